@@ -1,0 +1,16 @@
+# Per-target compile settings shared by the library, its host stand-ins, tests and tools.
+
+function(zevcam_target_warnings target)
+    target_compile_options(${target} PRIVATE
+        -Wall -Wextra -Werror -Wshadow -Wmissing-declarations -Wnon-virtual-dtor)
+endfunction()
+
+# Settings every artefact of ours gets. Template members and template static data are weak
+# definitions shared across libraries: GCC would otherwise make the data GNU unique ('u'), which
+# Android's linker does not have.
+function(zevcam_target_defaults target)
+    zevcam_target_warnings(${target})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
+    endif()
+endfunction()

@@ -1,0 +1,50 @@
+#include <sys/system_properties.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#define ZEVCAM_HOST_EXPORT __attribute__((visibility("default")))
+
+namespace {
+
+struct Store {
+    std::mutex mutex;
+    std::map<std::string, std::string, std::less<>> values;
+};
+
+// Never destroyed: properties may be read from other libraries' exit-time destructors.
+Store& store() {
+    static Store* const instance = new Store;
+    return *instance;
+}
+
+}  // namespace
+
+extern "C" ZEVCAM_HOST_EXPORT int __system_property_get(const char* name, char* value) {
+    if (value == nullptr) return 0;
+    value[0] = '\0';
+    if (name == nullptr) return 0;
+    Store& s = store();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.values.find(name);
+    if (it == s.values.end()) return 0;
+    // The setter refused anything that would not fit, so the copy stays within PROP_VALUE_MAX.
+    std::memcpy(value, it->second.c_str(), it->second.size() + 1);
+    return static_cast<int>(it->second.size());
+}
+
+extern "C" ZEVCAM_HOST_EXPORT int __system_property_set(const char* name, const char* value) {
+    if (name == nullptr || value == nullptr) return -1;
+    const size_t length = std::strlen(value);
+    if (length >= PROP_VALUE_MAX) return -1;
+    Store& s = store();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (length == 0) {
+        s.values.erase(name);
+    } else {
+        s.values.insert_or_assign(name, std::string(value, length));
+    }
+    return 0;
+}

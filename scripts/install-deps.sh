@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing, benchmarking, fuzzing and cross-building
+# for arm64 need. Idempotent: prints nothing and touches nothing when all of it is present.
+# Usage: scripts/install-deps.sh [--host-only]
+set -euo pipefail
+
+host_pkgs=(
+    build-essential cmake ninja-build pkg-config git
+    clang clang-format clang-tidy libclang-rt-14-dev
+    android-liblog-dev libyuv-dev libinih-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+)
+cross_pkgs=(
+    g++-aarch64-linux-gnu qemu-user-static
+    android-liblog-dev:arm64 libyuv-dev:arm64 libinih-dev:arm64
+    libgtest-dev:arm64 libgmock-dev:arm64 libstdc++6:arm64
+)
+
+want=("${host_pkgs[@]}")
+if [[ "${1:-}" != "--host-only" ]]; then
+    want+=("${cross_pkgs[@]}")
+fi
+
+native=$(dpkg --print-architecture)
+installed() {
+    # Fully installed in the architecture asked for (the native one when the name carries none;
+    # architecture-independent packages count for any).
+    local name=${1%%:*} arch=${1#*:}
+    [[ "$arch" == "$1" ]] && arch=$native
+    dpkg-query -W -f='${db:Status-Abbrev}${Architecture}\n' "$name" 2>/dev/null |
+        grep -qE "^ii ($arch|all)\$"
+}
+missing=()
+for p in "${want[@]}"; do
+    installed "$p" || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+
+if [[ "${1:-}" != "--host-only" ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    "${sudo[@]}" dpkg --add-architecture arm64
+fi
+echo "install-deps: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq >/dev/null
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
