@@ -1,0 +1,2 @@
+// Placeholder: filled in by the watermark subsystem.
+#pragma once
