@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Fails when a tracked C or C++ file is not formatted as .clang-format says.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mapfile -t files < <(git ls-files '*.h' '*.cpp' '*.c')
+[[ ${#files[@]} -eq 0 ]] || clang-format --dry-run --Werror "${files[@]}"
+echo "format: ${#files[@]} files clean"
