@@ -1,2 +1,157 @@
-// Placeholder: filled in by the watermark subsystem.
+// The watermark compositor: frame and picture descriptors, the watermark record, the batch entry
+// point and the built-in logo. Only the luma plane of a frame is ever written.
+//
+// Every record here is passed across the library boundary, so its field order and widths are ABI
+// and pinned by the static_asserts below. The records are laid out for 64-bit targets.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zevcam/detail/export.h"
+
+static_assert(sizeof(void*) == 8,
+              "libzevcam watermark ABI: records are laid out for 64-bit targets");
+
+namespace zevcam {
+
+// The host's frame descriptor, as the camera pipeline hands a frame to addWatermark. Format codes:
+// 1 planar YUV 4:2:0 (I420); 3 and 4 the two semi-planar YUV 4:2:0 orders.
+struct ImageBuffer {
+    int32_t format;
+    int32_t width;
+    int32_t height;
+    int32_t strides[3];
+    uint8_t* yuv[3];
+};
+
+static_assert(offsetof(ImageBuffer, format) == 0, "zevcam::ImageBuffer ABI: format at 0");
+static_assert(offsetof(ImageBuffer, width) == 4, "zevcam::ImageBuffer ABI: width at 4");
+static_assert(offsetof(ImageBuffer, height) == 8, "zevcam::ImageBuffer ABI: height at 8");
+static_assert(offsetof(ImageBuffer, strides) == 12, "zevcam::ImageBuffer ABI: strides at 12");
+static_assert(offsetof(ImageBuffer, yuv) == 24, "zevcam::ImageBuffer ABI: yuv at 24");
+static_assert(sizeof(ImageBuffer) == 48, "zevcam::ImageBuffer ABI: 48 bytes");
+
+}  // namespace zevcam
+
+namespace watermark {
+
+// The compositor's descriptor of a frame or a watermark picture; it never owns pixel memory.
+// For a packed image set yuv[0], format, width and height, then call info() and data().
+struct ImageBuffer {
+    uint8_t* yuv[3];
+    int32_t strides[3];
+    int32_t format;
+    int32_t width;
+    int32_t height;
+
+    // Returns (width * height * 3) / 2, the byte size of a packed 4:2:0 image, whatever the
+    // format; a size beyond the 32-bit range is returned as INT32_MAX (or INT32_MIN).
+    ZEVCAM_EXPORT int32_t size() const;
+
+    // Sets the packed row pitches for formats 1, 3 and 4 (other formats keep theirs). With
+    // `roundUpToEven`, an odd width or height first gains 1 (INT32_MAX, which cannot, loses 1).
+    ZEVCAM_EXPORT void info(bool roundUpToEven);
+
+    // Points yuv[1] and yuv[2] at the chroma planes of a packed image starting at yuv[0], for
+    // formats 1, 3 and 4; other formats are left unchanged. Allocates nothing.
+    ZEVCAM_EXPORT void data();
+};
+
+static_assert(offsetof(ImageBuffer, yuv) == 0, "watermark::ImageBuffer ABI: yuv at 0");
+static_assert(offsetof(ImageBuffer, strides) == 24, "watermark::ImageBuffer ABI: strides at 24");
+static_assert(offsetof(ImageBuffer, format) == 36, "watermark::ImageBuffer ABI: format at 36");
+static_assert(offsetof(ImageBuffer, width) == 40, "watermark::ImageBuffer ABI: width at 40");
+static_assert(offsetof(ImageBuffer, height) == 44, "watermark::ImageBuffer ABI: height at 44");
+static_assert(sizeof(ImageBuffer) == 48, "watermark::ImageBuffer ABI: 48 bytes");
+
+}  // namespace watermark
+
+// One watermark of a batch: its picture, and how it is sized and placed relative to anchors (the
+// frame is anchor 0, watermark k - 1 of the same batch anchor k). The compositor only reads it.
+// Side codes: -1 the width, -2 the height, -3 the shorter and -4 the longer side (the width when
+// both are equal). A pivot value of 0 or more is a length in pixels, one below -4 is used as the
+// negative length it is.
+struct Watermark {
+    watermark::ImageBuffer image;  // format 1, 3 or 4
+    char label[128];               // NUL-terminated; carried along, never read
+    int32_t sizeAnchor;            // anchor index giving the reference length
+    int32_t sizeAnchorSide;        // side code of the size anchor
+    int32_t sizeSide;              // side code of the watermark; 0: scale both; > 0: pixels
+    float sizeSideFactor;
+    int32_t pivotX;  // pivot point inside the watermark: side code or pixels, times its factor
+    float pivotFactorX;
+    int32_t pivotY;
+    float pivotFactorY;
+    int32_t pivotAnchor;   // anchor index the watermark is positioned on
+    int32_t anchorPivotX;  // pivot point inside the pivot anchor, as above
+    float anchorPivotFactorX;
+    int32_t anchorPivotY;
+    float anchorPivotFactorY;
+};
+
+static_assert(offsetof(Watermark, image) == 0, "Watermark ABI: image at 0");
+static_assert(offsetof(Watermark, label) == 48, "Watermark ABI: label at 48");
+static_assert(offsetof(Watermark, sizeAnchor) == 176, "Watermark ABI: sizeAnchor at 176");
+static_assert(offsetof(Watermark, sizeAnchorSide) == 180, "Watermark ABI: sizeAnchorSide at 180");
+static_assert(offsetof(Watermark, sizeSide) == 184, "Watermark ABI: sizeSide at 184");
+static_assert(offsetof(Watermark, sizeSideFactor) == 188, "Watermark ABI: sizeSideFactor at 188");
+static_assert(offsetof(Watermark, pivotX) == 192, "Watermark ABI: pivotX at 192");
+static_assert(offsetof(Watermark, pivotFactorX) == 196, "Watermark ABI: pivotFactorX at 196");
+static_assert(offsetof(Watermark, pivotY) == 200, "Watermark ABI: pivotY at 200");
+static_assert(offsetof(Watermark, pivotFactorY) == 204, "Watermark ABI: pivotFactorY at 204");
+static_assert(offsetof(Watermark, pivotAnchor) == 208, "Watermark ABI: pivotAnchor at 208");
+static_assert(offsetof(Watermark, anchorPivotX) == 212, "Watermark ABI: anchorPivotX at 212");
+static_assert(offsetof(Watermark, anchorPivotFactorX) == 216,
+              "Watermark ABI: anchorPivotFactorX at 216");
+static_assert(offsetof(Watermark, anchorPivotY) == 220, "Watermark ABI: anchorPivotY at 220");
+static_assert(offsetof(Watermark, anchorPivotFactorY) == 224,
+              "Watermark ABI: anchorPivotFactorY at 224");
+static_assert(sizeof(Watermark) == 232, "Watermark ABI: 232 bytes (4 bytes of tail padding)");
+static_assert(sizeof(float) == 4, "Watermark ABI: factors are IEEE single precision");
+
+// A rectangle in frame pixels; it may reach beyond the frame or be empty.
+struct WatermarkRect {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
+static_assert(offsetof(WatermarkRect, x) == 0, "WatermarkRect ABI: x at 0");
+static_assert(offsetof(WatermarkRect, y) == 4, "WatermarkRect ABI: y at 4");
+static_assert(offsetof(WatermarkRect, width) == 8, "WatermarkRect ABI: width at 8");
+static_assert(offsetof(WatermarkRect, height) == 12, "WatermarkRect ABI: height at 12");
+static_assert(sizeof(WatermarkRect) == 16, "WatermarkRect ABI: 16 bytes");
+
+// What a placement needs besides the record: the pivot anchor's rectangle and the size anchor's
+// width and height.
+struct WatermarkAnchor {
+    WatermarkRect rect;
+    int32_t width;
+    int32_t height;
+};
+
+static_assert(offsetof(WatermarkAnchor, rect) == 0, "WatermarkAnchor ABI: rect at 0");
+static_assert(offsetof(WatermarkAnchor, width) == 16, "WatermarkAnchor ABI: width at 16");
+static_assert(offsetof(WatermarkAnchor, height) == 20, "WatermarkAnchor ABI: height at 20");
+static_assert(sizeof(WatermarkAnchor) == 24, "WatermarkAnchor ABI: 24 bytes");
+
+extern "C" {
+
+// Stamps `count` watermarks, in order, into the luma plane of `image`. Each may be sized and
+// placed relative to the frame or to an earlier watermark of the batch; an invalid anchor index
+// is logged and stops the batch. A count of 0 or less writes nothing.
+ZEVCAM_EXPORT void fusionWatermarks(watermark::ImageBuffer* image, const Watermark* watermarks,
+                                    int32_t count);
+
+// The built-in logo: an 88 x 320 packed I420 image (luma 16 background, 235 mark; chroma 128)
+// in the first 42240 bytes, zeros after it. Writable for historical reasons; only read here.
+ZEVCAM_EXPORT extern uint8_t logo_88x320_i420[102000];
+
+}  // extern "C"
+
+// Stamps the built-in logo into the luma plane of `image`: its longer side a fifth of the frame's
+// longer side, inset from the top-left corner by a tenth of the frame's shorter side. The
+// descriptor is not changed; a null `image` is ignored.
+ZEVCAM_EXPORT void addWatermark(const zevcam::ImageBuffer* image);

@@ -1,0 +1,70 @@
+// Internals of the watermark compositor, shared by its sources and its tests. Nothing here is
+// exported.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include <zevcam/detail/export.h>
+#include <zevcam/watermark.h>
+
+namespace watermark {
+
+inline constexpr char kLogTag[] = "Watermark";
+
+// Luma values of a picture that leave the frame's sample as it is.
+inline constexpr uint8_t kTransparentLuma[] = {0, 16, 128};
+
+// The built-in logo as it lies in logo_88x320_i420.
+inline constexpr int32_t kLogoWidth = 88;
+inline constexpr int32_t kLogoHeight = 320;
+inline constexpr size_t kLogoImageBytes = size_t{kLogoWidth} * kLogoHeight * 3 / 2;
+inline constexpr size_t kLogoArrayBytes = 102000;
+
+// Temporary scaled pictures are packed images whose size() and plane offsets are 32-bit values:
+// a larger one cannot be described, and is not stamped.
+inline constexpr int64_t kMaxScaledBytes = INT32_MAX;
+
+// float to int32 by truncation toward zero, defined for every input: NaN gives 0, values beyond
+// the range give its nearest end.
+ZEVCAM_HIDDEN int32_t truncToInt32(float value);
+
+// `value` clamped to the int32 range.
+ZEVCAM_HIDDEN int32_t saturateToInt32(int64_t value);
+
+// An odd `value` gains 1; INT32_MAX, which cannot, becomes INT32_MAX - 1.
+ZEVCAM_HIDDEN int32_t roundUpToEven(int32_t value);
+
+// Sets `scaledW` x `scaledH` (preset by the caller to the picture's size) from a reference
+// length of the size anchor `anchorW` x `anchorH` or from `sizeSide` pixels, times `factor`.
+// Setting a side of a picture whose own side is 0 gives an empty size.
+ZEVCAM_HIDDEN void calcScaledSize(int32_t anchorW, int32_t anchorH, int32_t w, int32_t h,
+                                  int32_t sizeAnchorSide, int32_t sizeSide, int32_t& scaledW,
+                                  int32_t& scaledH, float factor);
+
+// Fills `rect` with the placement of `wm` on `anchor`; not clamped to any frame. Coordinates
+// beyond the 32-bit range saturate, which keeps them outside every frame.
+ZEVCAM_HIDDEN void calcWatermarkRect(const Watermark& wm, const WatermarkAnchor& anchor,
+                                     WatermarkRect& rect);
+
+// Copies the `cols` x `rows` luma samples of `src` (row pitch `srcStride`) whose value is not
+// transparent into the luma plane of `frame` at (`x`, `y`), clipped to the frame: nothing outside
+// its rows and columns is written, nor past its row pitch. `src` points at the region's top-left.
+ZEVCAM_HIDDEN void copyKeyedLuma(const ImageBuffer& frame, int32_t x, int32_t y, const uint8_t* src,
+                                 int32_t srcStride, int32_t cols, int32_t rows);
+
+// One row of the keyed copy: dst[j] = src[j] unless src[j] is transparent.
+ZEVCAM_HIDDEN void copyKeyedRow(uint8_t* dst, const uint8_t* src, size_t count);
+
+using ScratchAllocator = void* (*)(size_t);
+
+// Places one watermark, scales its picture to the placed size (rounded up to even) if that
+// differs, and key-copies its luma into `frame`. `result`, when given, receives the placement
+// (with the even size once it was not empty). The scaled picture comes from `allocate` and is
+// released with std::free; a null result from it stamps nothing.
+ZEVCAM_HIDDEN void fusionWatermark(ImageBuffer* frame, const Watermark& wm,
+                                   const WatermarkAnchor& anchor, WatermarkRect* result,
+                                   ScratchAllocator allocate = std::malloc);
+
+}  // namespace watermark

@@ -1,0 +1,115 @@
+// Fusion of one watermark: place it, bring its picture to the placed size with libyuv's point
+// sampling, and key-copy the picture's luma into the frame.
+
+#include <cstdint>
+#include <cstdlib>
+
+#include <android/log.h>
+
+#include <libyuv/scale.h>
+
+#include <zevcam/detail/log.h>
+#include <zevcam/watermark.h>
+
+#include "watermark/compositor.h"
+
+namespace watermark {
+namespace {
+
+using zevcam::detail::log;
+
+constexpr char kFunction[] = "fusionWatermark";
+// Reported as the scale status of a picture format the scalers do not take.
+constexpr int kUnsupportedFormat = -99;
+
+const void* address(const uint8_t* p) {
+    return p;
+}
+
+void logImage(const char* format, const ImageBuffer& image) {
+    log(ANDROID_LOG_DEBUG, kLogTag, format, kFunction, image.format, image.width, image.height,
+        image.strides[0], image.strides[1], image.strides[2], address(image.yuv[0]),
+        address(image.yuv[1]), address(image.yuv[2]));
+}
+
+// Scales `picture` to `w` x `h` (both even and positive) and key-copies the result's luma into
+// `frame` at (`x`, `y`).
+void scaleAndCopy(ImageBuffer* frame, const ImageBuffer& picture, int32_t x, int32_t y, int32_t w,
+                  int32_t h, ScratchAllocator allocate) {
+    // In 64 bits: (w * h * 3) / 2 overflows 32 bits for placed sizes a caller can ask for, and a
+    // short buffer would let the scaler write past it.
+    const int64_t lumaBytes = int64_t{w} * h;
+    const int64_t bytes = lumaBytes * 3 / 2;
+    if (bytes > kMaxScaledBytes) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] scaled size %dx%d is too large", kFunction, w, h);
+        return;
+    }
+    auto* buffer = static_cast<uint8_t*>(allocate(static_cast<size_t>(bytes)));
+    if (buffer == nullptr) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] no memory for a scaled picture of %dx%d", kFunction, w,
+            h);
+        return;
+    }
+
+    ImageBuffer scaled{};
+    scaled.yuv[0] = buffer;
+    int status = kUnsupportedFormat;
+    if (picture.format == 1) {
+        scaled.yuv[1] = buffer + lumaBytes;
+        scaled.yuv[2] = scaled.yuv[1] + lumaBytes / 4;
+        scaled.strides[0] = w;
+        scaled.strides[1] = scaled.strides[2] = w / 2;
+        status = libyuv::I420Scale(picture.yuv[0], picture.strides[0], picture.yuv[1],
+                                   picture.strides[1], picture.yuv[2], picture.strides[2],
+                                   picture.width, picture.height, scaled.yuv[0], scaled.strides[0],
+                                   scaled.yuv[1], scaled.strides[1], scaled.yuv[2],
+                                   scaled.strides[2], w, h, libyuv::kFilterNone);
+    } else if (picture.format == 3 || picture.format == 4) {
+        scaled.yuv[1] = scaled.yuv[2] = buffer + lumaBytes;
+        scaled.strides[0] = scaled.strides[1] = scaled.strides[2] = w;
+        status = libyuv::NV12Scale(picture.yuv[0], picture.strides[0], picture.yuv[1],
+                                   picture.strides[1], picture.width, picture.height, scaled.yuv[0],
+                                   scaled.strides[0], scaled.yuv[1], scaled.strides[1], w, h,
+                                   libyuv::kFilterNone);
+    }
+    log(ANDROID_LOG_DEBUG, kLogTag,
+        "[%s] scaled %d, format: %d, size: %dx%d, strides[%d-%d-%d], yuv[%p-%p-%p]", kFunction,
+        status, picture.format, w, h, scaled.strides[0], scaled.strides[1], scaled.strides[2],
+        address(scaled.yuv[0]), address(scaled.yuv[1]), address(scaled.yuv[2]));
+
+    if (status == 0) copyKeyedLuma(*frame, x, y, buffer, w, w, h);
+    std::free(buffer);
+}
+
+}  // namespace
+
+void fusionWatermark(ImageBuffer* frame, const Watermark& wm, const WatermarkAnchor& anchor,
+                     WatermarkRect* result, ScratchAllocator allocate) {
+    const ImageBuffer& picture = wm.image;
+    logImage("[%s] image     format: %d, size: %dx%d, strides[%d-%d-%d], yuv[%p-%p-%p]", *frame);
+    logImage("[%s] watermark format: %d, size: %dx%d, strides[%d-%d-%d], yuv[%p-%p-%p]", picture);
+
+    WatermarkRect rect{};
+    calcWatermarkRect(wm, anchor, rect);
+    if (rect.width < 1 || rect.height < 1) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] scale is empty", kFunction);
+        if (result != nullptr) *result = rect;
+        return;
+    }
+
+    rect.width = roundUpToEven(rect.width);
+    rect.height = roundUpToEven(rect.height);
+    const bool isSizeChanged = rect.width != picture.width || rect.height != picture.height;
+    log(ANDROID_LOG_DEBUG, kLogTag, "[%s] scale isSizeChanged: %d, size change to %dx%d", kFunction,
+        isSizeChanged ? 1 : 0, rect.width, rect.height);
+
+    if (!isSizeChanged) {
+        copyKeyedLuma(*frame, rect.x, rect.y, picture.yuv[0], picture.strides[0], picture.width,
+                      picture.height);
+    } else {
+        scaleAndCopy(frame, picture, rect.x, rect.y, rect.width, rect.height, allocate);
+    }
+    if (result != nullptr) *result = rect;
+}
+
+}  // namespace watermark
