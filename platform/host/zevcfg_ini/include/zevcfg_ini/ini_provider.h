@@ -1,0 +1,43 @@
+// An INI file as a configuration source: "[section]" plus "name = value" answers the key
+// "section.name". Host stand-in for the maker's INI provider, for tests, benchmarks and tools.
+//
+// What a read returns:
+// - an absent key: the default, always;
+// - getStr: the value text as inih delivers it (blanks around it and an inline "; comment"
+//   removed), possibly empty;
+// - getInt32: the value when the whole text is a decimal integer with an optional sign that
+//   fits 32 bits; getFloat32: when the whole text is a finite decimal or scientific float
+//   (integers included); getBool: true/false, yes/no, on/off or 1/0, in any case;
+// - a present key whose text is not of the type asked for: the default, and a WARN line under
+//   the tag "zevcfg_ini". A half-read number ("12abc", "1.5" as an integer) would hand a tuning
+//   parameter a value nobody configured; the default is what the caller planned for.
+//
+// Keys and sections are case-sensitive. Names before any "[section]" get the key ".name".
+// Loading is all or nothing: a repeated key (an indented continuation line counts as one), a
+// line inih cannot parse, a line or section name longer than inih's buffers take, or a NUL in
+// the text makes the load fail with "<source>:<line>: <reason>". A loaded source never changes,
+// so any number of threads may read it at once.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <zevcfg/configuration.h>
+
+#define ZEVCFG_INI_EXPORT __attribute__((visibility("default")))
+
+namespace zevcfg::ini {
+
+using ProviderHandle = std::shared_ptr<Configuration<R>::IProvider>;
+
+// Reads and parses the file at `path`. Returns an empty handle if it cannot be read or parsed,
+// after logging "<path>:<line>: <reason>" (line 0: the file as a whole) at ERROR under
+// "zevcfg_ini" and storing it in `*error` when `error` is not null.
+ZEVCFG_INI_EXPORT ProviderHandle loadFile(const std::string& path, std::string* error = nullptr);
+
+// As loadFile, for INI text held in memory; `sourceName` stands for the file name in messages.
+ZEVCFG_INI_EXPORT ProviderHandle loadString(const std::string& text,
+                                            const std::string& sourceName = "<string>",
+                                            std::string* error = nullptr);
+
+}  // namespace zevcfg::ini

@@ -1,0 +1,245 @@
+#include "zevcfg_ini/ini_provider.h"
+
+#include <ini.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include <zevcam/detail/log.h>
+
+namespace zevcfg::ini {
+namespace {
+
+using zevcam::detail::log;
+
+constexpr char kTag[] = "zevcfg_ini";
+
+// inih copies a section name into a 50-byte buffer and cuts longer ones short without a word;
+// a name that fills the buffer may have been cut, so it is refused.
+constexpr size_t kInihSectionBuffer = 50;
+constexpr size_t kMaxSectionLength = kInihSectionBuffer - 2;
+
+// A value read in every type at load time, so that reads are a lookup and nothing more.
+struct Entry {
+    std::string text;
+    std::optional<int32_t> asInt32;
+    std::optional<float> asFloat32;
+    std::optional<bool> asBool;
+};
+
+// inih's number syntax is not ours to guess: both conversions take the whole text or nothing.
+// from_chars refuses a leading '+', so one is stripped first (but never "+-1").
+std::string_view withoutPlus(std::string_view text) {
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
+std::optional<int32_t> parseInt32(std::string_view text) {
+    text = withoutPlus(text);
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<float> parseFloat32(std::string_view text) {
+    text = withoutPlus(text);
+    float value = 0.0f;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (!std::isfinite(value)) return std::nullopt;  // "inf" and "nan" are no tuning values
+    return value;
+}
+
+std::optional<bool> parseBool(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (lower == "true" || lower == "yes" || lower == "on" || lower == "1") return true;
+    if (lower == "false" || lower == "no" || lower == "off" || lower == "0") return false;
+    return std::nullopt;
+}
+
+using Entries = std::unordered_map<std::string, Entry>;
+
+class IniProvider final : public Configuration<R>::IProvider {
+public:
+    explicit IniProvider(Entries entries) : mEntries(std::move(entries)) {}
+
+    bool getBool(const std::string& key, bool defaultValue) override {
+        const Entry* entry = find(key);
+        if (entry == nullptr) return defaultValue;
+        if (!entry->asBool) return mismatch("getBool", key, *entry, "a boolean", defaultValue);
+        return *entry->asBool;
+    }
+
+    int32_t getInt32(const std::string& key, int32_t defaultValue) override {
+        const Entry* entry = find(key);
+        if (entry == nullptr) return defaultValue;
+        if (!entry->asInt32) {
+            return mismatch("getInt32", key, *entry, "a 32-bit integer", defaultValue);
+        }
+        return *entry->asInt32;
+    }
+
+    float getFloat32(const std::string& key, float defaultValue) override {
+        const Entry* entry = find(key);
+        if (entry == nullptr) return defaultValue;
+        if (!entry->asFloat32) return mismatch("getFloat32", key, *entry, "a float", defaultValue);
+        return *entry->asFloat32;
+    }
+
+    std::string getStr(const std::string& key, const std::string& defaultValue) override {
+        const Entry* entry = find(key);
+        return entry == nullptr ? defaultValue : entry->text;
+    }
+
+private:
+    const Entry* find(const std::string& key) const {
+        const auto it = mEntries.find(key);
+        return it == mEntries.end() ? nullptr : &it->second;
+    }
+
+    template <typename T>
+    static T mismatch(const char* function, const std::string& key, const Entry& entry,
+                      const char* type, T defaultValue) {
+        log(ANDROID_LOG_WARN, kTag, "[%s] %s holds \"%s\", not %s: returning the default", function,
+            key.c_str(), entry.text.c_str(), type);
+        return defaultValue;
+    }
+
+    const Entries mEntries;  // never modified after construction: reads need no lock
+};
+
+// What one parse collects. inih reads lines through reader() below, so `line` is the number of
+// the line inih is working on when it calls handler().
+struct ParseState {
+    explicit ParseState(const std::string& source) : text(source) {}
+
+    const std::string& text;
+    size_t offset = 0;
+    int line = 0;
+    int errorLine = 0;  // 0: no error of ours
+    std::string errorReason;
+    Entries entries;
+
+    void fail(std::string reason) {
+        if (errorLine != 0) return;  // inih goes on after an error; the first one is reported
+        errorLine = line;
+        errorReason = std::move(reason);
+    }
+};
+
+// An fgets-like reader over the text. inih would silently cut a line that does not fit its
+// buffer (`size`, which must leave room for "\r\n" and the terminator) and a NUL would silently
+// end one; both stop the parse as errors instead.
+char* reader(char* buffer, int size, void* stream) {
+    auto* state = static_cast<ParseState*>(stream);
+    const std::string& text = state->text;
+    if (state->offset >= text.size()) return nullptr;
+    const size_t newline = text.find('\n', state->offset);
+    const size_t end = newline == std::string::npos ? text.size() : newline + 1;
+    const size_t length = end - state->offset;
+    ++state->line;
+
+    size_t contentLength = length;
+    if (contentLength > 0 && text[state->offset + contentLength - 1] == '\n') --contentLength;
+    if (contentLength > 0 && text[state->offset + contentLength - 1] == '\r') --contentLength;
+    const size_t maxContent = size > 3 ? static_cast<size_t>(size) - 3 : 0;
+    if (contentLength > maxContent) {
+        state->fail("line longer than " + std::to_string(maxContent) + " characters");
+        return nullptr;
+    }
+    if (std::memchr(text.data() + state->offset, '\0', length) != nullptr) {
+        state->fail("NUL character in line");
+        return nullptr;
+    }
+    std::memcpy(buffer, text.data() + state->offset, length);
+    buffer[length] = '\0';
+    state->offset = end;
+    return buffer;
+}
+
+int handler(void* user, const char* section, const char* name, const char* value) {
+    auto* state = static_cast<ParseState*>(user);
+    if (std::strlen(section) > kMaxSectionLength) {
+        state->fail("section name longer than " + std::to_string(kMaxSectionLength) + " characters");
+        return 0;
+    }
+    if (value == nullptr) {
+        state->fail(std::string("no value for ") + name);
+        return 0;
+    }
+    std::string key = std::string(section) + "." + name;
+    Entry entry{value, parseInt32(value), parseFloat32(value), parseBool(value)};
+    if (!state->entries.emplace(key, std::move(entry)).second) {
+        state->fail("key " + key + " given twice");
+        return 0;
+    }
+    return 1;
+}
+
+ProviderHandle failed(const char* function, const std::string& sourceName, int line,
+                      const std::string& reason, std::string* error) {
+    std::string message = sourceName + ":" + std::to_string(line) + ": " + reason;
+    log(ANDROID_LOG_ERROR, kTag, "[%s] %s", function, message.c_str());
+    if (error != nullptr) *error = std::move(message);
+    return nullptr;
+}
+
+ProviderHandle parse(const char* function, const std::string& text, const std::string& sourceName,
+                     std::string* error) {
+    ParseState state(text);
+    const int result = ini_parse_stream(&reader, &state, &handler, &state);
+    if (result == -2) return failed(function, sourceName, state.line, "out of memory", error);
+    // inih reports the first line it found fault with, which may come before one of ours.
+    if (state.errorLine != 0 && (result <= 0 || result >= state.errorLine)) {
+        return failed(function, sourceName, state.errorLine, state.errorReason, error);
+    }
+    if (result > 0) {
+        return failed(function, sourceName, result,
+                      "cannot parse: expected [section], name = value or a comment", error);
+    }
+    if (error != nullptr) error->clear();
+    return std::make_shared<IniProvider>(std::move(state.entries));
+}
+
+}  // namespace
+
+ProviderHandle loadFile(const std::string& path, std::string* error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return failed("loadFile", path, 0, std::string("cannot open: ") + std::strerror(errno),
+                      error);
+    }
+    std::string text;
+    char chunk[4096];
+    size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0) text.append(chunk, count);
+    const bool readFailed = std::ferror(file) != 0;
+    const int readErrno = errno;
+    std::fclose(file);
+    if (readFailed) {
+        return failed("loadFile", path, 0, std::string("cannot read: ") + std::strerror(readErrno),
+                      error);
+    }
+    return parse("loadFile", text, path, error);
+}
+
+ProviderHandle loadString(const std::string& text, const std::string& sourceName,
+                          std::string* error) {
+    return parse("loadString", text, sourceName, error);
+}
+
+}  // namespace zevcfg::ini
