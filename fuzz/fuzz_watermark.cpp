@@ -1,0 +1,113 @@
+// Batches of watermarks with arbitrary placement fields on a small frame whose rows are
+// surrounded by guard bytes: nothing but the frame's luma samples may change.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <android/log.h>
+
+#include <zevcam/watermark.h>
+
+namespace {
+
+// Reads the fuzzer's bytes as a stream of fields; zeros once it runs dry.
+class Input {
+public:
+    Input(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
+    template <typename T>
+    T take() {
+        T value{};
+        const size_t n = mSize - mOffset < sizeof(T) ? mSize - mOffset : sizeof(T);
+        std::memcpy(&value, mData + mOffset, n);
+        mOffset += n;
+        return value;
+    }
+    // A small integer in [low, high].
+    int32_t small(int32_t low, int32_t high) {
+        return low + static_cast<int32_t>(take<uint16_t>() % static_cast<uint32_t>(high - low + 1));
+    }
+    // Any float, bounded so that a placement asks for at most a few hundred pixels; NaN and
+    // infinities are kept, since the compositor must cope with them.
+    float factor() {
+        const float f = take<float>();
+        if (f > 8.0f && f == f && f < 1e30f) return 8.0f;
+        if (f < -8.0f && f > -1e30f) return -8.0f;
+        return f;
+    }
+
+private:
+    const uint8_t* mData;
+    size_t mSize;
+    size_t mOffset = 0;
+};
+
+constexpr uint8_t kGuard = 0xA5;
+constexpr int kPad = 8;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool kQuiet = (__android_log_set_minimum_priority(ANDROID_LOG_SILENT), true);
+    (void)kQuiet;
+    Input in(data, size);
+    const int width = in.small(1, 48), height = in.small(1, 48);
+    const int stride = width + kPad;
+    // Luma rows with padding, a guard band before and after, chroma as a separate guarded block.
+    std::vector<uint8_t> luma(static_cast<size_t>(stride) * (height + 2), kGuard);
+    std::vector<uint8_t> chroma(static_cast<size_t>(stride) * height, kGuard);
+    uint8_t* y = luma.data() + stride;
+    for (int r = 0; r < height; ++r) std::memset(y + r * stride, 50, width);
+
+    watermark::ImageBuffer frame{};
+    frame.yuv[0] = y;
+    frame.yuv[1] = frame.yuv[2] = chroma.data();
+    frame.strides[0] = stride;
+    frame.strides[1] = frame.strides[2] = stride;
+    frame.format = in.small(0, 5);
+    frame.width = width;
+    frame.height = height;
+
+    const int count = in.small(0, 3);
+    std::vector<std::vector<uint8_t>> pictures(count);
+    std::vector<Watermark> marks(count);
+    for (int i = 0; i < count; ++i) {
+        Watermark& w = marks[i];
+        const int pw = in.small(0, 16), ph = in.small(0, 16);
+        pictures[i].resize(static_cast<size_t>(pw + 2) * (ph + 2) * 2);
+        for (auto& b : pictures[i]) b = in.take<uint8_t>();
+        w.image.yuv[0] = pictures[i].data();
+        w.image.format = in.small(0, 5);
+        w.image.width = pw;
+        w.image.height = ph;
+        w.image.info(false);
+        w.image.data();
+        w.sizeAnchor = in.small(-1, 3);
+        w.sizeAnchorSide = in.small(-6, 2);
+        w.sizeSide = in.small(-6, 64);
+        w.sizeSideFactor = in.factor();
+        w.pivotX = in.small(-6, 64);
+        w.pivotFactorX = in.factor();
+        w.pivotY = in.small(-6, 64);
+        w.pivotFactorY = in.factor();
+        w.pivotAnchor = in.small(-1, 3);
+        w.anchorPivotX = in.small(-6, 64);
+        w.anchorPivotFactorX = in.factor();
+        w.anchorPivotY = in.small(-6, 64);
+        w.anchorPivotFactorY = in.factor();
+    }
+    fusionWatermarks(&frame, marks.data(), count);
+
+    for (int r = -1; r <= height; ++r) {
+        const uint8_t* row = y + r * stride;
+        const int from = (r < 0 || r == height) ? 0 : width;
+        for (int c = from; c < stride; ++c) {
+            if (row[c] != kGuard) std::abort();  // a write outside the frame's luma samples
+        }
+    }
+    for (uint8_t b : chroma) {
+        if (b != kGuard) std::abort();  // chroma is never written
+    }
+    return 0;
+}
