@@ -65,7 +65,17 @@ if(ZEVCAM_LIBYUV_FUNCTION_COUNT EQUAL 0)
 endif()
 
 set(_zevcam_map "/* Generated from ${ZEVCAM_LIBYUV_ARCHIVE} by cmake/LibyuvExports.cmake. */\n")
-string(APPEND _zevcam_map "{\n  global:\n    *;\n  local:\n")
+# Standard-library instantiations over our types stay local (the pattern "std::*" below), but a
+# glob on demangled names also catches functions whose RETURN type is a std one: getName<T>()
+# returns a std::string, so its twelve specialisations are named exactly here, and an exact name
+# wins over a glob.
+set(_zevcam_families Fb Portrait Ldc Filter Mfnr Hdr Sn Eis Panorama Classify Dd Sat)
+string(APPEND _zevcam_map "{\n  global:\n    *;\n")
+foreach(_family IN LISTS _zevcam_families)
+    string(LENGTH "${_family}" _length)
+    string(APPEND _zevcam_map "    _ZN6zevcam7getNameINS_${_length}${_family}EEERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEv;\n")
+endforeach()
+string(APPEND _zevcam_map "  local:\n")
 foreach(_name IN LISTS _zevcam_yuv_local)
     string(APPEND _zevcam_map "    ${_name};\n")
 endforeach()

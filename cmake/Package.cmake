@@ -20,8 +20,11 @@ if(NOT ANDROID)
     list(APPEND ZEVCAM_INSTALL_TARGETS zevcam_host_properties)
     install(FILES platform/host/properties/include/sys/system_properties.h
             DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zevcam/host/sys)
-    if(TARGET zevcfg_ini)
-        list(APPEND ZEVCAM_INSTALL_TARGETS zevcfg_ini)
+    if(TARGET zevcam_host_zevcfg_ini)
+        list(APPEND ZEVCAM_INSTALL_TARGETS zevcam_host_zevcfg_ini)
+        set_target_properties(zevcam_host_zevcfg_ini PROPERTIES EXPORT_NAME zevcfg_ini)
+        install(FILES platform/host/zevcfg_ini/include/zevcfg_ini/ini_provider.h
+                DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zevcam/host/zevcfg_ini)
     endif()
 endif()
 install(TARGETS ${ZEVCAM_INSTALL_TARGETS} EXPORT zevcamTargets
