@@ -1,18 +1,36 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the release preset, installs it into
-# build/install and prints what was built.
+# The main job: installs what is missing, builds and installs the release preset into
+# build/install, then runs the command-line tool on a demo: the built-in logo stamped into
+# frames of three sizes (pictures in build/demo/*.pgm) and tuning values resolved per ISO value
+# from tools/examples/tuning.ini.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh --host-only
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+cmake --build --preset release -j "$(nproc)" >/dev/null
 rm -rf build/install
 cmake --install build/release --prefix build/install >/dev/null
 
-echo
-echo "Built and installed into build/install:"
-(cd build/install && find . -type f -o -type l | sort | sed 's|^\./|  |')
+tool=build/install/bin/zevcam
 lib=build/install/lib/libzevcam.so
-echo
+echo "Installed into build/install:"
+(cd build/install && find . \( -type f -o -type l \) | sort | sed 's|^\./|  |')
 echo "libzevcam.so: $(readelf -d "$lib" | sed -n 's/.*SONAME.*\[\(.*\)\]/SONAME \1/p'), $(nm -D --defined-only "$lib" | wc -l) exported symbols"
+
+mkdir -p build/demo
+echo
+echo "Stamping the built-in logo:"
+for size in 4000x3000 1920x1080 640x480; do
+    "$tool" stamp --size "$size" "build/demo/stamped_$size.pgm" | sed 's/^/  /'
+done
+"$tool" logo build/demo/logo_88x320.pgm
+echo "  pictures: build/demo/*.pgm"
+
+echo
+echo "Tuning from tools/examples/tuning.ini (nr.strength per ISO value):"
+for iso in 50 100 400 800 3200; do
+    value=$("$tool" tuning tools/examples/tuning.ini --steps-from nr.steps --iso "$iso" --down \
+        --section nr --int strength | tail -n 1)
+    echo "  ISO $iso: $value"
+done
