@@ -37,9 +37,10 @@ void logImage(const char* format, const ImageBuffer& image) {
 void scaleAndCopy(ImageBuffer* frame, const ImageBuffer& picture, int32_t x, int32_t y, int32_t w,
                   int32_t h, ScratchAllocator allocate) {
     // In 64 bits: (w * h * 3) / 2 overflows 32 bits for placed sizes a caller can ask for, and a
-    // short buffer would let the scaler write past it.
+    // short buffer would let the scaler write past it. w * h is even and below 2^62, so halving
+    // first is exact and the product cannot overflow 64 bits either.
     const int64_t lumaBytes = int64_t{w} * h;
-    const int64_t bytes = lumaBytes * 3 / 2;
+    const int64_t bytes = lumaBytes / 2 * 3;
     if (bytes > kMaxScaledBytes) {
         log(ANDROID_LOG_WARN, kLogTag, "[%s] scaled size %dx%d is too large", kFunction, w, h);
         return;

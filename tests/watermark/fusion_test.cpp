@@ -1,0 +1,502 @@
+// Fusion of one watermark: scale with point sampling, keyed luma copy, and the frame outside the
+// stamped samples left as it was, guards and padding included.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <android/log.h>
+
+#include <libyuv/scale.h>
+
+#include <gtest/gtest.h>
+
+#include <zevcam/watermark.h>
+
+#include "support/log_capture.h"
+#include "support/watermark_frame.h"
+#include "watermark/compositor.h"
+
+namespace zevcam::test {
+namespace {
+
+// A 4 x 4 picture with every kind of sample: the three transparent keys, and opaque values next
+// to them (1, 15, 17, 127, 129) and at the ends of the range.
+const std::vector<uint8_t> kPictureLuma = {
+    0,   200, 16,  235,  //
+    128, 17,  255, 1,    //
+    235, 0,   129, 16,   //
+    50,  128, 15,  240,
+};
+
+WatermarkAnchor frameAnchor(const watermark::ImageBuffer& frame) {
+    return WatermarkAnchor{{0, 0, frame.width, frame.height}, frame.width, frame.height};
+}
+
+// The picture scaled to `w` x `h` by libyuv with point sampling, as the test's own reference.
+std::vector<uint8_t> scaledLuma(const TestPicture& picture, int32_t w, int32_t h) {
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 2);
+    uint8_t* y = out.data();
+    uint8_t* u = y + w * h;
+    uint8_t* v = u + w * h / 4;
+    const watermark::ImageBuffer& p = picture.image;
+    int status;
+    if (p.format == 3 || p.format == 4) {
+        status = libyuv::NV12Scale(p.yuv[0], p.strides[0], p.yuv[1], p.strides[1], p.width,
+                                   p.height, y, w, u, w, w, h, libyuv::kFilterNone);
+    } else {
+        status = libyuv::I420Scale(p.yuv[0], p.strides[0], p.yuv[1], p.strides[1], p.yuv[2],
+                                   p.strides[2], p.width, p.height, y, w, u, w / 2, v, w / 2, w, h,
+                                   libyuv::kFilterNone);
+    }
+    EXPECT_EQ(0, status);
+    out.resize(static_cast<size_t>(w) * h);
+    return out;
+}
+
+void expectFrameUnchanged(const GuardedFrame& frame, const std::vector<uint8_t>& lumaBefore,
+                          const std::vector<uint8_t>& chromaBefore) {
+    EXPECT_EQ(lumaBefore, frame.luma.bytes());
+    EXPECT_EQ(chromaBefore, frame.chroma);
+}
+
+struct CopyCase {
+    const char* name;
+    int32_t frameFormat, framePad;
+    int32_t pictureFormat, pictureStride;
+    int32_t x, y;
+    float factor;  // sizeSide 0: the placed size is the picture's times this
+};
+
+// Catches keyed-copy faults (a transparent key written, an opaque value dropped, samples moved),
+// writes into stride padding or guard rows, chroma written, a padded picture read with its width
+// as pitch, and a scaled picture of the wrong format or scaler. The expectation is computed
+// independently: libyuv's point-sampled scale and a plain per-sample loop.
+TEST(WatermarkFusionTest, StampsKeyedLumaAndNothingElse) {
+    const CopyCase cases[] = {
+        {"unscaled", 1, 0, 1, 0, 3, 2, 1.0f},
+        {"unscaled, padded frame", 1, 5, 1, 0, 3, 2, 1.0f},
+        {"unscaled, padded picture", 1, 0, 1, 7, 3, 2, 1.0f},
+        {"unscaled format 2 picture", 1, 3, 2, 0, 0, 0, 1.0f},
+        {"unscaled into a format 3 frame", 3, 0, 1, 0, 1, 5, 1.0f},
+        {"scaled format 1", 1, 0, 1, 0, 2, 1, 2.0f},
+        {"scaled format 1, padded frame", 1, 9, 1, 0, 2, 1, 2.0f},
+        {"scaled format 1, padded picture", 1, 4, 1, 6, 2, 1, 2.0f},
+        {"scaled format 3", 1, 0, 3, 0, 2, 1, 2.0f},
+        {"scaled format 4", 4, 3, 4, 0, 2, 1, 2.0f},
+        {"scaled down to 2x2", 2, 0, 1, 0, 5, 5, 0.5f},
+        {"scaled to an odd size, rounded to 6x6", 1, 0, 1, 0, 0, 0, 1.25f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuardedFrame frame(20, 14, c.frameFormat, c.framePad);
+        TestPicture picture(4, 4, kPictureLuma, c.pictureFormat, c.pictureStride);
+        Watermark wm = makeWatermark(picture.image, c.x, c.y);
+        wm.sizeSideFactor = c.factor;
+
+        const int32_t placed = watermark::roundUpToEven(static_cast<int32_t>(4 * c.factor));
+        std::vector<uint8_t> expected = frame.luma.bytes();
+        if (placed == 4) {
+            expectKeyedCopy(expected, frame.luma, c.x, c.y, picture.image.yuv[0],
+                            picture.image.strides[0], 4, 4);
+        } else {
+            const std::vector<uint8_t> scaled = scaledLuma(picture, placed, placed);
+            expectKeyedCopy(expected, frame.luma, c.x, c.y, scaled.data(), placed, placed, placed);
+        }
+        const std::vector<uint8_t> chroma = frame.chroma;
+
+        WatermarkRect rect{-1, -1, -1, -1};
+        watermark::fusionWatermark(&frame.image, wm, frameAnchor(frame.image), &rect);
+        EXPECT_EQ(expected, frame.luma.bytes());
+        EXPECT_EQ(chroma, frame.chroma);
+        EXPECT_EQ(c.x, rect.x);
+        EXPECT_EQ(c.y, rect.y);
+        EXPECT_EQ(placed, rect.width);
+        EXPECT_EQ(placed, rect.height);
+    }
+}
+
+// Catches a stamped area that moves with the frame's pitch: the same frame with and without row
+// padding carries the watermark at the same place and in the same shape.
+TEST(WatermarkFusionTest, PaddedFrameGetsTheSameStampAsAPackedOne) {
+    TestPicture picture(4, 4, kPictureLuma);
+    Watermark wm = makeWatermark(picture.image, 5, 3);
+    wm.sizeSideFactor = 2.0f;
+    GuardedFrame packed(16, 12, 1, 0);
+    GuardedFrame padded(16, 12, 1, 16);
+    watermark::fusionWatermark(&packed.image, wm, frameAnchor(packed.image), nullptr);
+    watermark::fusionWatermark(&padded.image, wm, frameAnchor(padded.image), nullptr);
+    for (int32_t r = 0; r < 12; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(0, std::memcmp(packed.luma.plane() + packed.luma.offset(r, 0),
+                                 padded.luma.plane() + padded.luma.offset(r, 0), 16));
+        for (int32_t c = 16; c < 32; ++c) {
+            EXPECT_EQ(kWatermarkGuard, padded.luma.plane()[padded.luma.offset(r, c)]);
+        }
+    }
+}
+
+struct ClipCase {
+    const char* name;
+    int32_t x, y;
+};
+
+// Catches writes outside the frame for a placement that is not clamped: a watermark partly
+// outside is clipped to its visible part, one wholly outside writes nothing, and no row spills
+// into the next or into the guard rows (the frame's last byte is the last of its mapping).
+TEST(WatermarkFusionTest, ClipsWatermarksReachingBeyondTheFrame) {
+    const ClipCase cases[] = {
+        {"left", -5, 3},
+        {"top", 3, -6},
+        {"top-left corner", -7, -7},
+        {"right", 17, 2},
+        {"bottom", 2, 11},
+        {"bottom-right corner", 18, 12},
+        {"just outside right", 20, 0},
+        {"just outside bottom", 0, 14},
+        {"far left", -100, 0},
+        {"far below", 0, 100000},
+        {"beyond INT32_MAX", INT32_MAX, 0},
+        {"at INT32_MIN", INT32_MIN + 4, INT32_MIN + 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t pad : {0, 3}) {
+            SCOPED_TRACE(pad);
+            GuardedFrame frame(20, 14, 1, pad);
+            TestPicture picture(4, 4, kPictureLuma);
+            Watermark wm = makeWatermark(picture.image, 0, 0);
+            wm.sizeSideFactor = 2.0f;
+            // The corner as an anchor rectangle, so that any 32-bit position can be reached.
+            WatermarkAnchor anchor{{c.x, c.y, 20, 14}, 20, 14};
+
+            const std::vector<uint8_t> scaled = scaledLuma(picture, 8, 8);
+            std::vector<uint8_t> expected = frame.luma.bytes();
+            expectKeyedCopy(expected, frame.luma, c.x, c.y, scaled.data(), 8, 8, 8);
+            const std::vector<uint8_t> chroma = frame.chroma;
+
+            WatermarkRect rect{};
+            watermark::fusionWatermark(&frame.image, wm, anchor, &rect);
+            EXPECT_EQ(expected, frame.luma.bytes());
+            EXPECT_EQ(chroma, frame.chroma);
+            // The rectangle handed back is the placement's, not the clipped one.
+            EXPECT_EQ(c.x, rect.x);
+            EXPECT_EQ(c.y, rect.y);
+            EXPECT_EQ(8, rect.width);
+            EXPECT_EQ(8, rect.height);
+        }
+    }
+}
+
+// Catches one row written into the next when the frame's pitch is smaller than its width: a row
+// takes no more samples than its pitch holds.
+TEST(WatermarkFusionTest, PitchBelowWidthKeepsEachRowInItsPitch) {
+    std::vector<uint8_t> plane(6 * 10, 1);
+    watermark::ImageBuffer frame{};
+    frame.yuv[0] = plane.data();
+    frame.strides[0] = 6;
+    frame.format = 1;
+    frame.width = 12;
+    frame.height = 10;
+    const std::vector<uint8_t> opaque(16, 200);
+    TestPicture picture(4, 4, opaque);
+    watermark::fusionWatermark(&frame, makeWatermark(picture.image, 4, 2),
+                               WatermarkAnchor{{0, 0, 12, 10}, 12, 10}, nullptr);
+    std::vector<uint8_t> expected(6 * 10, 1);
+    for (int r = 2; r < 6; ++r) expected[r * 6 + 4] = expected[r * 6 + 5] = 200;
+    EXPECT_EQ(expected, plane);
+}
+
+class WatermarkFusionLogTest : public LogCaptureTest {
+protected:
+    std::string formatLine(const char* format, const watermark::ImageBuffer& image) {
+        char line[256];
+        std::snprintf(line, sizeof(line), format, "fusionWatermark", image.format, image.width,
+                      image.height, image.strides[0], image.strides[1], image.strides[2],
+                      static_cast<const void*>(image.yuv[0]), static_cast<const void*>(image.yuv[1]),
+                      static_cast<const void*>(image.yuv[2]));
+        return line;
+    }
+
+    std::vector<LogLine> fusionLines() {
+        std::vector<LogLine> out;
+        for (const auto& line : logLines("Watermark")) {
+            if (line.message.rfind("[fusionWatermark]", 0) == 0) out.push_back(line);
+        }
+        return out;
+    }
+};
+
+// Catches changes in fusion's lines: the five blanks after "image", the size-change line, and the
+// scaled image's strides and plane offsets (w, w/2, w/2 at Y, Y + w*h, Y + w*h*5/4).
+TEST_F(WatermarkFusionLogTest, LogsFrameWatermarkAndScaledImage) {
+    GuardedFrame frame(20, 14);
+    TestPicture picture(4, 4, kPictureLuma);
+    Watermark wm = makeWatermark(picture.image, 1, 1);
+    wm.sizeSideFactor = 2.0f;
+    watermark::fusionWatermark(&frame.image, wm, frameAnchor(frame.image), nullptr);
+
+    const std::vector<LogLine> lines = fusionLines();
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ((LogLine{ANDROID_LOG_DEBUG, "Watermark",
+                       formatLine("[%s] image     format: %d, size: %dx%d, strides[%d-%d-%d], "
+                                  "yuv[%p-%p-%p]",
+                                  frame.image)}),
+              lines[0]);
+    EXPECT_EQ((LogLine{ANDROID_LOG_DEBUG, "Watermark",
+                       formatLine("[%s] watermark format: %d, size: %dx%d, strides[%d-%d-%d], "
+                                  "yuv[%p-%p-%p]",
+                                  picture.image)}),
+              lines[1]);
+    EXPECT_EQ((LogLine{ANDROID_LOG_DEBUG, "Watermark",
+                       "[fusionWatermark] scale isSizeChanged: 1, size change to 8x8"}),
+              lines[2]);
+    EXPECT_EQ(ANDROID_LOG_DEBUG, lines[3].priority);
+    void* y = nullptr;
+    void* u = nullptr;
+    void* v = nullptr;
+    ASSERT_EQ(3, std::sscanf(lines[3].message.c_str(),
+                             "[fusionWatermark] scaled 0, format: 1, size: 8x8, strides[8-4-4], "
+                             "yuv[%p-%p-%p]",
+                             &y, &u, &v))
+        << lines[3].message;
+    EXPECT_EQ(64, static_cast<uint8_t*>(u) - static_cast<uint8_t*>(y));
+    EXPECT_EQ(16, static_cast<uint8_t*>(v) - static_cast<uint8_t*>(u));
+}
+
+// Catches a scaled semi-planar picture logged with I420 strides or planes.
+TEST_F(WatermarkFusionLogTest, SemiPlanarScaledImageLogsOneChromaPlane) {
+    GuardedFrame frame(20, 14);
+    TestPicture picture(4, 4, kPictureLuma, 3);
+    Watermark wm = makeWatermark(picture.image, 1, 1);
+    wm.sizeSideFactor = 2.0f;
+    watermark::fusionWatermark(&frame.image, wm, frameAnchor(frame.image), nullptr);
+    const std::vector<LogLine> lines = fusionLines();
+    ASSERT_EQ(4u, lines.size());
+    void* y = nullptr;
+    void* u = nullptr;
+    void* v = nullptr;
+    ASSERT_EQ(3, std::sscanf(lines[3].message.c_str(),
+                             "[fusionWatermark] scaled 0, format: 3, size: 8x8, strides[8-8-8], "
+                             "yuv[%p-%p-%p]",
+                             &y, &u, &v))
+        << lines[3].message;
+    EXPECT_EQ(64, static_cast<uint8_t*>(u) - static_cast<uint8_t*>(y));
+    EXPECT_EQ(u, v);
+}
+
+// Catches an unsupported picture format being scaled anyway: status -99, strides 0-0-0, no
+// chroma planes, and the frame unchanged.
+TEST_F(WatermarkFusionLogTest, UnsupportedFormatWithChangedSizeStampsNothing) {
+    GuardedFrame frame(20, 14);
+    TestPicture picture(4, 4, kPictureLuma, 2);
+    Watermark wm = makeWatermark(picture.image, 1, 1);
+    wm.sizeSideFactor = 2.0f;
+    const std::vector<uint8_t> luma = frame.luma.bytes();
+    const std::vector<uint8_t> chroma = frame.chroma;
+    watermark::fusionWatermark(&frame.image, wm, frameAnchor(frame.image), nullptr);
+    expectFrameUnchanged(frame, luma, chroma);
+    const std::vector<LogLine> lines = fusionLines();
+    ASSERT_EQ(4u, lines.size());
+    void* y = nullptr;
+    char rest[32] = {};
+    ASSERT_EQ(2, std::sscanf(lines[3].message.c_str(),
+                             "[fusionWatermark] scaled -99, format: 2, size: 8x8, strides[0-0-0], "
+                             "yuv[%p-%31s",
+                             &y, rest))
+        << lines[3].message;
+    char nulls[64];
+    std::snprintf(nulls, sizeof(nulls), "%p-%p]", static_cast<void*>(nullptr),
+                  static_cast<void*>(nullptr));
+    EXPECT_STREQ(nulls, rest);
+}
+
+struct SkipCase {
+    const char* name;
+    int32_t sizeSide;
+    float factor;
+    int32_t pictureWidth;  // > 32768: libyuv refuses the source
+    std::vector<LogLine> lastLines;
+    WatermarkRect rect;
+};
+
+// Catches stamping where nothing may be stamped: an empty placement (handed back unrounded), a
+// scaled buffer whose size does not fit the 32-bit image arithmetic (w x h x 3 / 2 would wrap,
+// and a short buffer would be overrun), and a source the scaler refuses. The frame, guards
+// included, stays as it was.
+TEST_F(WatermarkFusionLogTest, UnsafeOrEmptyPlacementsStampNothing) {
+    const SkipCase cases[] = {
+        {"empty, factor 0",
+         0,
+         0.0f,
+         4,
+         {{ANDROID_LOG_WARN, "Watermark", "[fusionWatermark] scale is empty"}},
+         {2, 3, 0, 0}},
+        {"empty, negative",
+         0,
+         -2.0f,
+         4,
+         {{ANDROID_LOG_WARN, "Watermark", "[fusionWatermark] scale is empty"}},
+         {2, 3, -8, -8}},
+        {"empty, NaN factor",
+         0,
+         __builtin_nanf(""),
+         4,
+         {{ANDROID_LOG_WARN, "Watermark", "[fusionWatermark] scale is empty"}},
+         {2, 3, 0, 0}},
+        {"too large: 40000 x 40000",
+         0,
+         10000.0f,
+         4,
+         {{ANDROID_LOG_DEBUG, "Watermark",
+           "[fusionWatermark] scale isSizeChanged: 1, size change to 40000x40000"},
+          {ANDROID_LOG_WARN, "Watermark", "[fusionWatermark] scaled size 40000x40000 is too large"}},
+         {2, 3, 40000, 40000}},
+        {"too large: 65536 x 65536 wraps 32 bits to 0",
+         0,
+         16384.0f,
+         4,
+         {{ANDROID_LOG_DEBUG, "Watermark",
+           "[fusionWatermark] scale isSizeChanged: 1, size change to 65536x65536"},
+          {ANDROID_LOG_WARN, "Watermark", "[fusionWatermark] scaled size 65536x65536 is too large"}},
+         {2, 3, 65536, 65536}},
+        {"too large: infinite factor",
+         0,
+         __builtin_inff(),
+         4,
+         {{ANDROID_LOG_DEBUG, "Watermark",
+           "[fusionWatermark] scale isSizeChanged: 1, size change to 2147483646x2147483646"},
+          {ANDROID_LOG_WARN, "Watermark",
+           "[fusionWatermark] scaled size 2147483646x2147483646 is too large"}},
+         {2, 3, INT32_MAX - 1, INT32_MAX - 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLog();
+        GuardedFrame frame(20, 14);
+        TestPicture picture(4, 4, kPictureLuma);
+        Watermark wm = makeWatermark(picture.image, 2, 3);
+        wm.sizeSide = c.sizeSide;
+        wm.sizeSideFactor = c.factor;
+        const std::vector<uint8_t> luma = frame.luma.bytes();
+        const std::vector<uint8_t> chroma = frame.chroma;
+        WatermarkRect rect{-1, -1, -1, -1};
+        watermark::fusionWatermark(&frame.image, wm, frameAnchor(frame.image), &rect);
+        expectFrameUnchanged(frame, luma, chroma);
+        std::vector<LogLine> lines = fusionLines();
+        ASSERT_GE(lines.size(), c.lastLines.size());
+        lines.erase(lines.begin(), lines.end() - static_cast<ptrdiff_t>(c.lastLines.size()));
+        EXPECT_EQ(c.lastLines, lines);
+        EXPECT_EQ(c.rect.x, rect.x);
+        EXPECT_EQ(c.rect.y, rect.y);
+        EXPECT_EQ(c.rect.width, rect.width);
+        EXPECT_EQ(c.rect.height, rect.height);
+    }
+}
+
+// Catches a refused scale being copied from: libyuv refuses sources wider than 32768, and the
+// scale line reports its status.
+TEST_F(WatermarkFusionLogTest, ScalerRefusalIsLoggedAndStampsNothing) {
+    GuardedFrame frame(20, 14);
+    TestPicture picture(4, 4, kPictureLuma);
+    Watermark wm = makeWatermark(picture.image, 0, 0);
+    // Described as 40000 x 4 over 4 x 4 pixels: the scaler checks the size before reading.
+    wm.image.width = 40000;
+    wm.image.height = 40000;
+    wm.sizeAnchorSide = -2;  // height 8 pixels, width trunc(40000 * 8 / 40000) = 8
+    wm.sizeSide = 8;
+    wm.sizeSideFactor = 1.0f;
+    const std::vector<uint8_t> luma = frame.luma.bytes();
+    const std::vector<uint8_t> chroma = frame.chroma;
+    watermark::fusionWatermark(&frame.image, wm, frameAnchor(frame.image), nullptr);
+    expectFrameUnchanged(frame, luma, chroma);
+    const std::vector<LogLine> lines = fusionLines();
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ(0u, lines[3].message.rfind("[fusionWatermark] scaled -1, format: 1, size: 8x8, "
+                                         "strides[8-4-4], yuv[",
+                                         0))
+        << lines[3].message;
+}
+
+void* failingAllocator(size_t) {
+    return nullptr;
+}
+
+// Catches a copy from a buffer that could not be allocated.
+TEST_F(WatermarkFusionLogTest, AllocationFailureStampsNothing) {
+    GuardedFrame frame(20, 14);
+    TestPicture picture(4, 4, kPictureLuma);
+    Watermark wm = makeWatermark(picture.image, 2, 3);
+    wm.sizeSideFactor = 2.0f;
+    const std::vector<uint8_t> luma = frame.luma.bytes();
+    const std::vector<uint8_t> chroma = frame.chroma;
+    WatermarkRect rect{};
+    watermark::fusionWatermark(&frame.image, wm, frameAnchor(frame.image), &rect, failingAllocator);
+    expectFrameUnchanged(frame, luma, chroma);
+    const std::vector<LogLine> lines = fusionLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ((LogLine{ANDROID_LOG_WARN, "Watermark",
+                       "[fusionWatermark] no memory for a scaled picture of 8x8"}),
+              lines.back());
+    EXPECT_EQ(8, rect.width);
+}
+
+// Catches null planes being dereferenced: a frame without luma takes nothing (the picture is
+// still scaled), a picture without luma gives nothing; the rectangle is still handed back.
+TEST(WatermarkFusionTest, MissingLumaPlanesCopyNothing) {
+    TestPicture picture(4, 4, kPictureLuma);
+    for (float factor : {1.0f, 2.0f}) {
+        SCOPED_TRACE(factor);
+        watermark::ImageBuffer noLuma{};
+        noLuma.format = 1;
+        noLuma.width = 20;
+        noLuma.height = 14;
+        noLuma.strides[0] = 20;
+        Watermark wm = makeWatermark(picture.image, 1, 1);
+        wm.sizeSideFactor = factor;
+        WatermarkRect rect{};
+        watermark::fusionWatermark(&noLuma, wm, frameAnchor(noLuma), &rect);
+        EXPECT_EQ(static_cast<int32_t>(4 * factor), rect.width);
+    }
+    GuardedFrame frame(20, 14);
+    Watermark wm = makeWatermark(picture.image, 1, 1);
+    wm.image.yuv[0] = nullptr;
+    const std::vector<uint8_t> luma = frame.luma.bytes();
+    watermark::fusionWatermark(&frame.image, wm, frameAnchor(frame.image), nullptr);
+    EXPECT_EQ(luma, frame.luma.bytes());
+}
+
+// Catches an odd placement scaled to its odd size, and an 87-wide placement of an 88-wide
+// picture counted as changed (it rounds to the picture's own size and copies without scaling).
+TEST_F(WatermarkFusionLogTest, OddPlacementsRoundUpToEven) {
+    std::vector<uint8_t> lumaPixels(88 * 320, 16);
+    for (size_t i = 0; i < lumaPixels.size(); i += 3) lumaPixels[i] = 235;
+    TestPicture picture(88, 320, lumaPixels);
+    GuardedFrame frame(100, 330);
+    Watermark wm = makeWatermark(picture.image, 0, 0);
+    wm.sizeAnchorSide = -1;
+    wm.sizeSide = 87;  // width 87, height trunc(320 * 87 / 88) = 316
+    std::vector<uint8_t> expected = frame.luma.bytes();
+    const std::vector<uint8_t> scaled = scaledLuma(picture, 88, 316);
+    expectKeyedCopy(expected, frame.luma, 0, 0, scaled.data(), 88, 88, 316);
+    WatermarkRect rect{};
+    watermark::fusionWatermark(&frame.image, wm, frameAnchor(frame.image), &rect);
+    EXPECT_EQ(expected, frame.luma.bytes());
+    EXPECT_EQ(88, rect.width);
+    EXPECT_EQ(316, rect.height);
+
+    clearLog();
+    wm.sizeAnchorSide = -2;
+    wm.sizeSide = 319;  // height 319, width trunc(88 * 319 / 320) = 87: rounds to 88 x 320
+    watermark::fusionWatermark(&frame.image, wm, frameAnchor(frame.image), &rect);
+    const std::vector<LogLine> lines = fusionLines();
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ((LogLine{ANDROID_LOG_DEBUG, "Watermark",
+                       "[fusionWatermark] scale isSizeChanged: 0, size change to 88x320"}),
+              lines[2]);
+}
+
+}  // namespace
+}  // namespace zevcam::test
