@@ -51,5 +51,8 @@ else()
     set(ZEVCAM_PC_LOG_CFLAGS "-I${ZEVCAM_LOG_INCLUDE_DIR}")
     set(ZEVCAM_PC_LOG_LIBS "-L${ZEVCAM_PC_LOG_LIBDIR} -Wl,-rpath,${ZEVCAM_PC_LOG_LIBDIR} -llog")
 endif()
+# The prefix as seen from the .pc file's own folder (lib/pkgconfig, or deeper with multiarch).
+file(RELATIVE_PATH ZEVCAM_PC_UP /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+string(REGEX REPLACE "/$" "" ZEVCAM_PC_UP "${ZEVCAM_PC_UP}")
 configure_file(cmake/zevcam.pc.in ${CMAKE_CURRENT_BINARY_DIR}/zevcam.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zevcam.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -31,8 +31,7 @@ run(${CXX} ${cxx_flags} ${CONSUMER_DIR}/consumer.cpp -o ${WORK_DIR}/consumer-pc 
 run(${WORK_DIR}/consumer-pc)
 
 # Below C++20 the framework header must stop the build and say why.
-execute_process(COMMAND ${CXX} -std=c++17 -fsyntax-only -I${prefix}/include ${pc}
-                        ${CONSUMER_DIR}/consumer.cpp
+execute_process(COMMAND ${CXX} -fsyntax-only ${pc} -std=c++17 ${CONSUMER_DIR}/consumer.cpp
                 RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
 if(rc EQUAL 0 OR NOT err MATCHES "C\\+\\+20")
     message(FATAL_ERROR "a C++17 build of <zevcam/zevcam.h> was not refused clearly:\n${err}")
