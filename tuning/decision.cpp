@@ -2,7 +2,6 @@
 // overrides.
 #include <cstring>
 #include <iterator>
-#include <optional>
 #include <string>
 
 #include <zevcam/tuning.h>
@@ -11,21 +10,23 @@ namespace {
 
 using Provider = zevcfg::Configuration<zevcfg::R>::IProvider;
 
-// Keys are "section.name" in a 64-byte buffer, terminator included. A key that would not fit is
-// never cut short: its prefix names a different parameter, so it counts as absent instead.
+// Keys are "section.name" of at most 63 characters: a 64-byte key buffer, terminator included.
+// A key that would not fit is never cut short: its prefix names a different parameter, so it
+// counts as absent instead.
 constexpr size_t kKeyBufferSize = 64;
 
-// The key as "%s.%s" would compose it, or nothing when it would be longer than 63 characters.
-// Written out rather than through snprintf: decided reads sit on per-frame paths.
-std::optional<std::string> composeKey(const char* first, const char* second) {
+// The text `first`.`second` as "%s.%s" would compose it (`secondLength` is strlen(second)), or
+// an empty text when the key would be longer than 63 characters; no key is empty otherwise.
+// Written straight into the text object rather than through snprintf and a copy: decided reads
+// sit on per-frame paths.
+std::string composeKey(const char* first, const char* second, size_t secondLength) {
     const size_t firstLength = std::strlen(first);
-    const size_t secondLength = std::strlen(second);
-    if (firstLength + 1 + secondLength >= kKeyBufferSize) return std::nullopt;
-    char buffer[kKeyBufferSize];
-    std::memcpy(buffer, first, firstLength);
-    buffer[firstLength] = '.';
-    std::memcpy(buffer + firstLength + 1, second, secondLength);
-    return std::string(buffer, firstLength + 1 + secondLength);
+    const size_t length = firstLength + 1 + secondLength;
+    if (length >= kKeyBufferSize) return std::string();
+    std::string key(length, '.');
+    std::memcpy(key.data(), first, firstLength);
+    std::memcpy(key.data() + firstLength + 1, second, secondLength);
+    return key;
 }
 
 // The six steps shared by the three decided reads; `read(key, default)` is the typed provider
@@ -33,13 +34,15 @@ std::optional<std::string> composeKey(const char* first, const char* second) {
 template <typename T, typename Read>
 T decidedRead(Provider& provider, const StepTable& table, int32_t step, const char* section,
               const char* name, const T& defaultValue, Read read) {
-    const std::optional<std::string> baseKey = composeKey(section, name);
-    T base = baseKey ? read(provider, *baseKey, defaultValue) : T(defaultValue);
+    const size_t nameLength = std::strlen(name);
+    const std::string baseKey = composeKey(section, name, nameLength);
+    T base = baseKey.empty() ? T(defaultValue) : read(provider, baseKey, defaultValue);
     const auto entry = table.find(step);
     if (entry == table.end()) return base;
-    const std::optional<std::string> stepKey = composeKey(entry->second.c_str(), name);
-    if (!stepKey) return base;
-    return read(provider, *stepKey, base);
+    // The section name goes in as "%s" takes it: up to its first NUL.
+    const std::string stepKey = composeKey(entry->second.c_str(), name, nameLength);
+    if (stepKey.empty()) return base;
+    return read(provider, stepKey, base);
 }
 
 }  // namespace
