@@ -54,8 +54,12 @@ ZEVCAM_HIDDEN void calcWatermarkRect(const Watermark& wm, const WatermarkAnchor&
 ZEVCAM_HIDDEN void copyKeyedLuma(const ImageBuffer& frame, int32_t x, int32_t y, const uint8_t* src,
                                  int32_t srcStride, int32_t cols, int32_t rows);
 
-// One row of the keyed copy: dst[j] = src[j] unless src[j] is transparent.
+// One row of the keyed copy: dst[j] = src[j] unless src[j] is transparent. Uses the widest
+// vectors the CPU has.
 ZEVCAM_HIDDEN void copyKeyedRow(uint8_t* dst, const uint8_t* src, size_t count);
+
+// The same with the vectors every CPU of the architecture has (SSE2, NEON), or the plain loop.
+ZEVCAM_HIDDEN void copyKeyedRowBaseline(uint8_t* dst, const uint8_t* src, size_t count);
 
 using ScratchAllocator = void* (*)(size_t);
 

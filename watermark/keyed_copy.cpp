@@ -1,6 +1,7 @@
 // The keyed luma copy: opaque picture samples replace the frame's, transparent ones (0, 16, 128)
-// leave it. Sixteen samples at a time with SSE2 or NEON; neither GCC nor Clang reliably
-// vectorises the plain loop at the library's optimisation level.
+// leave it. Written with intrinsics: neither GCC nor Clang reliably vectorises the plain loop at
+// the library's optimisation level. x86_64 uses AVX2 where the CPU has it (chosen at run time)
+// and SSE2 otherwise; aarch64 uses NEON; other targets the plain loop.
 
 #include <algorithm>
 #include <cstddef>
@@ -10,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define ZEVCAM_KEYED_COPY_SSE2 1
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZEVCAM_KEYED_COPY_AVX2 1
+#endif
 #elif defined(__ARM_NEON) && defined(__aarch64__)
 #include <arm_neon.h>
 #define ZEVCAM_KEYED_COPY_NEON 1
@@ -34,44 +39,104 @@ void copyKeyedScalar(uint8_t* dst, const uint8_t* src, size_t count) {
 }
 
 #if defined(ZEVCAM_KEYED_COPY_SSE2)
-inline void copyKeyedBlock(uint8_t* dst, const uint8_t* src) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i key = _mm_or_si128(
+inline __m128i transparentKey(__m128i v) {
+    return _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kTransparentLuma[0]))),
                      _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kTransparentLuma[1])))),
         _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kTransparentLuma[2]))));
-    const int transparent = _mm_movemask_epi8(key);
-    if (transparent == 0xffff) return;  // the common case in a logo: nothing to write
+}
+
+inline void blend(uint8_t* dst, __m128i v, __m128i key) {
     __m128i* out = reinterpret_cast<__m128i*>(dst);
-    if (transparent == 0) {
-        _mm_storeu_si128(out, v);
-        return;
-    }
     const __m128i frame = _mm_loadu_si128(out);
     _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(key, frame), _mm_andnot_si128(key, v)));
 }
+
+inline void copyKeyedBlock(uint8_t* dst, const uint8_t* src) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i key = transparentKey(v);
+    if (_mm_movemask_epi8(key) != 0xffff) blend(dst, v, key);
+}
+
+// Two blocks behind one branch: a logo row is mostly background, and fewer, longer skips are
+// easier to predict than one per block.
+inline void copyKeyedPair(uint8_t* dst, const uint8_t* src) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + kBlock));
+    const __m128i k0 = transparentKey(v0);
+    const __m128i k1 = transparentKey(v1);
+    if (_mm_movemask_epi8(_mm_and_si128(k0, k1)) == 0xffff) return;  // all transparent
+    blend(dst, v0, k0);
+    blend(dst + kBlock, v1, k1);
+}
 #elif defined(ZEVCAM_KEYED_COPY_NEON)
+inline uint8x16_t transparentKey(uint8x16_t v) {
+    return vorrq_u8(vorrq_u8(vceqq_u8(v, vdupq_n_u8(kTransparentLuma[0])),
+                             vceqq_u8(v, vdupq_n_u8(kTransparentLuma[1]))),
+                    vceqq_u8(v, vdupq_n_u8(kTransparentLuma[2])));
+}
+
+inline void blend(uint8_t* dst, uint8x16_t v, uint8x16_t key) {
+    vst1q_u8(dst, vbslq_u8(key, vld1q_u8(dst), v));
+}
+
 inline void copyKeyedBlock(uint8_t* dst, const uint8_t* src) {
     const uint8x16_t v = vld1q_u8(src);
-    const uint8x16_t key = vorrq_u8(vorrq_u8(vceqq_u8(v, vdupq_n_u8(kTransparentLuma[0])),
-                                             vceqq_u8(v, vdupq_n_u8(kTransparentLuma[1]))),
-                                    vceqq_u8(v, vdupq_n_u8(kTransparentLuma[2])));
-    if (vminvq_u8(key) == 0xff) return;  // all transparent
-    if (vmaxvq_u8(key) == 0) {
-        vst1q_u8(dst, v);
-        return;
-    }
-    vst1q_u8(dst, vbslq_u8(key, vld1q_u8(dst), v));
+    const uint8x16_t key = transparentKey(v);
+    if (vminvq_u8(key) != 0xff) blend(dst, v, key);
+}
+
+// Two blocks behind one branch, as above.
+inline void copyKeyedPair(uint8_t* dst, const uint8_t* src) {
+    const uint8x16_t v0 = vld1q_u8(src);
+    const uint8x16_t v1 = vld1q_u8(src + kBlock);
+    const uint8x16_t k0 = transparentKey(v0);
+    const uint8x16_t k1 = transparentKey(v1);
+    if (vminvq_u8(vandq_u8(k0, k1)) == 0xff) return;  // all transparent
+    blend(dst, v0, k0);
+    blend(dst + kBlock, v1, k1);
+}
+#endif
+
+#if defined(ZEVCAM_KEYED_COPY_AVX2)
+#define ZEVCAM_AVX2 __attribute__((target("avx2")))
+
+ZEVCAM_AVX2 inline void copyKeyedBlock32(uint8_t* dst, const uint8_t* src) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m256i key = _mm256_or_si256(
+        _mm256_or_si256(
+            _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kTransparentLuma[0]))),
+            _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kTransparentLuma[1])))),
+        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kTransparentLuma[2]))));
+    if (static_cast<uint32_t>(_mm256_movemask_epi8(key)) == 0xffffffffu) return;
+    __m256i* out = reinterpret_cast<__m256i*>(dst);
+    _mm256_storeu_si256(out, _mm256_blendv_epi8(v, _mm256_loadu_si256(out), key));
+}
+
+// Rows of at least 32 samples; the tail is one more block ending at the row's end.
+ZEVCAM_AVX2 void copyKeyedRowAvx2(uint8_t* dst, const uint8_t* src, size_t count) {
+    constexpr size_t kBlock32 = 32;
+    size_t j = 0;
+    for (; j + kBlock32 <= count; j += kBlock32) copyKeyedBlock32(dst + j, src + j);
+    if (j < count) copyKeyedBlock32(dst + count - kBlock32, src + count - kBlock32);
+}
+
+bool hasAvx2() {
+    return __builtin_cpu_supports("avx2");
 }
 #endif
 
 }  // namespace
 
-void copyKeyedRow(uint8_t* dst, const uint8_t* src, size_t count) {
+void copyKeyedRowBaseline(uint8_t* dst, const uint8_t* src, size_t count) {
 #if defined(ZEVCAM_KEYED_COPY_SSE2) || defined(ZEVCAM_KEYED_COPY_NEON)
     if (count >= kBlock) {
         size_t j = 0;
-        for (; j + kBlock <= count; j += kBlock) copyKeyedBlock(dst + j, src + j);
+        for (; j + 2 * kBlock <= count; j += 2 * kBlock) copyKeyedPair(dst + j, src + j);
+        if (j + kBlock <= count) {
+            copyKeyedBlock(dst + j, src + j);
+            j += kBlock;
+        }
         // The tail as one more block ending at the row's end. It overlaps samples already done,
         // which is harmless: the copy gives the same result when applied twice.
         if (j < count) copyKeyedBlock(dst + count - kBlock, src + count - kBlock);
@@ -79,6 +144,25 @@ void copyKeyedRow(uint8_t* dst, const uint8_t* src, size_t count) {
     }
 #endif
     copyKeyedScalar(dst, src, count);
+}
+
+namespace {
+
+using RowCopy = void (*)(uint8_t*, const uint8_t*, size_t);
+
+// The row copy for rows of `count` samples on this CPU.
+RowCopy rowCopyFor(size_t count) {
+#if defined(ZEVCAM_KEYED_COPY_AVX2)
+    if (count >= 32 && hasAvx2()) return copyKeyedRowAvx2;
+#endif
+    (void)count;
+    return copyKeyedRowBaseline;
+}
+
+}  // namespace
+
+void copyKeyedRow(uint8_t* dst, const uint8_t* src, size_t count) {
+    rowCopyFor(count)(dst, src, count);
 }
 
 void copyKeyedLuma(const ImageBuffer& frame, int32_t x, int32_t y, const uint8_t* src,
@@ -95,10 +179,11 @@ void copyKeyedLuma(const ImageBuffer& frame, int32_t x, int32_t y, const uint8_t
     if (col0 >= col1 || row0 >= row1) return;
 
     const size_t count = static_cast<size_t>(col1 - col0);
+    const RowCopy copyRow = rowCopyFor(count);
     for (int64_t row = row0; row < row1; ++row) {
         uint8_t* dst = frame.yuv[0] + row * pitch + col0;
         const uint8_t* from = src + (row - y) * int64_t{srcStride} + (col0 - x);
-        copyKeyedRow(dst, from, count);
+        copyRow(dst, from, count);
     }
 }
 

@@ -209,6 +209,37 @@ TEST(WatermarkFusionTest, PitchBelowWidthKeepsEachRowInItsPitch) {
     EXPECT_EQ(expected, plane);
 }
 
+// Catches faults of the vector row copies (block tails, the overlapping last block, lanes out of
+// order, a key compare on the wrong value) at every row length across the block sizes, against
+// the plain per-sample loop; the bytes around the row stay untouched.
+TEST(WatermarkFusionTest, KeyedRowMatchesThePlainLoopAtEveryLength) {
+    using RowCopy = void (*)(uint8_t*, const uint8_t*, size_t);
+    const struct {
+        const char* name;
+        RowCopy copy;
+    } variants[] = {{"widest", watermark::copyKeyedRow},
+                    {"baseline", watermark::copyKeyedRowBaseline}};
+    // Keys, their neighbours and ordinary values, in an order that mixes them within blocks.
+    const uint8_t values[] = {0, 16, 128, 1, 15, 17, 127, 129, 235, 255, 16, 16, 0, 128, 42};
+    constexpr size_t kGuardBytes = 64;
+    for (const auto& variant : variants) {
+        SCOPED_TRACE(variant.name);
+        for (size_t count = 0; count <= 130; ++count) {
+            SCOPED_TRACE(count);
+            std::vector<uint8_t> src(count);
+            for (size_t j = 0; j < count; ++j) src[j] = values[(j * 7 + count) % sizeof(values)];
+            std::vector<uint8_t> dst(count + 2 * kGuardBytes, kWatermarkGuard);
+            for (size_t j = 0; j < count; ++j) dst[kGuardBytes + j] = static_cast<uint8_t>(60 + j);
+            std::vector<uint8_t> expected = dst;
+            for (size_t j = 0; j < count; ++j) {
+                if (!isTransparentLuma(src[j])) expected[kGuardBytes + j] = src[j];
+            }
+            variant.copy(dst.data() + kGuardBytes, src.data(), count);
+            EXPECT_EQ(expected, dst);
+        }
+    }
+}
+
 class WatermarkFusionLogTest : public LogCaptureTest {
 protected:
     std::string formatLine(const char* format, const watermark::ImageBuffer& image) {

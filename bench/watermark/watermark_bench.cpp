@@ -1,0 +1,172 @@
+// addWatermark on camera-sized frames beside its floor (the scale of the logo alone plus a memcpy
+// of the rows it touches), and the keyed copy beside a memcpy of the same rows.
+//
+//   watermark_bench
+// Goals: KeyedCopy within 2.5x MemcpyRows; AddWatermark within 1.15x Floor at each frame size.
+// The *OverFloor and *OverMemcpy cases run both jobs alternately in one loop and report the
+// ratio as a counter, so that drift on a shared machine hits both sides alike.
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <libyuv/scale.h>
+
+#include <benchmark/benchmark.h>
+
+#include <zevcam/watermark.h>
+
+#include "watermark/compositor.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Frame {
+    Frame(int32_t width, int32_t height) : pixels(static_cast<size_t>(width) * height * 3 / 2, 90) {
+        image.format = 1;
+        image.width = width;
+        image.height = height;
+        image.strides[0] = width;
+        image.strides[1] = image.strides[2] = width / 2;
+        image.yuv[0] = pixels.data();
+        image.yuv[1] = image.yuv[0] + static_cast<size_t>(width) * height;
+        image.yuv[2] = image.yuv[1] + static_cast<size_t>(width) * height / 4;
+    }
+    std::vector<uint8_t> pixels;
+    zevcam::ImageBuffer image{};
+};
+
+// The logo scaled with point sampling into a packed I420 buffer of `w` x `h`.
+void scaleLogo(uint8_t* dst, int32_t w, int32_t h) {
+    const uint8_t* logo = logo_88x320_i420;
+    uint8_t* u = dst + w * h;
+    libyuv::I420Scale(logo, 88, logo + 88 * 320, 44, logo + 88 * 320 + 44 * 160, 44, 88, 320, dst,
+                      w, u, w / 2, u + w * h / 4, w / 2, w, h, libyuv::kFilterNone);
+}
+
+// What any implementation must do and nothing else: scale the logo to where it lands (no
+// placement, allocation or log calls) and memcpy its rows into the frame.
+class FloorJob {
+public:
+    FloorJob(int32_t width, int32_t height) : mFrame(width, height) {
+        // The built-in placement: 220 x 800 at (300, 300) in 4000 x 3000, 106 x 384 at
+        // (108, 108) in 1920 x 1080.
+        const bool large = width == 4000;
+        mX = large ? 300 : 108;
+        mW = large ? 220 : 106;
+        mH = large ? 800 : 384;
+        mScaled.resize(static_cast<size_t>(mW) * mH * 3 / 2);
+    }
+    void run() {
+        scaleLogo(mScaled.data(), mW, mH);
+        const size_t pitch = static_cast<size_t>(mFrame.image.strides[0]);
+        for (int32_t r = 0; r < mH; ++r) {
+            std::memcpy(mFrame.image.yuv[0] + (mX + r) * pitch + mX,
+                        mScaled.data() + static_cast<size_t>(r) * mW, static_cast<size_t>(mW));
+        }
+    }
+
+private:
+    Frame mFrame;
+    int32_t mX, mW, mH;
+    std::vector<uint8_t> mScaled;
+};
+
+// The 220 x 800 region of a 4000 x 3000 frame, with the scaled logo to copy into it.
+class RegionJob {
+public:
+    RegionJob() : mFrame(4000, 3000), mScaled(220 * 800 * 3 / 2) {
+        scaleLogo(mScaled.data(), 220, 800);
+        mTarget.yuv[0] = mFrame.image.yuv[0];
+        mTarget.strides[0] = 4000;
+        mTarget.width = 4000;
+        mTarget.height = 3000;
+    }
+    void keyed() { watermark::copyKeyedLuma(mTarget, 300, 300, mScaled.data(), 220, 220, 800); }
+    void memcpyRows() {
+        for (size_t r = 0; r < 800; ++r) {
+            std::memcpy(mFrame.image.yuv[0] + (300 + r) * 4000 + 300, mScaled.data() + r * 220, 220);
+        }
+    }
+
+private:
+    Frame mFrame;
+    std::vector<uint8_t> mScaled;
+    watermark::ImageBuffer mTarget{};
+};
+
+void AddWatermark(benchmark::State& state) {
+    Frame frame(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    for (auto _ : state) {
+        addWatermark(&frame.image);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(AddWatermark)->Args({4000, 3000})->Args({1920, 1080});
+
+void Floor(benchmark::State& state) {
+    FloorJob job(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    for (auto _ : state) {
+        job.run();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(Floor)->Args({4000, 3000})->Args({1920, 1080});
+
+void KeyedCopy(benchmark::State& state) {
+    RegionJob job;
+    for (auto _ : state) {
+        job.keyed();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(KeyedCopy);
+
+void MemcpyRows(benchmark::State& state) {
+    RegionJob job;
+    for (auto _ : state) {
+        job.memcpyRows();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(MemcpyRows);
+
+// Times `first` and `second` alternately; reports first / second as "ratio".
+template <typename First, typename Second>
+void alternate(benchmark::State& state, First first, Second second) {
+    Clock::duration a{};
+    Clock::duration b{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        first();
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        second();
+        benchmark::ClobberMemory();
+        b += Clock::now() - t1;
+        a += t1 - t0;
+    }
+    state.counters["ratio"] = std::chrono::duration<double>(a) / std::chrono::duration<double>(b);
+}
+
+void AddWatermarkOverFloor(benchmark::State& state) {
+    const auto width = static_cast<int32_t>(state.range(0));
+    const auto height = static_cast<int32_t>(state.range(1));
+    Frame frame(width, height);
+    FloorJob floor(width, height);
+    alternate(
+        state, [&] { addWatermark(&frame.image); }, [&] { floor.run(); });
+}
+BENCHMARK(AddWatermarkOverFloor)->Args({4000, 3000})->Args({1920, 1080});
+
+void KeyedCopyOverMemcpy(benchmark::State& state) {
+    RegionJob keyed;
+    RegionJob copied;
+    alternate(
+        state, [&] { keyed.keyed(); }, [&] { copied.memcpyRows(); });
+}
+BENCHMARK(KeyedCopyOverMemcpy);
+
+}  // namespace
