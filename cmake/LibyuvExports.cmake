@@ -7,7 +7,8 @@
 # from the archive's own symbol table keeps everything of libyuv that is not an extern "C" function
 # local. The script keeps `global: *` for everything else: the plug-in framework's weak template
 # members and static data must stay exported and interposable, so no script of ours may name them.
-# Standard-library template instantiations are localised as well; they are no one's interface.
+# Standard-library template instantiations are localised as well; they are no one's interface,
+# and a plug-in built against another standard library must not bind ours.
 #
 # Provides:
 #   zevcam_libyuv               imported static library (headers and libjpeg on its interface)
@@ -78,6 +79,14 @@ endforeach()
 string(APPEND _zevcam_map "  local:\n")
 foreach(_name IN LISTS _zevcam_yuv_local)
     string(APPEND _zevcam_map "    ${_name};\n")
+endforeach()
+# Standard-library instantiations, by their mangled owner: code and data of namespace std and
+# __gnu_cxx (members, vtables, typeinfo and guard variables). The mangled prefixes are exact about
+# the owner, where the demangled names of function templates begin with their return type.
+foreach(_prefix IN ITEMS _ZNSt _ZNKSt _ZSt _ZTVSt _ZTISt _ZTSSt _ZTVNSt _ZTINSt _ZTSNSt _ZGVNSt
+                         _ZN9__gnu_cxx _ZNK9__gnu_cxx _ZTVN9__gnu_cxx _ZTIN9__gnu_cxx
+                         _ZTSN9__gnu_cxx)
+    string(APPEND _zevcam_map "    ${_prefix}*;\n")
 endforeach()
 string(APPEND _zevcam_map "    extern \"C++\" {\n      std::*;\n    };\n};\n")
 set(ZEVCAM_LIBYUV_EXPORTS_MAP ${CMAKE_BINARY_DIR}/zevcam_exports.map)
