@@ -19,4 +19,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu /lib/x86_64-linux-gnu)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+# The arm64 multiarch runtime (libc6:arm64, libstdc++6:arm64) is installed beside the host's, so
+# the emulator needs no -L: with -L, qemu-user 7.2 hangs the first thread a guest starts.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static)
