@@ -23,7 +23,8 @@ ZEVCAM_EXPORT int32_t decision(const char* tag, StepTable& table, bool flag, int
 
 // Reads `section`.`name` with `defaultValue`, then lets `table[step]`.`name` override it with the
 // base value as its default. Returns `defaultValue` for an empty `provider`, the base value when
-// `step` is not a key of `table`. A key longer than 63 characters counts as absent.
+// `step` is not a key of `table`. A key longer than 63 characters counts as absent (it is never
+// cut short). `section` and `name` must not be null.
 ZEVCAM_EXPORT int32_t decidedInt32(
     const char* tag, std::shared_ptr<zevcfg::Configuration<zevcfg::R>::IProvider> provider,
     StepTable& table, int32_t step, const char* section, const char* name, int32_t defaultValue);
