@@ -26,12 +26,6 @@ const void* address(const uint8_t* p) {
     return p;
 }
 
-void logImage(const char* format, const ImageBuffer& image) {
-    log(ANDROID_LOG_DEBUG, kLogTag, format, kFunction, image.format, image.width, image.height,
-        image.strides[0], image.strides[1], image.strides[2], address(image.yuv[0]),
-        address(image.yuv[1]), address(image.yuv[2]));
-}
-
 // Scales `picture` to `w` x `h` (both even and positive) and key-copies the result's luma into
 // `frame` at (`x`, `y`).
 void scaleAndCopy(ImageBuffer* frame, const ImageBuffer& picture, int32_t x, int32_t y, int32_t w,
@@ -87,8 +81,16 @@ void scaleAndCopy(ImageBuffer* frame, const ImageBuffer& picture, int32_t x, int
 void fusionWatermark(ImageBuffer* frame, const Watermark& wm, const WatermarkAnchor& anchor,
                      WatermarkRect* result, ScratchAllocator allocate) {
     const ImageBuffer& picture = wm.image;
-    logImage("[%s] image     format: %d, size: %dx%d, strides[%d-%d-%d], yuv[%p-%p-%p]", *frame);
-    logImage("[%s] watermark format: %d, size: %dx%d, strides[%d-%d-%d], yuv[%p-%p-%p]", picture);
+    // Literal formats at each call, so that the compiler checks them against their arguments.
+    log(ANDROID_LOG_DEBUG, kLogTag,
+        "[%s] image     format: %d, size: %dx%d, strides[%d-%d-%d], yuv[%p-%p-%p]", kFunction,
+        frame->format, frame->width, frame->height, frame->strides[0], frame->strides[1],
+        frame->strides[2], address(frame->yuv[0]), address(frame->yuv[1]), address(frame->yuv[2]));
+    log(ANDROID_LOG_DEBUG, kLogTag,
+        "[%s] watermark format: %d, size: %dx%d, strides[%d-%d-%d], yuv[%p-%p-%p]", kFunction,
+        picture.format, picture.width, picture.height, picture.strides[0], picture.strides[1],
+        picture.strides[2], address(picture.yuv[0]), address(picture.yuv[1]),
+        address(picture.yuv[2]));
 
     WatermarkRect rect{};
     calcWatermarkRect(wm, anchor, rect);
