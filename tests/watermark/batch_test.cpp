@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <android/log.h>
@@ -253,6 +255,29 @@ TEST_F(WatermarkBatchTest, AddWatermarkStampsTheLogo) {
         const std::vector<LogLine> lines = logLines("Watermark");
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ((LogLine{ANDROID_LOG_DEBUG, "Watermark", line}), lines[1]);
+    }
+}
+
+// Catches shared state in the compositor (the logo is shared and only read): threads stamping
+// frames of their own at once get what one thread gets, and TSan sees no race.
+TEST(WatermarkThreadsTest, ConcurrentCallsOnDifferentFramesAgree) {
+    constexpr int kThreads = 4;
+    GuardedFrame reference(640, 480);
+    const zevcam::ImageBuffer referenceHost = hostFrame(reference, 1);
+    addWatermark(&referenceHost);
+    std::vector<std::unique_ptr<GuardedFrame>> frames;
+    for (int t = 0; t < kThreads; ++t) frames.push_back(std::make_unique<GuardedFrame>(640, 480));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&frames, t] {
+            const zevcam::ImageBuffer host = hostFrame(*frames[t], 1);
+            for (int i = 0; i < 3; ++i) addWatermark(&host);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(reference.luma.bytes(), frames[t]->luma.bytes());
     }
 }
 

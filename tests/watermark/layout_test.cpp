@@ -1,0 +1,76 @@
+// The records passed across the library boundary: field types, beside the offsets and sizes the
+// header pins. A field changed to another type of the same width keeps every offset, so only a
+// type check catches it (a float factor turned into an int32_t, a plane pointer made const).
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include <gtest/gtest.h>
+
+#include <zevcam/watermark.h>
+
+namespace zevcam::test {
+namespace {
+
+template <typename Field, typename Expected>
+constexpr bool kIs = std::is_same_v<Field, Expected>;
+
+static_assert(kIs<decltype(zevcam::ImageBuffer::format), int32_t>);
+static_assert(kIs<decltype(zevcam::ImageBuffer::width), int32_t>);
+static_assert(kIs<decltype(zevcam::ImageBuffer::height), int32_t>);
+static_assert(kIs<decltype(zevcam::ImageBuffer::strides), int32_t[3]>);
+static_assert(kIs<decltype(zevcam::ImageBuffer::yuv), uint8_t* [3]>);
+static_assert(std::is_standard_layout_v<zevcam::ImageBuffer>);
+
+static_assert(kIs<decltype(watermark::ImageBuffer::yuv), uint8_t* [3]>);
+static_assert(kIs<decltype(watermark::ImageBuffer::strides), int32_t[3]>);
+static_assert(kIs<decltype(watermark::ImageBuffer::format), int32_t>);
+static_assert(kIs<decltype(watermark::ImageBuffer::width), int32_t>);
+static_assert(kIs<decltype(watermark::ImageBuffer::height), int32_t>);
+static_assert(std::is_standard_layout_v<watermark::ImageBuffer>);
+static_assert(std::is_trivially_copyable_v<watermark::ImageBuffer>);
+
+static_assert(kIs<decltype(Watermark::image), watermark::ImageBuffer>);
+static_assert(kIs<decltype(Watermark::label), char[128]>);
+static_assert(kIs<decltype(Watermark::sizeAnchor), int32_t>);
+static_assert(kIs<decltype(Watermark::sizeAnchorSide), int32_t>);
+static_assert(kIs<decltype(Watermark::sizeSide), int32_t>);
+static_assert(kIs<decltype(Watermark::sizeSideFactor), float>);
+static_assert(kIs<decltype(Watermark::pivotX), int32_t>);
+static_assert(kIs<decltype(Watermark::pivotFactorX), float>);
+static_assert(kIs<decltype(Watermark::pivotY), int32_t>);
+static_assert(kIs<decltype(Watermark::pivotFactorY), float>);
+static_assert(kIs<decltype(Watermark::pivotAnchor), int32_t>);
+static_assert(kIs<decltype(Watermark::anchorPivotX), int32_t>);
+static_assert(kIs<decltype(Watermark::anchorPivotFactorX), float>);
+static_assert(kIs<decltype(Watermark::anchorPivotY), int32_t>);
+static_assert(kIs<decltype(Watermark::anchorPivotFactorY), float>);
+static_assert(std::is_standard_layout_v<Watermark>);
+static_assert(std::is_trivially_copyable_v<Watermark>);
+
+static_assert(kIs<decltype(WatermarkRect::x), int32_t>);
+static_assert(kIs<decltype(WatermarkRect::y), int32_t>);
+static_assert(kIs<decltype(WatermarkRect::width), int32_t>);
+static_assert(kIs<decltype(WatermarkRect::height), int32_t>);
+static_assert(kIs<decltype(WatermarkAnchor::rect), WatermarkRect>);
+static_assert(kIs<decltype(WatermarkAnchor::width), int32_t>);
+static_assert(kIs<decltype(WatermarkAnchor::height), int32_t>);
+
+// The entry points' exact types: the records are only read, the frame's pixels written.
+static_assert(
+    kIs<decltype(&fusionWatermarks), void (*)(watermark::ImageBuffer*, const Watermark*, int32_t)>);
+static_assert(kIs<decltype(&addWatermark), void (*)(const zevcam::ImageBuffer*)>);
+
+// A record cleared to zero is a valid starting point, as addWatermark builds its own: the
+// value-initialised record has every byte zero (the label included).
+TEST(WatermarkLayoutTest, ValueInitialisedRecordIsAllZero) {
+    const Watermark wm{};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&wm);
+    for (size_t i = 0; i < offsetof(Watermark, anchorPivotFactorY) + sizeof(float); ++i) {
+        ASSERT_EQ(0, bytes[i]) << "byte " << i;
+    }
+}
+
+}  // namespace
+}  // namespace zevcam::test
