@@ -1,5 +1,6 @@
 // Choice of a step for a current value, and parameter reads that the chosen step's section
 // overrides.
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -15,18 +16,18 @@ using Provider = zevcfg::Configuration<zevcfg::R>::IProvider;
 // counts as absent instead.
 constexpr size_t kKeyBufferSize = 64;
 
-// The text `first`.`second` as "%s.%s" would compose it (`secondLength` is strlen(second)), or
-// an empty text when the key would be longer than 63 characters; no key is empty otherwise.
-// Written straight into the text object rather than through snprintf and a copy: decided reads
-// sit on per-frame paths.
-std::string composeKey(const char* first, const char* second, size_t secondLength) {
-    const size_t firstLength = std::strlen(first);
+// Writes `first`.`second` into `key` as "%s.%s" would compose it (the lengths are the strlen of
+// each part) and returns true, or returns false when the key would be longer than 63
+// characters. Written straight into the text object rather than through snprintf and a copy:
+// decided reads sit on per-frame paths.
+bool composeKey(std::string& key, const char* first, size_t firstLength, const char* second,
+                size_t secondLength) {
     const size_t length = firstLength + 1 + secondLength;
-    if (length >= kKeyBufferSize) return std::string();
-    std::string key(length, '.');
+    if (length >= kKeyBufferSize) return false;
+    key.assign(length, '.');
     std::memcpy(key.data(), first, firstLength);
     std::memcpy(key.data() + firstLength + 1, second, secondLength);
-    return key;
+    return true;
 }
 
 // The six steps shared by the three decided reads; `read(key, default)` is the typed provider
@@ -34,15 +35,24 @@ std::string composeKey(const char* first, const char* second, size_t secondLengt
 template <typename T, typename Read>
 T decidedRead(Provider& provider, const StepTable& table, int32_t step, const char* section,
               const char* name, const T& defaultValue, Read read) {
-    const size_t nameLength = std::strlen(name);
-    const std::string baseKey = composeKey(section, name, nameLength);
-    T base = baseKey.empty() ? T(defaultValue) : read(provider, baseKey, defaultValue);
     const auto entry = table.find(step);
-    if (entry == table.end()) return base;
-    // The section name goes in as "%s" takes it: up to its first NUL.
-    const std::string stepKey = composeKey(entry->second.c_str(), name, nameLength);
-    if (stepKey.empty()) return base;
-    return read(provider, stepKey, base);
+    // The step's section name goes in as "%s" takes it: up to its first NUL.
+    const char* stepSection = entry == table.end() ? nullptr : entry->second.c_str();
+    const size_t nameLength = std::strlen(name);
+    const size_t sectionLength = std::strlen(section);
+    const size_t stepSectionLength = stepSection != nullptr ? std::strlen(stepSection) : 0;
+
+    // One text object serves both keys, sized once for the longer of them.
+    std::string key;
+    const size_t longest = std::max(sectionLength, stepSectionLength) + 1 + nameLength;
+    if (longest < kKeyBufferSize && longest > key.capacity()) key.reserve(longest);
+
+    T base = composeKey(key, section, sectionLength, name, nameLength)
+                 ? read(provider, key, defaultValue)
+                 : T(defaultValue);
+    if (stepSection == nullptr) return base;
+    if (!composeKey(key, stepSection, stepSectionLength, name, nameLength)) return base;
+    return read(provider, key, base);
 }
 
 }  // namespace
