@@ -27,6 +27,21 @@ namespace {
 
 constexpr size_t kBlock = 16;
 
+// The vector forms test the three keys with two compares: 0, 16 and 128 are the values with no
+// bit of 0x6f set, apart from 144. Checked here against the keys themselves.
+constexpr uint8_t kNonKeyBits = 0x6f;
+constexpr uint8_t kKeyLookalike = 144;
+
+constexpr bool keyTestMatchesKeys() {
+    for (int v = 0; v < 256; ++v) {
+        const bool key =
+            v == kTransparentLuma[0] || v == kTransparentLuma[1] || v == kTransparentLuma[2];
+        if (key != ((v & kNonKeyBits) == 0 && v != kKeyLookalike)) return false;
+    }
+    return true;
+}
+static_assert(keyTestMatchesKeys(), "the vector key test must match the transparent keys");
+
 inline bool isTransparent(uint8_t v) {
     return v == kTransparentLuma[0] || v == kTransparentLuma[1] || v == kTransparentLuma[2];
 }
@@ -40,10 +55,10 @@ void copyKeyedScalar(uint8_t* dst, const uint8_t* src, size_t count) {
 
 #if defined(ZEVCAM_KEYED_COPY_SSE2)
 inline __m128i transparentKey(__m128i v) {
-    return _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kTransparentLuma[0]))),
-                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kTransparentLuma[1])))),
-        _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kTransparentLuma[2]))));
+    const __m128i noOtherBits = _mm_cmpeq_epi8(
+        _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(kNonKeyBits))), _mm_setzero_si128());
+    const __m128i lookalike = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kKeyLookalike)));
+    return _mm_andnot_si128(lookalike, noOtherBits);
 }
 
 inline void blend(uint8_t* dst, __m128i v, __m128i key) {
@@ -70,31 +85,30 @@ inline void copyKeyedPair(uint8_t* dst, const uint8_t* src) {
     blend(dst + kBlock, v1, k1);
 }
 #elif defined(ZEVCAM_KEYED_COPY_NEON)
-inline uint8x16_t transparentKey(uint8x16_t v) {
-    return vorrq_u8(vorrq_u8(vceqq_u8(v, vdupq_n_u8(kTransparentLuma[0])),
-                             vceqq_u8(v, vdupq_n_u8(kTransparentLuma[1]))),
-                    vceqq_u8(v, vdupq_n_u8(kTransparentLuma[2])));
+// NEON tests bits directly, so it works with the opaque mask, the key's complement.
+inline uint8x16_t opaqueMask(uint8x16_t v) {
+    return vorrq_u8(vtstq_u8(v, vdupq_n_u8(kNonKeyBits)), vceqq_u8(v, vdupq_n_u8(kKeyLookalike)));
 }
 
-inline void blend(uint8_t* dst, uint8x16_t v, uint8x16_t key) {
-    vst1q_u8(dst, vbslq_u8(key, vld1q_u8(dst), v));
+inline void blend(uint8_t* dst, uint8x16_t v, uint8x16_t opaque) {
+    vst1q_u8(dst, vbslq_u8(opaque, v, vld1q_u8(dst)));
 }
 
 inline void copyKeyedBlock(uint8_t* dst, const uint8_t* src) {
     const uint8x16_t v = vld1q_u8(src);
-    const uint8x16_t key = transparentKey(v);
-    if (vminvq_u8(key) != 0xff) blend(dst, v, key);
+    const uint8x16_t opaque = opaqueMask(v);
+    if (vmaxvq_u8(opaque) != 0) blend(dst, v, opaque);
 }
 
 // Two blocks behind one branch, as above.
 inline void copyKeyedPair(uint8_t* dst, const uint8_t* src) {
     const uint8x16_t v0 = vld1q_u8(src);
     const uint8x16_t v1 = vld1q_u8(src + kBlock);
-    const uint8x16_t k0 = transparentKey(v0);
-    const uint8x16_t k1 = transparentKey(v1);
-    if (vminvq_u8(vandq_u8(k0, k1)) == 0xff) return;  // all transparent
-    blend(dst, v0, k0);
-    blend(dst + kBlock, v1, k1);
+    const uint8x16_t o0 = opaqueMask(v0);
+    const uint8x16_t o1 = opaqueMask(v1);
+    if (vmaxvq_u8(vorrq_u8(o0, o1)) == 0) return;  // all transparent
+    blend(dst, v0, o0);
+    blend(dst + kBlock, v1, o1);
 }
 #endif
 
@@ -103,11 +117,11 @@ inline void copyKeyedPair(uint8_t* dst, const uint8_t* src) {
 
 ZEVCAM_AVX2 inline void copyKeyedBlock32(uint8_t* dst, const uint8_t* src) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-    const __m256i key = _mm256_or_si256(
-        _mm256_or_si256(
-            _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kTransparentLuma[0]))),
-            _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kTransparentLuma[1])))),
-        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kTransparentLuma[2]))));
+    const __m256i noOtherBits =
+        _mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(kNonKeyBits))),
+                          _mm256_setzero_si256());
+    const __m256i key = _mm256_andnot_si256(
+        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kKeyLookalike))), noOtherBits);
     if (static_cast<uint32_t>(_mm256_movemask_epi8(key)) == 0xffffffffu) return;
     __m256i* out = reinterpret_cast<__m256i*>(dst);
     _mm256_storeu_si256(out, _mm256_blendv_epi8(v, _mm256_loadu_si256(out), key));

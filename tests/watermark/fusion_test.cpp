@@ -220,7 +220,9 @@ TEST(WatermarkFusionTest, KeyedRowMatchesThePlainLoopAtEveryLength) {
     } variants[] = {{"widest", watermark::copyKeyedRow},
                     {"baseline", watermark::copyKeyedRowBaseline}};
     // Keys, their neighbours and ordinary values, in an order that mixes them within blocks.
-    const uint8_t values[] = {0, 16, 128, 1, 15, 17, 127, 129, 235, 255, 16, 16, 0, 128, 42};
+    // 144, 32 and 64 share the keys' bit pattern in part (the vector forms test bits).
+    const uint8_t values[] = {0,  16, 128, 1,  15,  17, 127, 129, 235, 255, 16,
+                              16, 0,  128, 42, 144, 32, 64,  48,  80,  144, 0};
     constexpr size_t kGuardBytes = 64;
     for (const auto& variant : variants) {
         SCOPED_TRACE(variant.name);
