@@ -25,7 +25,7 @@
 namespace watermark {
 namespace {
 
-constexpr size_t kBlock = 16;
+[[maybe_unused]] constexpr size_t kBlock = 16;  // one SSE2 or NEON vector
 
 // The vector forms test the three keys with two compares: 0, 16 and 128 are the values with no
 // bit of 0x6f set, apart from 144. Checked here against the keys themselves.
