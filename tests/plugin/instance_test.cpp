@@ -40,8 +40,10 @@ const void* address(const void* p) {
     return p;
 }
 
-// Addresses of objects that are gone by the time the expected lines are compared.
+// Addresses of objects that are gone by the time the expected lines are compared: only printed,
+// never dereferenced. The empty asm hides the value's origin from GCC's dangling-pointer check.
 const void* asPointer(std::uintptr_t value) {
+    asm volatile("" : "+r"(value));
     return reinterpret_cast<const void*>(value);
 }
 
