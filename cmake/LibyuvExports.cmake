@@ -83,7 +83,9 @@ endforeach()
 # Standard-library instantiations, by their mangled owner: code and data of namespace std and
 # __gnu_cxx (members, vtables, typeinfo and guard variables). The mangled prefixes are exact about
 # the owner, where the demangled names of function templates begin with their return type.
+# Function-local statics of standard-library functions (_ZZ, with their guards _ZGVZ) too.
 foreach(_prefix IN ITEMS _ZNSt _ZNKSt _ZSt _ZTVSt _ZTISt _ZTSSt _ZTVNSt _ZTINSt _ZTSNSt _ZGVNSt
+                         _ZZNSt _ZZNKSt _ZGVZNSt _ZGVZNKSt
                          _ZN9__gnu_cxx _ZNK9__gnu_cxx _ZTVN9__gnu_cxx _ZTIN9__gnu_cxx
                          _ZTSN9__gnu_cxx)
     string(APPEND _zevcam_map "    ${_prefix}*;\n")
