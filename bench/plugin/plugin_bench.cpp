@@ -59,8 +59,7 @@ BENCHMARK(BM_GetInstanceLiveKeyDefaultDebugLevel);
 
 // The unavoidable part of getInstance: both switches, the lock and the lookup in a table of the
 // same shape, without the weak-to-shared conversion and the log call.
-void BM_GetInstanceBaseline(benchmark::State& state) {
-    setDebugLevel("0");
+void getInstanceBaseline(benchmark::State& state) {
     std::mutex mutex;
     std::map<int, std::weak_ptr<AlgorithmPlugin<Fb>>> table;
     const auto held = AlgorithmPlugin<Fb>::getInstance(kLiveKey);
@@ -74,9 +73,20 @@ void BM_GetInstanceBaseline(benchmark::State& state) {
         auto found = table.find(multi >= 1 ? kLiveKey : 0);
         benchmark::DoNotOptimize(found);
     }
+}
+
+void BM_GetInstanceBaseline(benchmark::State& state) {
+    setDebugLevel("0");
+    getInstanceBaseline(state);
     setDebugLevel("");
 }
 BENCHMARK(BM_GetInstanceBaseline);
+
+void BM_GetInstanceBaselineDefaultDebugLevel(benchmark::State& state) {
+    setDebugLevel("");
+    getInstanceBaseline(state);
+}
+BENCHMARK(BM_GetInstanceBaselineDefaultDebugLevel);
 
 std::shared_ptr<AlgorithmPlugin<Hdr>::IProvider> makeProvider() {
     struct Provider : AlgorithmPlugin<Hdr>::IProvider {};
