@@ -2,6 +2,8 @@
 // race (run under TSan), and every caller of a live key gets the one instance.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <thread>
@@ -24,12 +26,12 @@ using Plugin = AlgorithmPlugin<Panorama>;
 
 constexpr int kThreads = 8;
 constexpr int kRounds = 400;
-constexpr auto kDeadline = std::chrono::seconds(60);
+constexpr auto kDeadline = std::chrono::seconds(60);  // generous for TSan and qemu
 
-// Runs `body(thread)` on kThreads threads started together; false if they do not all finish in
-// time (a deadlock), so the test fails instead of hanging.
+// Runs `body(thread)` on kThreads threads started together. Threads that do not all finish in
+// time are a deadlock: the process ends with a message instead of hanging.
 template <typename Body>
-bool runTogether(Body body) {
+void runTogether(Body body) {
     std::atomic<bool> go{false};
     std::vector<std::future<void>> done;
     for (int t = 0; t < kThreads; ++t) {
@@ -41,9 +43,13 @@ bool runTogether(Body body) {
     go.store(true, std::memory_order_release);
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
     for (auto& f : done) {
-        if (f.wait_until(deadline) != std::future_status::ready) return false;
+        if (f.wait_until(deadline) != std::future_status::ready) {
+            // The futures would wait for the stuck threads forever: end the process instead.
+            std::fprintf(stderr, "threads still running after %lld s: deadlock\n",
+                         static_cast<long long>(kDeadline.count()));
+            std::_Exit(1);
+        }
     }
-    return true;
 }
 
 class PluginConcurrencyTest : public PluginTest {};
@@ -53,13 +59,13 @@ class PluginConcurrencyTest : public PluginTest {};
 TEST_F(PluginConcurrencyTest, CallersOfALiveKeyShareOneInstance) {
     const auto held = Plugin::getInstance(1);
     std::atomic<int> mismatches{0};
-    ASSERT_TRUE(runTogether([&](int) {
+    runTogether([&](int) {
         for (int round = 0; round < kRounds; ++round) {
             const auto got = Plugin::getInstance(1);
             std::shared_ptr<Plugin> copy = got;
             if (copy != held) mismatches.fetch_add(1);
         }
-    }));
+    });
     EXPECT_EQ(0, mismatches.load());
     EXPECT_EQ(1, held.use_count());  // every thread dropped its references
 }
@@ -77,7 +83,7 @@ TEST_F(PluginConcurrencyTest, RacingCreationsCopiesAndDropsStayConsistent) {
     std::shared_ptr<Plugin> shared[kKeys];
     std::mutex sharedMutex;  // guards the slots, not the instances
     std::atomic<int> nullResults{0};
-    ASSERT_TRUE(runTogether([&](int thread) {
+    runTogether([&](int thread) {
         for (int round = 0; round < kRounds; ++round) {
             const int key = (thread + round) % kKeys;
             auto first = Plugin::getInstance(key);
@@ -100,7 +106,7 @@ TEST_F(PluginConcurrencyTest, RacingCreationsCopiesAndDropsStayConsistent) {
             second.reset();
             first.reset();
         }
-    }));
+    });
     EXPECT_EQ(0, nullResults.load());
     for (auto& slot : shared) slot.reset();
 
