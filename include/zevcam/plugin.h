@@ -115,7 +115,8 @@ public:
     AlgorithmPlugin& operator=(const AlgorithmPlugin&) = delete;
 
     // The family lock (declared first: it is set up before the table) and the instance table it
-    // guards, which holds only weak references.
+    // guards, which holds only weak references. Never drop the last reference to an instance
+    // while holding the lock: its destructor takes it.
     static inline std::mutex mInstancesMutex;
     static inline std::map<int, std::weak_ptr<AlgorithmPlugin<T>>> mInstances;
 
@@ -148,7 +149,8 @@ public:
     static void addProvider(Factory factory);
     // Appends (`factory`, `id`), duplicates included. `factory` must be a valid function.
     static void addProvider(Factory factory, unsigned long long id);
-    // Returns the family's live registry, not a copy.
+    // Returns the family's live registry, not a copy. Changes through it must not overlap
+    // registrations or lookups in the family.
     static std::vector<ConstructProviderEntry>& ofProvider();
 
     // Empty is all-zero storage: constinit makes every library that instantiates this refuse to
