@@ -1,9 +1,9 @@
 // A plug-in as it would be written outside this tree: the umbrella header alone, from the
 // installed include path.
-#include <libyuv/planar_functions.h>
-
 #include <cstdio>
 #include <memory>
+
+#include <libyuv/planar_functions.h>
 
 #include <zevcam/zevcam.h>
 
