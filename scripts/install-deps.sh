@@ -5,7 +5,7 @@
 set -euo pipefail
 
 host_pkgs=(
-    build-essential cmake ninja-build pkg-config git
+    build-essential cmake ninja-build pkg-config git python3
     clang clang-format clang-tidy libclang-rt-14-dev
     android-liblog-dev libyuv-dev libinih-dev
     libgtest-dev libgmock-dev libbenchmark-dev
