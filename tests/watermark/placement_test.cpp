@@ -79,6 +79,19 @@ struct SizeCase {
     int32_t wantW, wantH;
 };
 
+// Runs calcScaledSize on each row, the scaled size preset to the picture's own as callers do.
+template <size_t N>
+void expectScaledSizes(const SizeCase (&cases)[N]) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t w = c.w, h = c.h;
+        watermark::calcScaledSize(c.anchorW, c.anchorH, c.w, c.h, c.sizeAnchorSide, c.sizeSide, w,
+                                  h, c.factor);
+        EXPECT_EQ(c.wantW, w);
+        EXPECT_EQ(c.wantH, h);
+    }
+}
+
 // Catches each branch of the size rules: both sides scaled, pixel lengths applied to the side
 // the size anchor names, anchor sides picking the length, codes below -4 and unknown anchor
 // codes leaving the size alone, and ties of -3/-4 resolving to the width.
@@ -103,14 +116,7 @@ TEST(WatermarkPlacementTest, ScaledSizeRules) {
         {"square anchor, shorter is its width", 300, 300, 40, 80, -3, -1, 0.5f, 150, 300},
         {"square anchor, longer is its width", 300, 300, 40, 80, -4, -2, 1.0f, 150, 300},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        int32_t w = c.w, h = c.h;
-        watermark::calcScaledSize(c.anchorW, c.anchorH, c.w, c.h, c.sizeAnchorSide, c.sizeSide, w,
-                                  h, c.factor);
-        EXPECT_EQ(c.wantW, w);
-        EXPECT_EQ(c.wantH, h);
-    }
+    expectScaledSizes(cases);
 }
 
 // Catches undefined float-to-int conversions and a division by a picture side of 0: every such
@@ -128,14 +134,7 @@ TEST(WatermarkPlacementTest, ScaledSizeOfUnsafeInputsIsDefined) {
         {"factor beyond the range", 400, 300, 88, 320, -1, 0, 1e30f, INT32_MAX, INT32_MAX},
         {"derived side beyond the range", 400, 300, 1, INT32_MAX, -1, -1, 1.0f, 400, INT32_MAX},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        int32_t w = c.w, h = c.h;
-        watermark::calcScaledSize(c.anchorW, c.anchorH, c.w, c.h, c.sizeAnchorSide, c.sizeSide, w,
-                                  h, c.factor);
-        EXPECT_EQ(c.wantW, w);
-        EXPECT_EQ(c.wantH, h);
-    }
+    expectScaledSizes(cases);
 }
 
 struct PivotCase {
