@@ -19,6 +19,11 @@ namespace {
 std::atomic<int> gAllocations{0};
 }  // namespace
 
+// The replacement new takes its memory from malloc, so free is the matching release. Once GCC
+// inlines these into a delete expression at -Os it sees free() take a pointer from operator new
+// and reports a mismatch (-Wmismatched-new-delete) that is not one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -30,6 +35,7 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace zevcam::test {
 namespace {

@@ -219,6 +219,8 @@ TEST(TuningDecimal, MatchesTheWholeTextAgainstThePattern) {
 
 // Texts of every length from 0 to 300, and some far longer, built in shapes that are or are not
 // decimals. Short ones go through std::regex, long ones through the bounded-stack matcher.
+// Texts that start with a literal are built with append(): GCC 12 at -O3 reports a false overlap
+// (-Wrestrict) inside `"-" + std::string(...)`, its operator+(const char*, std::string&&).
 struct Shape {
     const char* name;
     bool decimal;
@@ -228,7 +230,7 @@ struct Shape {
 const Shape kShapes[] = {
     {"digits", true, [](size_t n) { return std::string(n, '7'); }},
     {"sign and digits", true,
-     [](size_t n) { return n == 0 ? std::string() : "-" + std::string(n - 1, '1'); }},
+     [](size_t n) { return n == 0 ? std::string() : std::string("-").append(n - 1, '1'); }},
     {"digits point digits", true,
      [](size_t n) {
          std::string s(n, '3');
@@ -238,7 +240,7 @@ const Shape kShapes[] = {
     {"letter at the end", false,
      [](size_t n) { return n == 0 ? std::string("x") : std::string(n - 1, '5') + "x"; }},
     {"two points", false,
-     [](size_t n) { return n < 2 ? std::string("..") : "." + std::string(n - 2, '2') + "."; }},
+     [](size_t n) { return n < 2 ? std::string("..") : std::string(".").append(n - 2, '2') + "."; }},
     {"sign in the middle", false,
      [](size_t n) {
          std::string s(n < 3 ? 3 : n, '9');
@@ -295,10 +297,10 @@ TEST(TuningDecimal, LongTextsAreSafeOnSmallStacks) {
     runOnSmallStack([] {
         results[0] = isDecimal(std::string(64, '1'));
         results[1] = isDecimal(std::string(1000, '1'));
-        results[2] = isDecimal("-" + std::string(100000, '1') + "." + std::string(100000, '2'));
+        results[2] = isDecimal(std::string("-").append(100000, '1').append(".").append(100000, '2'));
         results[3] = isDecimal(std::string(100000, '1') + "x");
         results[4] = isDecimal(std::string(5000, '.'));
-        results[5] = isDecimal("+" + std::string(300, '4') + ".");
+        results[5] = isDecimal(std::string("+").append(300, '4') + ".");
     });
     const bool expected[6] = {true, true, true, false, false, true};
     for (size_t i = 0; i < 6; ++i) {
