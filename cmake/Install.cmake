@@ -1,4 +1,2 @@
-# Installed artefacts are added by cmake/Package.cmake once the package files exist.
-if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/Package.cmake)
-    include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)
-endif()
+# Installed artefacts: headers, libraries and the package files (cmake/Package.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)
