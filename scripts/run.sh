@@ -5,12 +5,13 @@
 # from tools/examples/tuning.ini.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/steps.sh
 
 bash scripts/install-deps.sh --host-only
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" >/dev/null
+step "release: configure" cmake --preset release
+step "release: build" cmake --build --preset release -j "$(nproc)"
 rm -rf build/install
-cmake --install build/release --prefix build/install >/dev/null
+step "release: install" cmake --install build/release --prefix build/install
 
 tool=build/install/bin/zevcam
 lib=build/install/lib/libzevcam.so

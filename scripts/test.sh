@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures, builds and runs the whole test suite in each preset
-# given (default: debug). Presets: debug clang asan tsan aarch64 release.
+# given (default: debug). Presets: debug clang asan tsan aarch64 release. Prints one line per
+# preset when all is well; when a step fails, all that step printed (the compiler's errors, the
+# failing tests' output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/steps.sh
 
 presets=("$@")
 [[ ${#presets[@]} -gt 0 ]] || presets=(debug)
@@ -13,9 +16,8 @@ bash scripts/install-deps.sh $need_cross
 
 jobs=$(nproc)
 for preset in "${presets[@]}"; do
-    echo "== $preset: configure and build"
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$jobs"
-    echo "== $preset: test"
-    ctest --preset "$preset" -j "$jobs"
+    step "$preset: configure" cmake --preset "$preset"
+    step "$preset: build" cmake --build --preset "$preset" -j "$jobs"
+    step "$preset: test" ctest --preset "$preset" -j "$jobs"
+    echo "$preset: $(ctest_summary)"
 done
