@@ -17,7 +17,7 @@ run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/cmake-build -G Ninja
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
 run(${WORK_DIR}/cmake-build/consumer)
 
-# pkg-config
+# pkg-config: the program runs from the prefix with no run path or library path of its own.
 set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
 execute_process(COMMAND pkg-config --cflags --libs zevcam OUTPUT_VARIABLE pc RESULT_VARIABLE rc
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -27,7 +27,8 @@ endif()
 separate_arguments(pc UNIX_COMMAND "${pc}")
 separate_arguments(cxx_flags UNIX_COMMAND "${CXX_FLAGS} ${LINK_FLAGS}")
 run(${CXX} ${cxx_flags} ${CONSUMER_DIR}/consumer.cpp -o ${WORK_DIR}/consumer-pc ${pc}
-    -Wl,-rpath,${prefix}/lib -L${prefix}/lib -lzevcam_host_properties)
+    -lzevcam_host_properties)
+set(ENV{LD_LIBRARY_PATH} "")
 run(${WORK_DIR}/consumer-pc)
 
 # Below C++20 the framework header must stop the build and say why.
