@@ -1,9 +1,15 @@
 // Batches of watermarks with arbitrary placement fields on a small frame whose rows are
-// surrounded by guard bytes: nothing but the frame's luma samples may change.
+// surrounded by guard bytes: nothing but the frame's luma samples may change. Each picture is
+// packed into exactly size() bytes that end where their mapping ends, so reading past a picture
+// faults even inside code that the sanitizers do not instrument.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <android/log.h>
@@ -43,6 +49,32 @@ private:
     size_t mOffset = 0;
 };
 
+// `size` bytes followed by an inaccessible page.
+class PageEndBytes {
+public:
+    explicit PageEndBytes(size_t size) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t dataPages = (size + page - 1) / page;
+        mMapped = (dataPages + 1) * page;
+        void* map =
+            mmap(nullptr, mMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) std::abort();
+        mBase = static_cast<uint8_t*>(map);
+        if (mprotect(mBase + dataPages * page, page, PROT_NONE) != 0) std::abort();
+        mData = mBase + dataPages * page - size;
+    }
+    ~PageEndBytes() { munmap(mBase, mMapped); }
+    PageEndBytes(const PageEndBytes&) = delete;
+    PageEndBytes& operator=(const PageEndBytes&) = delete;
+
+    uint8_t* data() const { return mData; }
+
+private:
+    size_t mMapped = 0;
+    uint8_t* mBase = nullptr;
+    uint8_t* mData = nullptr;
+};
+
 constexpr uint8_t kGuard = 0xA5;
 constexpr int kPad = 8;
 
@@ -70,18 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     frame.height = height;
 
     const int count = in.small(0, 3);
-    std::vector<std::vector<uint8_t>> pictures(count);
+    std::vector<std::unique_ptr<PageEndBytes>> pictures(count);
     std::vector<Watermark> marks(count);
     for (int i = 0; i < count; ++i) {
         Watermark& w = marks[i];
-        const int pw = in.small(0, 16), ph = in.small(0, 16);
-        pictures[i].resize(static_cast<size_t>(pw + 2) * (ph + 2) * 2);
-        for (auto& b : pictures[i]) b = in.take<uint8_t>();
-        w.image.yuv[0] = pictures[i].data();
         w.image.format = in.small(0, 5);
-        w.image.width = pw;
-        w.image.height = ph;
+        w.image.width = in.small(0, 16);
+        w.image.height = in.small(0, 16);
         w.image.info(false);
+        const auto bytes = static_cast<size_t>(w.image.size());
+        pictures[i] = std::make_unique<PageEndBytes>(bytes);
+        for (size_t b = 0; b < bytes; ++b) pictures[i]->data()[b] = in.take<uint8_t>();
+        w.image.yuv[0] = pictures[i]->data();
         w.image.data();
         w.sizeAnchor = in.small(-1, 3);
         w.sizeAnchorSide = in.small(-6, 2);

@@ -1,6 +1,7 @@
 // Fusion of one watermark: place it, bring its picture to the placed size with libyuv's point
 // sampling, and key-copy the picture's luma into the frame.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -26,6 +27,27 @@ const void* address(const uint8_t* p) {
     return p;
 }
 
+// libyuv's scalers take sources of 1 to 32768 columns and up to 32768 rows (a negative count is a
+// bottom-up image) with every plane present, and refuse anything else with -1 before reading.
+constexpr int32_t kMaxScalerSide = 32768;
+constexpr int kScalerRefused = -1;
+
+// The status I420Scale (format 1) or NV12Scale (formats 3 and 4) returns for `picture` scaled to
+// a positive size, without calling it.
+int scalerStatus(const ImageBuffer& picture) {
+    bool planes = false;
+    if (picture.format == 1) {
+        planes = picture.yuv[0] != nullptr && picture.yuv[1] != nullptr && picture.yuv[2] != nullptr;
+    } else if (picture.format == 3 || picture.format == 4) {
+        planes = picture.yuv[0] != nullptr && picture.yuv[1] != nullptr;
+    } else {
+        return kUnsupportedFormat;
+    }
+    const bool size = picture.width > 0 && picture.width <= kMaxScalerSide && picture.height != 0 &&
+                      picture.height <= kMaxScalerSide;
+    return planes && size ? 0 : kScalerRefused;
+}
+
 // Scales `picture` to `w` x `h` (both even and positive) and key-copies the result's luma into
 // `frame` at (`x`, `y`).
 void scaleAndCopy(ImageBuffer* frame, const ImageBuffer& picture, int32_t x, int32_t y, int32_t w,
@@ -46,27 +68,20 @@ void scaleAndCopy(ImageBuffer* frame, const ImageBuffer& picture, int32_t x, int
         return;
     }
 
+    // The buffer is laid out as a packed image of the picture's format, as logged; only its luma
+    // is filled, since only luma is ever copied.
     ImageBuffer scaled{};
     scaled.yuv[0] = buffer;
-    int status = kUnsupportedFormat;
     if (picture.format == 1) {
         scaled.yuv[1] = buffer + lumaBytes;
         scaled.yuv[2] = scaled.yuv[1] + lumaBytes / 4;
         scaled.strides[0] = w;
         scaled.strides[1] = scaled.strides[2] = w / 2;
-        status = libyuv::I420Scale(picture.yuv[0], picture.strides[0], picture.yuv[1],
-                                   picture.strides[1], picture.yuv[2], picture.strides[2],
-                                   picture.width, picture.height, scaled.yuv[0], scaled.strides[0],
-                                   scaled.yuv[1], scaled.strides[1], scaled.yuv[2],
-                                   scaled.strides[2], w, h, libyuv::kFilterNone);
     } else if (picture.format == 3 || picture.format == 4) {
         scaled.yuv[1] = scaled.yuv[2] = buffer + lumaBytes;
         scaled.strides[0] = scaled.strides[1] = scaled.strides[2] = w;
-        status = libyuv::NV12Scale(picture.yuv[0], picture.strides[0], picture.yuv[1],
-                                   picture.strides[1], picture.width, picture.height, scaled.yuv[0],
-                                   scaled.strides[0], scaled.yuv[1], scaled.strides[1], w, h,
-                                   libyuv::kFilterNone);
     }
+    const int status = scalePictureLuma(picture, buffer, w, h);
     log(ANDROID_LOG_DEBUG, kLogTag,
         "[%s] scaled %d, format: %d, size: %dx%d, strides[%d-%d-%d], yuv[%p-%p-%p]", kFunction,
         status, picture.format, w, h, scaled.strides[0], scaled.strides[1], scaled.strides[2],
@@ -77,6 +92,15 @@ void scaleAndCopy(ImageBuffer* frame, const ImageBuffer& picture, int32_t x, int
 }
 
 }  // namespace
+
+int scalePictureLuma(const ImageBuffer& picture, uint8_t* dst, int32_t w, int32_t h) {
+    const int status = scalerStatus(picture);
+    if (status == 0) {
+        libyuv::ScalePlane(picture.yuv[0], picture.strides[0], picture.width, picture.height, dst,
+                           w, w, h, libyuv::kFilterNone);
+    }
+    return status;
+}
 
 void fusionWatermark(ImageBuffer* frame, const Watermark& wm, const WatermarkAnchor& anchor,
                      WatermarkRect* result, ScratchAllocator allocate) {
@@ -107,7 +131,11 @@ void fusionWatermark(ImageBuffer* frame, const Watermark& wm, const WatermarkAnc
         isSizeChanged ? 1 : 0, rect.width, rect.height);
 
     if (!isSizeChanged) {
-        copyKeyedLuma(*frame, rect.x, rect.y, picture.yuv[0], picture.strides[0], picture.width,
+        // The picture's luma is `height` rows of `strides[0]` bytes: a row shorter than the width
+        // gives only the samples it holds, so the last row is not read past the plane's end.
+        const auto cols = static_cast<int32_t>(
+            std::min<int64_t>(picture.width, std::abs(int64_t{picture.strides[0]})));
+        copyKeyedLuma(*frame, rect.x, rect.y, picture.yuv[0], picture.strides[0], cols,
                       picture.height);
     } else {
         scaleAndCopy(frame, picture, rect.x, rect.y, rect.width, rect.height, allocate);

@@ -1,6 +1,7 @@
 // Fusion of one watermark: scale with point sampling, keyed luma copy, and the frame outside the
 // stamped samples left as it was, guards and padding included.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -207,6 +208,214 @@ TEST(WatermarkFusionTest, PitchBelowWidthKeepsEachRowInItsPitch) {
     std::vector<uint8_t> expected(6 * 10, 1);
     for (int r = 2; r < 6; ++r) expected[r * 6 + 4] = expected[r * 6 + 5] = 200;
     EXPECT_EQ(expected, plane);
+}
+
+// A picture packed as a caller packs one: size() bytes, described with info(false) and data(), in
+// memory whose last byte is the last of its mapping, so any read past the picture faults. Luma
+// runs through every value; chroma is 128.
+class PackedPicture {
+public:
+    PackedPicture(int32_t format, int32_t width, int32_t height)
+        : mBytes(static_cast<size_t>(describe(format, width, height).size())) {
+        image = describe(format, width, height);
+        image.yuv[0] = mBytes.data();
+        image.info(false);
+        image.data();
+        const size_t luma = static_cast<size_t>(width) * height;
+        for (size_t i = 0; i < luma; ++i) mBytes.data()[i] = static_cast<uint8_t>(i * 37 + 11);
+        std::memset(mBytes.data() + luma, 128, mBytes.size() - luma);
+    }
+
+    // The luma plane row by row, as TestPicture takes it.
+    std::vector<uint8_t> luma() const {
+        return std::vector<uint8_t>(image.yuv[0],
+                                    image.yuv[0] + static_cast<size_t>(image.width) * image.height);
+    }
+
+    watermark::ImageBuffer image{};
+
+private:
+    static watermark::ImageBuffer describe(int32_t format, int32_t width, int32_t height) {
+        watermark::ImageBuffer d{};
+        d.format = format;
+        d.width = width;
+        d.height = height;
+        return d;
+    }
+    PageEndBuffer mBytes;
+};
+
+struct PackedCase {
+    const char* name;
+    int32_t format, width, height;
+    float factor;  // sizeSide 0: placed at the picture's size times this, rounded up to even
+};
+
+// Catches reads past the end of a picture packed to exactly its size: an odd-sized one is always
+// scaled (its placement rounds up to even), and a scaler that reads 4:2:0 chroma rounded up reads
+// beyond it. Scaled and unscaled, odd and even, in each format; the stamp equals the keyed copy of
+// what libyuv's own scaler gives for the same luma (from a copy with room to spare).
+TEST(WatermarkFusionTest, ExactlyPackedPicturesAreReadWithinTheirBytes) {
+    const PackedCase cases[] = {
+        {"format 1, 88x321", 1, 88, 321, 1.0f},    {"format 3, 88x321", 3, 88, 321, 1.0f},
+        {"format 4, 87x320", 4, 87, 320, 1.0f},    {"format 1, 3x3", 1, 3, 3, 1.0f},
+        {"format 3, 3x3", 3, 3, 3, 1.0f},          {"format 4, 3x3", 4, 3, 3, 1.0f},
+        {"format 1, 5x2 up", 1, 5, 2, 3.0f},       {"format 3, 2x5 down", 3, 2, 5, 0.5f},
+        {"format 1, 4x4 unscaled", 1, 4, 4, 1.0f}, {"format 3, 4x4 unscaled", 3, 4, 4, 1.0f},
+        {"format 4, 6x2 unscaled", 4, 6, 2, 1.0f}, {"format 1, 88x320 unscaled", 1, 88, 320, 1.0f},
+        {"format 1, 4x4 scaled", 1, 4, 4, 2.0f},   {"format 3, 6x4 scaled", 3, 6, 4, 0.5f},
+        {"format 4, 4x6 scaled", 4, 4, 6, 2.5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackedPicture picture(c.format, c.width, c.height);
+        GuardedFrame frame(96, 330);
+        Watermark wm = makeWatermark(picture.image, 2, 3);
+        wm.sizeSideFactor = c.factor;
+        const int32_t w = watermark::roundUpToEven(static_cast<int32_t>(c.width * c.factor));
+        const int32_t h = watermark::roundUpToEven(static_cast<int32_t>(c.height * c.factor));
+
+        std::vector<uint8_t> expected = frame.luma.bytes();
+        const TestPicture roomy(c.width, c.height, picture.luma(), c.format);
+        const bool scaled = w != c.width || h != c.height;
+        const std::vector<uint8_t> source = scaled ? scaledLuma(roomy, w, h) : picture.luma();
+        expectKeyedCopy(expected, frame.luma, 2, 3, source.data(), w, w, h);
+
+        WatermarkRect rect{};
+        watermark::fusionWatermark(&frame.image, wm, frameAnchor(frame.image), &rect);
+        EXPECT_EQ(expected, frame.luma.bytes());
+        EXPECT_EQ(w, rect.width);
+        EXPECT_EQ(h, rect.height);
+    }
+}
+
+struct NarrowCase {
+    const char* name;
+    int32_t format, stride;
+};
+
+// Catches an unscaled copy that reads `width` samples from every row of a picture whose luma
+// stride is smaller: its luma is `height` rows of `stride` bytes (here ending on an inaccessible
+// page), and only the samples inside them are copied. A stride of 0 holds nothing.
+TEST(WatermarkFusionTest, UnscaledPictureNarrowerThanItsWidthIsReadWithinItsRows) {
+    const NarrowCase cases[] = {
+        {"format 1, stride 3", 1, 3}, {"format 2, stride 3", 2, 3}, {"format 3, stride 1", 3, 1},
+        {"format 1, stride 0", 1, 0}, {"format 1, stride 4", 1, 4},
+    };
+    const std::vector<uint8_t> opaque = {200, 201, 202, 203, 204, 205, 206, 207,
+                                         208, 209, 210, 211, 212, 213, 214, 215};
+    std::vector<uint8_t> chroma(16, 128);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageEndBuffer luma(static_cast<size_t>(c.stride) * 4);
+        std::memcpy(luma.data(), opaque.data(), luma.size());
+        Watermark wm = makeWatermark(watermark::ImageBuffer{}, 5, 2);
+        wm.image.yuv[0] = luma.data();
+        wm.image.yuv[1] = wm.image.yuv[2] = chroma.data();
+        wm.image.strides[0] = c.stride;
+        wm.image.strides[1] = wm.image.strides[2] = 2;
+        wm.image.format = c.format;
+        wm.image.width = 4;
+        wm.image.height = 4;
+        GuardedFrame frame(12, 8);
+        std::vector<uint8_t> expected = frame.luma.bytes();
+        expectKeyedCopy(expected, frame.luma, 5, 2, luma.data(), c.stride, std::min(c.stride, 4), 4);
+
+        watermark::fusionWatermark(&frame.image, wm, frameAnchor(frame.image), nullptr);
+        EXPECT_EQ(expected, frame.luma.bytes());
+    }
+}
+
+struct ScaleCase {
+    int32_t width, height, w, h;
+};
+
+// Catches a luma-only scale that differs from the scalers it stands in for: for libyuv's special
+// ratios (copy, halves, quarters, 3/4, 3/8, doubling) and arbitrary ones, up and down, on narrow
+// and vector-wide rows, the luma equals I420Scale's and NV12Scale's with filter mode 0, byte for
+// byte, and nothing is written past it.
+TEST(WatermarkFusionTest, LumaScaleEqualsTheScalersLuma) {
+    const ScaleCase cases[] = {
+        {4, 4, 4, 4},        {8, 8, 4, 4},       {16, 16, 4, 4},   {16, 16, 12, 12},
+        {16, 16, 6, 6},      {4, 4, 8, 8},       {3, 3, 10, 10},   {37, 11, 10, 4},
+        {5, 1, 10, 2},       {4, 4, 4, 8},       {4, 4, 10, 4},    {88, 320, 220, 800},
+        {88, 321, 106, 384}, {100, 40, 50, 20},  {128, 16, 32, 4}, {96, 16, 72, 12},
+        {64, 16, 24, 6},     {87, 320, 88, 320}, {1, 1, 2, 2},     {320, 88, 2, 2},
+    };
+    constexpr uint8_t kUnwritten = 0x5A;
+    for (int32_t format : {1, 3, 4}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "format " << format << ": " << c.width << "x"
+                                            << c.height << " to " << c.w << "x" << c.h);
+            std::vector<uint8_t> luma(static_cast<size_t>(c.width) * c.height);
+            for (size_t i = 0; i < luma.size(); ++i) {
+                luma[i] = static_cast<uint8_t>((i * 73) ^ (i >> 3));
+            }
+            const TestPicture picture(c.width, c.height, luma, format);
+            std::vector<uint8_t> out(static_cast<size_t>(c.w) * c.h + 64, kUnwritten);
+            EXPECT_EQ(0, watermark::scalePictureLuma(picture.image, out.data(), c.w, c.h));
+            std::vector<uint8_t> expected = scaledLuma(picture, c.w, c.h);
+            expected.resize(out.size(), kUnwritten);
+            EXPECT_EQ(expected, out);
+        }
+    }
+}
+
+struct StatusCase {
+    const char* name;
+    int32_t width, height;
+    bool noU, noV;
+};
+
+// Catches a scale status other than the scaler's own: for sources the scalers refuse (missing
+// planes, sizes outside 1 to 32768) and the largest they take, the luma scale reports what
+// I420Scale and NV12Scale return for the same call; -99 for other formats.
+TEST(WatermarkFusionTest, LumaScaleReportsTheScalersStatus) {
+    const StatusCase cases[] = {
+        {"4x4", 4, 4, false, false},
+        {"width 0", 0, 4, false, false},
+        {"negative width", -4, 4, false, false},
+        {"height 0", 4, 0, false, false},
+        {"bottom-up", 4, -4, false, false},
+        {"width 32768", 32768, 2, false, false},
+        {"width 32769", 32769, 2, false, false},
+        {"height 32768", 2, 32768, false, false},
+        {"height 32769", 2, 32769, false, false},
+        {"no U plane", 4, 4, true, false},
+        {"no V plane", 4, 4, false, true},
+    };
+    // Enough for any accepted source above; refused ones are not read.
+    std::vector<uint8_t> source(size_t{32768} * 4, 90);
+    uint8_t* s = source.data();
+    std::vector<uint8_t> dst(64);
+    uint8_t* d = dst.data();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t stride = std::max(c.width, 2);
+        watermark::ImageBuffer picture{};
+        picture.yuv[0] = s;
+        picture.yuv[1] = c.noU ? nullptr : s;
+        picture.yuv[2] = c.noV ? nullptr : s;
+        picture.strides[0] = stride;
+        picture.strides[1] = picture.strides[2] = stride;
+        picture.width = c.width;
+        picture.height = c.height;
+
+        picture.format = 1;
+        EXPECT_EQ(libyuv::I420Scale(s, stride, picture.yuv[1], 1, picture.yuv[2], 1, c.width,
+                                    c.height, d, 4, d + 16, 2, d + 20, 2, 4, 4, libyuv::kFilterNone),
+                  watermark::scalePictureLuma(picture, d, 4, 4));
+        for (int32_t format : {3, 4}) {
+            picture.format = format;
+            EXPECT_EQ(libyuv::NV12Scale(s, stride, picture.yuv[1], stride, c.width, c.height, d, 4,
+                                        d + 16, 4, 4, 4, libyuv::kFilterNone),
+                      watermark::scalePictureLuma(picture, d, 4, 4));
+        }
+        for (int32_t format : {0, 2, 5, -1}) {
+            picture.format = format;
+            EXPECT_EQ(-99, watermark::scalePictureLuma(picture, d, 4, 4));
+        }
+    }
 }
 
 // Catches faults of the vector row copies (block tails, the overlapping last block, lanes out of
