@@ -18,8 +18,7 @@ std::shared_ptr<zevcam::AlgorithmPlugin<zevcam::Mfnr>::IProvider> makeProvider()
     return std::make_shared<Provider>();
 }
 
-const bool kRegistered =
-    (zevcam::PluginRegistry<zevcam::Mfnr>::addProvider(makeProvider, 7), true);
+const bool kRegistered = (zevcam::PluginRegistry<zevcam::Mfnr>::addProvider(makeProvider, 7), true);
 
 }  // namespace
 
