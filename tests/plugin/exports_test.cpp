@@ -1,5 +1,4 @@
 // The framework's link-level interface as plug-ins see it in libzevcam.so's dynamic symbol table.
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
@@ -10,6 +9,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/nm_symbols.h"
 
 namespace zevcam::test {
 namespace {
@@ -23,27 +24,12 @@ struct Symbol {
     std::string demangled;
 };
 
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, got);
-    pclose(pipe);
-    return output;
-}
-
-// "address binding name" lines, in symbol-table order (-p) so the two listings pair up.
+// "binding name" pairs, in symbol-table order (-p) so the two listings pair up.
 std::vector<std::pair<char, std::string>> nmLines(const std::string& options) {
     std::vector<std::pair<char, std::string>> lines;
-    std::istringstream in(run(std::string(ZEVCAM_TEST_NM) + " -D -p --defined-only " + options +
-                              " '" + ZEVCAM_TEST_LIBRARY + "'"));
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t first = line.find(' ');
-        if (first == std::string::npos || first + 3 > line.size()) continue;
-        lines.emplace_back(line[first + 1], line.substr(first + 3));
+    for (const NmSymbol& symbol : readNm(ZEVCAM_TEST_NM, "-D -p --defined-only " + options + " '" +
+                                                             ZEVCAM_TEST_LIBRARY + "'")) {
+        lines.emplace_back(symbol.type, symbol.name);
     }
     return lines;
 }
@@ -225,8 +211,10 @@ TEST(PluginExportsTest, StandardLibraryInstantiationsOverFrameworkTypesStayLocal
 // that entries added before the library's initialisers survive them.
 TEST(PluginExportsTest, RegistriesAndLocksAreZeroStorage) {
     std::map<std::string, std::string> sections;
-    std::istringstream in(
-        run(std::string(ZEVCAM_TEST_OBJDUMP) + " -T '" + ZEVCAM_TEST_LIBRARY + "'"));
+    std::string table;
+    ASSERT_EQ(0, runCommand(std::string(ZEVCAM_TEST_OBJDUMP) + " -T '" + ZEVCAM_TEST_LIBRARY + "'",
+                            table));
+    std::istringstream in(table);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);

@@ -20,6 +20,8 @@
 
 #include <zevcam/watermark.h>
 
+#include "support/nm_symbols.h"
+
 namespace zevcam::test {
 namespace {
 
@@ -28,27 +30,14 @@ struct Symbol {
     std::string size;  // hexadecimal, as nm prints it; empty when nm shows none
 };
 
-// "nm <args>" parsed into name -> symbol, for lines of the form "addr [size] type name".
+// "nm <args>" as name -> symbol.
 std::map<std::string, Symbol> readSymbols(const std::string& args) {
     std::map<std::string, Symbol> symbols;
-    const std::string command = std::string(ZEVCAM_TEST_NM) + " " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return symbols;
+    int status = -1;
+    for (const NmSymbol& symbol : readNm(ZEVCAM_TEST_NM, args, &status)) {
+        symbols[symbol.name] = Symbol{symbol.type, symbol.size};
     }
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) {
-        std::istringstream line(buffer);
-        std::vector<std::string> fields;
-        for (std::string field; line >> field;) fields.push_back(field);
-        if (fields.size() == 3 && fields[1].size() == 1) {
-            symbols[fields[2]] = Symbol{fields[1][0], ""};
-        } else if (fields.size() == 4 && fields[2].size() == 1) {
-            symbols[fields[3]] = Symbol{fields[2][0], fields[1]};
-        }
-    }
-    EXPECT_EQ(0, pclose(pipe)) << command;
+    EXPECT_EQ(0, status) << ZEVCAM_TEST_NM << " " << args;
     return symbols;
 }
 
