@@ -11,28 +11,30 @@
 #include <cstring>
 #include <vector>
 
-#include <libyuv/scale.h>
-
 #include <benchmark/benchmark.h>
 
 #include <zevcam/watermark.h>
 
+#include "support/packed_frame.h"
 #include "watermark/compositor.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+using zevcam::test::packedI420;
+using zevcam::test::packedI420Bytes;
+
 struct Frame {
-    Frame(int32_t width, int32_t height) : pixels(static_cast<size_t>(width) * height * 3 / 2, 90) {
-        image.format = 1;
+    Frame(int32_t width, int32_t height) : pixels(packedI420Bytes(width, height), 90) {
+        const watermark::ImageBuffer packed = packedI420(pixels.data(), width, height);
+        image.format = packed.format;
         image.width = width;
         image.height = height;
-        image.strides[0] = width;
-        image.strides[1] = image.strides[2] = width / 2;
-        image.yuv[0] = pixels.data();
-        image.yuv[1] = image.yuv[0] + static_cast<size_t>(width) * height;
-        image.yuv[2] = image.yuv[1] + static_cast<size_t>(width) * height / 4;
+        for (int k = 0; k < 3; ++k) {
+            image.strides[k] = packed.strides[k];
+            image.yuv[k] = packed.yuv[k];
+        }
     }
     std::vector<uint8_t> pixels;
     zevcam::ImageBuffer image{};
@@ -40,10 +42,7 @@ struct Frame {
 
 // The logo scaled with point sampling into a packed I420 buffer of `w` x `h`.
 void scaleLogo(uint8_t* dst, int32_t w, int32_t h) {
-    const uint8_t* logo = logo_88x320_i420;
-    uint8_t* u = dst + w * h;
-    libyuv::I420Scale(logo, 88, logo + 88 * 320, 44, logo + 88 * 320 + 44 * 160, 44, 88, 320, dst,
-                      w, u, w / 2, u + w * h / 4, w / 2, w, h, libyuv::kFilterNone);
+    zevcam::test::pointScale(zevcam::test::logoPicture(), packedI420(dst, w, h));
 }
 
 // What any implementation must do and nothing else: scale the logo to where it lands (no
@@ -57,7 +56,7 @@ public:
         mX = large ? 300 : 108;
         mW = large ? 220 : 106;
         mH = large ? 800 : 384;
-        mScaled.resize(static_cast<size_t>(mW) * mH * 3 / 2);
+        mScaled.resize(packedI420Bytes(mW, mH));
     }
     void run() {
         scaleLogo(mScaled.data(), mW, mH);
@@ -77,7 +76,7 @@ private:
 // The 220 x 800 region of a 4000 x 3000 frame, with the scaled logo to copy into it.
 class RegionJob {
 public:
-    RegionJob() : mFrame(4000, 3000), mScaled(220 * 800 * 3 / 2) {
+    RegionJob() : mFrame(4000, 3000), mScaled(packedI420Bytes(220, 800)) {
         scaleLogo(mScaled.data(), 220, 800);
         mTarget.yuv[0] = mFrame.image.yuv[0];
         mTarget.strides[0] = 4000;
