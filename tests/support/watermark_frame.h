@@ -13,6 +13,8 @@
 
 #include <zevcam/watermark.h>
 
+#include "support/packed_frame.h"
+
 namespace zevcam::test {
 
 // Bytes whose last one lies just before an inaccessible page, so a write past the end faults
@@ -166,6 +168,37 @@ struct TestPicture {
     std::vector<uint8_t> pixels;
     watermark::ImageBuffer image{};
 };
+
+// A 4 x 4 picture's luma with every kind of sample: the three transparent keys, and opaque values
+// next to them (1, 15, 17, 127, 129) and at the ends of the range.
+inline const std::vector<uint8_t> kPictureLuma = {
+    0,   200, 16,  235,  //
+    128, 17,  255, 1,    //
+    235, 0,   129, 16,   //
+    50,  128, 15,  240,
+};
+
+// `picture`'s luma scaled to `w` x `h` by libyuv with point sampling (pointScale), as the tests'
+// own reference.
+inline std::vector<uint8_t> scaledLuma(const watermark::ImageBuffer& picture, int32_t w, int32_t h) {
+    std::vector<uint8_t> planes(packedI420Bytes(w, h));
+    EXPECT_EQ(0, pointScale(picture, packedI420(planes.data(), w, h)));
+    planes.resize(static_cast<size_t>(w) * h);
+    return planes;
+}
+
+inline std::vector<uint8_t> scaledLuma(const TestPicture& picture, int32_t w, int32_t h) {
+    return scaledLuma(picture.image, w, h);
+}
+
+// The whole frame of `width` x `height` as the anchor (the first entry of a batch's list).
+inline WatermarkAnchor frameAnchor(int32_t width, int32_t height) {
+    return WatermarkAnchor{{0, 0, width, height}, width, height};
+}
+
+inline WatermarkAnchor frameAnchor(const watermark::ImageBuffer& frame) {
+    return frameAnchor(frame.width, frame.height);
+}
 
 // A watermark record for `picture`: sized by its own size (sizeSide 0, factor 1) and placed with
 // its top-left corner at (`x`, `y`) of the frame, unless the caller changes fields afterwards.

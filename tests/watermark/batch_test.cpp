@@ -11,8 +11,6 @@
 
 #include <android/log.h>
 
-#include <libyuv/scale.h>
-
 #include <gtest/gtest.h>
 
 #include <zevcam/watermark.h>
@@ -24,9 +22,6 @@ namespace zevcam::test {
 namespace {
 
 const std::vector<uint8_t> kOpaque2x2 = {200, 201, 202, 203};
-const std::vector<uint8_t> kPicture4x4 = {
-    0, 200, 16, 235, 128, 17, 255, 1, 235, 0, 129, 16, 50, 128, 15, 240,
-};
 
 class WatermarkBatchTest : public LogCaptureTest {
 protected:
@@ -121,7 +116,7 @@ TEST_F(WatermarkBatchTest, InvalidAnchorsStopTheBatch) {
 // and watermark 2 below watermark 1's.
 TEST_F(WatermarkBatchTest, WatermarksAnchorToEarlierRoundedRectangles) {
     GuardedFrame frame(40, 30);
-    TestPicture picture(4, 4, kPicture4x4);
+    TestPicture picture(4, 4, kPictureLuma);
     Watermark wms[3] = {makeWatermark(picture.image, 2, 3), makeWatermark(picture.image),
                         makeWatermark(picture.image)};
     wms[0].sizeSideFactor = 1.25f;  // 5 x 5, rounded to 6 x 6
@@ -154,13 +149,8 @@ TEST_F(WatermarkBatchTest, WatermarksAnchorToEarlierRoundedRectangles) {
     // The stamps themselves, against libyuv's point sampling and a plain keyed copy.
     std::vector<uint8_t> want = GuardedFrame(40, 30).luma.bytes();
     auto stamp = [&](int32_t x, int32_t y, int32_t size) {
-        std::vector<uint8_t> planes(static_cast<size_t>(size) * size * 2);
-        uint8_t* u = planes.data() + size * size;
-        ASSERT_EQ(
-            0, libyuv::I420Scale(picture.image.yuv[0], 4, picture.image.yuv[1], 2,
-                                 picture.image.yuv[2], 2, 4, 4, planes.data(), size, u, size / 2,
-                                 u + size * size / 4, size / 2, size, size, libyuv::kFilterNone));
-        expectKeyedCopy(want, frame.luma, x, y, planes.data(), size, size, size);
+        expectKeyedCopy(want, frame.luma, x, y, scaledLuma(picture, size, size).data(), size, size,
+                        size);
     };
     stamp(2, 3, 6);
     stamp(8, 3, 6);
@@ -193,18 +183,6 @@ zevcam::ImageBuffer hostFrame(const GuardedFrame& frame, int32_t format) {
     return host;
 }
 
-// The logo scaled to `w` x `h` by libyuv with point sampling.
-std::vector<uint8_t> scaledLogo(int32_t w, int32_t h) {
-    std::vector<uint8_t> planes(static_cast<size_t>(w) * h * 2);
-    uint8_t* u = planes.data() + w * h;
-    const uint8_t* logo = logo_88x320_i420;
-    EXPECT_EQ(0, libyuv::I420Scale(logo, 88, logo + 88 * 320, 44, logo + 88 * 320 + 44 * 160, 44,
-                                   88, 320, planes.data(), w, u, w / 2, u + w * h / 4, w / 2, w, h,
-                                   libyuv::kFilterNone));
-    planes.resize(static_cast<size_t>(w) * h);
-    return planes;
-}
-
 struct LogoCase {
     const char* name;
     int32_t width, height, format, pad;
@@ -234,7 +212,8 @@ TEST_F(WatermarkBatchTest, AddWatermarkStampsTheLogo) {
         const zevcam::ImageBuffer hostBefore = host;
 
         std::vector<uint8_t> expected = frame.luma.bytes();
-        const std::vector<uint8_t> scaled = scaledLogo(c.placed.width, c.placed.height);
+        const std::vector<uint8_t> scaled =
+            scaledLuma(logoPicture(), c.placed.width, c.placed.height);
         expectKeyedCopy(expected, frame.luma, c.placed.x, c.placed.y, scaled.data(), c.placed.width,
                         c.placed.width, c.placed.height);
         const std::vector<uint8_t> chroma = frame.chroma;

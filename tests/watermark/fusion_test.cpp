@@ -10,8 +10,6 @@
 
 #include <android/log.h>
 
-#include <libyuv/scale.h>
-
 #include <gtest/gtest.h>
 
 #include <zevcam/watermark.h>
@@ -22,40 +20,6 @@
 
 namespace zevcam::test {
 namespace {
-
-// A 4 x 4 picture with every kind of sample: the three transparent keys, and opaque values next
-// to them (1, 15, 17, 127, 129) and at the ends of the range.
-const std::vector<uint8_t> kPictureLuma = {
-    0,   200, 16,  235,  //
-    128, 17,  255, 1,    //
-    235, 0,   129, 16,   //
-    50,  128, 15,  240,
-};
-
-WatermarkAnchor frameAnchor(const watermark::ImageBuffer& frame) {
-    return WatermarkAnchor{{0, 0, frame.width, frame.height}, frame.width, frame.height};
-}
-
-// The picture scaled to `w` x `h` by libyuv with point sampling, as the test's own reference.
-std::vector<uint8_t> scaledLuma(const TestPicture& picture, int32_t w, int32_t h) {
-    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 2);
-    uint8_t* y = out.data();
-    uint8_t* u = y + w * h;
-    uint8_t* v = u + w * h / 4;
-    const watermark::ImageBuffer& p = picture.image;
-    int status;
-    if (p.format == 3 || p.format == 4) {
-        status = libyuv::NV12Scale(p.yuv[0], p.strides[0], p.yuv[1], p.strides[1], p.width,
-                                   p.height, y, w, u, w, w, h, libyuv::kFilterNone);
-    } else {
-        status = libyuv::I420Scale(p.yuv[0], p.strides[0], p.yuv[1], p.strides[1], p.yuv[2],
-                                   p.strides[2], p.width, p.height, y, w, u, w / 2, v, w / 2, w, h,
-                                   libyuv::kFilterNone);
-    }
-    EXPECT_EQ(0, status);
-    out.resize(static_cast<size_t>(w) * h);
-    return out;
-}
 
 void expectFrameUnchanged(const GuardedFrame& frame, const std::vector<uint8_t>& lumaBefore,
                           const std::vector<uint8_t>& chromaBefore) {

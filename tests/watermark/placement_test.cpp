@@ -13,6 +13,7 @@
 #include <zevcam/watermark.h>
 
 #include "support/log_capture.h"
+#include "support/watermark_frame.h"
 #include "watermark/compositor.h"
 
 namespace zevcam::test {
@@ -37,10 +38,6 @@ Watermark builtInWatermark() {
     wm.anchorPivotY = -3;
     wm.anchorPivotFactorY = 0.1f;
     return wm;
-}
-
-WatermarkAnchor frameAnchor(int32_t width, int32_t height) {
-    return WatermarkAnchor{{0, 0, width, height}, width, height};
 }
 
 struct RectCase {
