@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/c_locale.h"
+
 namespace {
 
 static_assert(PROP_VALUE_MAX == 92, "property values are at most 91 characters and a terminator");
@@ -19,13 +21,17 @@ bool readValue(const char* key, char (&value)[PROP_VALUE_MAX]) {
 
 // The strto* family parses exactly what the "%d", "%f" and "%lf" conversions accept, but reports
 // a number outside the result type's range instead of leaving it undefined. It may set errno,
-// which a property read must not change.
+// which a property read must not change. Values are read in the "C" locale, as on a device,
+// whatever locale the process chose.
 template <typename Number, typename Parse>
 Number parseOr(const char* text, Number fallback, Parse parse) {
     const int savedErrno = errno;
     errno = 0;
     char* end = nullptr;
-    const auto parsed = parse(text, &end);
+    const auto parsed = [&] {
+        const zevcam::detail::ScopedCLocale cLocale;
+        return parse(text, &end);
+    }();
     const bool converted = end != text;
     const bool inRange = errno != ERANGE;
     errno = savedErrno;

@@ -1,7 +1,7 @@
 // Parsers of list-valued tuning strings: exposure-time multiples, levels, and the decimal check.
-#include <cctype>
 #include <climits>
 #include <cstdio>
+#include <locale>
 #include <optional>
 #include <regex>
 #include <string>
@@ -9,11 +9,17 @@
 #include <zevcam/detail/log.h>
 #include <zevcam/tuning.h>
 
+#include "common/c_locale.h"
 #include "tuning/list_items.h"
 
 namespace {
 
 using zevcam::detail::log;
+
+// White space as "%d" skips it in the "C" locale, whatever locale the process chose.
+bool isCSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // An integer read with the syntax of "%d" (leading white space, an optional sign, at least one
 // decimal digit) from `text` at `*pos`, advancing `*pos` past it. sscanf leaves a number that
@@ -21,7 +27,7 @@ using zevcam::detail::log;
 // scan that needs it fails at that point, as it would on a letter.
 std::optional<int32_t> scanInt32(const std::string& text, size_t* pos) {
     size_t i = *pos;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    while (i < text.size() && isCSpace(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     const size_t digitsStart = i;
@@ -81,6 +87,8 @@ bool matchesDecimalPattern(const std::string& text) {
 
 void parseETMArray(const char* tag, const std::string& list, int32_t& marked,
                    std::vector<float>& values, std::vector<int32_t>* repeats) {
+    // Multiples are read by "%f" and logged by "%.4f", both with the "C" locale's full stop.
+    const zevcam::detail::ScopedCLocale cLocale;
     log(ANDROID_LOG_DEBUG, tag, "[%s] step str is %s, data.size is %d", "parseETMArray",
         list.c_str(), static_cast<int>(values.size()));
     int32_t position = 0;
@@ -151,8 +159,14 @@ void parseLevelArray(const char* tag, const std::string& list, std::vector<int32
 }
 
 bool isDecimal(const std::string& text) {
-    // Compiled on first use; C++ makes the initialisation of a local static thread-safe.
-    static const std::regex pattern("[-+]?[0-9]*\\.?[0-9]*");
+    // Compiled on first use; C++ makes the initialisation of a local static thread-safe. The
+    // classic locale keeps the pattern's meaning independent of the program's global locale.
+    static const std::regex pattern = [] {
+        std::regex compiled;
+        compiled.imbue(std::locale::classic());
+        compiled.assign("[-+]?[0-9]*\\.?[0-9]*");
+        return compiled;
+    }();
     if (text.size() > kRegexMaxLength) return matchesDecimalPattern(text);
     return std::regex_match(text, pattern);
 }

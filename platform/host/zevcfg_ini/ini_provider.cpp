@@ -15,6 +15,8 @@
 
 #include <zevcam/detail/log.h>
 
+#include "common/c_locale.h"
+
 namespace zevcfg::ini {
 namespace {
 
@@ -201,7 +203,12 @@ ProviderHandle failed(const char* function, const std::string& sourceName, int l
 ProviderHandle parse(const char* function, const std::string& text, const std::string& sourceName,
                      std::string* error) {
     ParseState state(text);
-    const int result = ini_parse_stream(&reader, &state, &handler, &state);
+    // inih trims with isspace(), which follows the locale; numbers go through from_chars, which
+    // never does. Both then read a file as a device does, whatever the program's locale.
+    const int result = [&] {
+        const zevcam::detail::ScopedCLocale cLocale;
+        return ini_parse_stream(&reader, &state, &handler, &state);
+    }();
     if (result == -2) return failed(function, sourceName, state.line, "out of memory", error);
     // inih reports the first line it found fault with, which may come before one of ours.
     if (state.errorLine != 0 && (result <= 0 || result >= state.errorLine)) {
