@@ -20,6 +20,18 @@
 #include "support/log_capture.h"
 #include <zevcfg_ini/ini_provider.h>
 
+#ifndef __has_feature
+#define __has_feature(feature) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+// glibc's newlocale, which std::locale(name) calls, keeps the LOCPATH folder list it builds
+// (argz_add_sep) when the locale comes from LOCPATH: not ours to mend, so not reported.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:argz_add_sep\n";
+}
+#endif
+
 namespace zevcam::test {
 namespace {
 
