@@ -24,6 +24,7 @@ if(NOT ANDROID)
         list(APPEND ZEVCAM_INSTALL_TARGETS zevcam_host_zevcfg_ini)
         set_target_properties(zevcam_host_zevcfg_ini PROPERTIES EXPORT_NAME zevcfg_ini)
         install(FILES platform/host/zevcfg_ini/include/zevcfg_ini/ini_provider.h
+                      platform/host/zevcfg_ini/include/zevcfg_ini/ini_origins.h
                 DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zevcam/host/zevcfg_ini)
     endif()
 endif()

@@ -2,6 +2,7 @@
 
 #include <ini.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -12,10 +13,12 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <zevcam/detail/log.h>
 
 #include "common/c_locale.h"
+#include "zevcfg_ini/ini_origins.h"
 
 namespace zevcfg::ini {
 namespace {
@@ -35,6 +38,7 @@ struct Entry {
     std::optional<int32_t> asInt32;
     std::optional<float> asFloat32;
     std::optional<bool> asBool;
+    size_t record;  // its line in Document::keys
 };
 
 // inih's number syntax is not ours to guess: both conversions take the whole text or nothing.
@@ -75,9 +79,18 @@ std::optional<bool> parseBool(std::string_view text) {
 
 using Entries = std::unordered_map<std::string, Entry>;
 
+// Everything a load collects: the entries the reads look up, and the lines they came from.
+struct Document {
+    Entries entries;
+    std::vector<KeyRecord> keys;
+    std::vector<SectionRecord> sections;
+};
+
 class IniProvider final : public Configuration<R>::IProvider {
 public:
-    explicit IniProvider(Entries entries) : mEntries(std::move(entries)) {}
+    explicit IniProvider(Document document) : mDocument(std::move(document)) {}
+
+    const Document& document() const { return mDocument; }
 
     bool getBool(const std::string& key, bool defaultValue) override {
         const Entry* entry = find(key);
@@ -109,8 +122,8 @@ public:
 
 private:
     const Entry* find(const std::string& key) const {
-        const auto it = mEntries.find(key);
-        return it == mEntries.end() ? nullptr : &it->second;
+        const auto it = mDocument.entries.find(key);
+        return it == mDocument.entries.end() ? nullptr : &it->second;
     }
 
     template <typename T>
@@ -121,20 +134,26 @@ private:
         return defaultValue;
     }
 
-    const Entries mEntries;  // never modified after construction: reads need no lock
+    const Document mDocument;  // never modified after construction: reads need no lock
 };
+
+const IniProvider* asIni(const ProviderHandle& provider) {
+    return dynamic_cast<const IniProvider*>(provider.get());
+}
 
 // What one parse collects. inih reads lines through reader() below, so `line` is the number of
 // the line inih is working on when it calls handler().
 struct ParseState {
-    explicit ParseState(const std::string& source) : text(source) {}
+    ParseState(const std::string& source, const std::string& name)
+        : text(source), sourceName(name) {}
 
     const std::string& text;
+    const std::string& sourceName;
     size_t offset = 0;
     int line = 0;
     int errorLine = 0;  // 0: no error of ours
     std::string errorReason;
-    Entries entries;
+    Document document;
 
     void fail(std::string reason) {
         if (errorLine != 0) return;  // inih goes on after an error; the first one is reported
@@ -142,6 +161,23 @@ struct ParseState {
         errorReason = std::move(reason);
     }
 };
+
+// Records a "[section]" line with its number. inih opens a section on a line that starts, after
+// blanks, with '[' and names it up to the first ']'; on the first line a UTF-8 byte-order mark
+// comes first. An indented '[' line after a key would be a continuation instead, but that one
+// fails the load as a repeated key, and so does a '[' line inih cannot parse: in a source that
+// loads, every such line opened a section.
+void noteSection(ParseState* state, std::string_view line) {
+    if (state->line == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) {
+        line.remove_prefix(1);
+    }
+    if (line.empty() || line.front() != '[') return;
+    const size_t close = line.find(']');
+    if (close == std::string_view::npos) return;
+    state->document.sections.push_back(
+        {std::string(line.substr(1, close - 1)), {state->sourceName, state->line}});
+}
 
 // An fgets-like reader over the text. inih would silently cut a line that does not fit its
 // buffer (`size`, which must leave room for "\r\n" and the terminator) and a NUL would silently
@@ -170,6 +206,7 @@ char* reader(char* buffer, int size, void* stream) {
     std::memcpy(buffer, text.data() + state->offset, length);
     buffer[length] = '\0';
     state->offset = end;
+    noteSection(state, std::string_view(buffer, contentLength));
     return buffer;
 }
 
@@ -184,11 +221,16 @@ int handler(void* user, const char* section, const char* name, const char* value
         return 0;
     }
     std::string key = std::string(section) + "." + name;
-    Entry entry{value, parseInt32(value), parseFloat32(value), parseBool(value)};
-    if (!state->entries.emplace(key, std::move(entry)).second) {
+    Document& document = state->document;
+    Entry entry{value, parseInt32(value), parseFloat32(value), parseBool(value),
+                document.keys.size()};
+    if (!document.entries.emplace(key, std::move(entry)).second) {
         state->fail("key " + key + " given twice");
         return 0;
     }
+    // inih hands over a line as soon as it has read it, so the reader's count is its line.
+    document.keys.push_back(
+        {section, name, std::move(key), value, {state->sourceName, state->line}});
     return 1;
 }
 
@@ -202,7 +244,7 @@ ProviderHandle failed(const char* function, const std::string& sourceName, int l
 
 ProviderHandle parse(const char* function, const std::string& text, const std::string& sourceName,
                      std::string* error) {
-    ParseState state(text);
+    ParseState state(text, sourceName);
     // inih trims with isspace(), which follows the locale; numbers go through from_chars, which
     // never does. Both then read a file as a device does, whatever the program's locale.
     const int result = [&] {
@@ -219,7 +261,7 @@ ProviderHandle parse(const char* function, const std::string& text, const std::s
                       "cannot parse: expected [section], name = value or a comment", error);
     }
     if (error != nullptr) error->clear();
-    return std::make_shared<IniProvider>(std::move(state.entries));
+    return std::make_shared<IniProvider>(std::move(state.document));
 }
 
 }  // namespace
@@ -247,6 +289,25 @@ ProviderHandle loadFile(const std::string& path, std::string* error) {
 ProviderHandle loadString(const std::string& text, const std::string& sourceName,
                           std::string* error) {
     return parse("loadString", text, sourceName, error);
+}
+
+std::optional<Origin> originOf(const ProviderHandle& provider, const std::string& key) {
+    const IniProvider* ini = asIni(provider);
+    if (ini == nullptr) return std::nullopt;
+    const Document& document = ini->document();
+    const auto it = document.entries.find(key);
+    if (it == document.entries.end()) return std::nullopt;
+    return document.keys[it->second.record].origin;
+}
+
+std::vector<KeyRecord> keysOf(const ProviderHandle& provider) {
+    const IniProvider* ini = asIni(provider);
+    return ini == nullptr ? std::vector<KeyRecord>() : ini->document().keys;
+}
+
+std::vector<SectionRecord> sectionsOf(const ProviderHandle& provider) {
+    const IniProvider* ini = asIni(provider);
+    return ini == nullptr ? std::vector<SectionRecord>() : ini->document().sections;
 }
 
 }  // namespace zevcfg::ini
