@@ -20,6 +20,8 @@ if(NOT ANDROID)
     list(APPEND ZEVCAM_INSTALL_TARGETS zevcam_host_properties)
     install(FILES platform/host/properties/include/sys/system_properties.h
             DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zevcam/host/sys)
+    install(FILES platform/host/properties/include/host_properties/property_dump.h
+            DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zevcam/host/host_properties)
     if(TARGET zevcam_host_zevcfg_ini)
         list(APPEND ZEVCAM_INSTALL_TARGETS zevcam_host_zevcfg_ini)
         set_target_properties(zevcam_host_zevcfg_ini PROPERTIES EXPORT_NAME zevcfg_ini)

@@ -1,0 +1,53 @@
+// Replaying a device's properties on a host: the output of `getprop` (one "[name]: [value]" line
+// per property) read into the host property store, so that a device's switches can be tried
+// with the host build. Host-only; the device has its own property service.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#define ZEVCAM_HOST_PROPERTIES_EXPORT __attribute__((visibility("default")))
+
+namespace zevcam::host {
+
+// One well-formed line of a dump.
+struct DumpedProperty {
+    std::string name;
+    std::string value;
+    int line = 0;  // from 1
+
+    bool operator==(const DumpedProperty&) const = default;
+};
+
+// A line that is not taken, and why, in one sentence without the line number ("expected
+// [name]: [value]"). Line 0 stands for the dump as a whole (a file that cannot be read).
+struct DumpProblem {
+    int line = 0;
+    std::string message;
+
+    bool operator==(const DumpProblem&) const = default;
+};
+
+struct PropertyDump {
+    std::vector<DumpedProperty> properties;  // in the order of their lines
+    std::vector<DumpProblem> problems;       // in line order
+};
+
+// Reads `text` as getprop prints it. Lines end with "\n" or "\r\n"; blank lines are skipped.
+// Every other line must be "[name]: [value]" exactly. A line is a problem, and none of its
+// property is taken, when it has another shape, when the name is not one the property service
+// accepts (letters, digits and "_-@:.", no leading, trailing or doubled '.'), when the value has
+// 92 or more characters (a property holds at most 91), or when an earlier line named the same
+// property. Changes nothing.
+ZEVCAM_HOST_PROPERTIES_EXPORT PropertyDump parsePropertyDump(std::string_view text);
+
+// Sets every property of `dump` in the host store, in order; an empty value leaves the property
+// reading as unset, as on a device. Returns a problem for each that the store refuses.
+ZEVCAM_HOST_PROPERTIES_EXPORT std::vector<DumpProblem> applyPropertyDump(const PropertyDump& dump);
+
+// Reads the file at `path` and parses it. A file that cannot be read gives no property and the
+// one problem on line 0 ("cannot read: <reason>").
+ZEVCAM_HOST_PROPERTIES_EXPORT PropertyDump readPropertyDumpFile(const std::string& path);
+
+}  // namespace zevcam::host
