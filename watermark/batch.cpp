@@ -24,10 +24,6 @@ constexpr float kLogoSizeFactor = 0.2f;
 constexpr float kLogoInsetFactor = 0.1f;
 constexpr char kLogoLabel[] = "varlo";
 
-bool isHandledFormat(int32_t format) {
-    return format == 1 || format == 3 || format == 4;
-}
-
 }  // namespace
 
 extern "C" void fusionWatermarks(watermark::ImageBuffer* image, const Watermark* watermarks,
@@ -77,28 +73,29 @@ void addWatermark(const zevcam::ImageBuffer* image) {
     }
     frame.width = image->width;
     frame.height = image->height;
-    frame.format = isHandledFormat(image->format) ? image->format : 0;
+    frame.format = watermark::isHandledFormat(image->format) ? image->format : 0;
 
     Watermark wm{};
     std::snprintf(wm.label, sizeof(wm.label), "%s", kLogoLabel);
     wm.image.yuv[0] = logo_88x320_i420;
-    wm.image.format = 1;
+    wm.image.format = watermark::kFormatPlanar;
     wm.image.width = watermark::kLogoWidth;
     wm.image.height = watermark::kLogoHeight;
     wm.image.info(false);
     wm.image.data();
     wm.sizeAnchor = 0;
-    wm.sizeAnchorSide = -4;  // the frame's longer side ...
-    wm.sizeSide = -4;        // ... sets the logo's longer side
+    wm.sizeAnchorSide = watermark::kSideLonger;  // the frame's longer side ...
+    wm.sizeSide = watermark::kSideLonger;        // ... sets the logo's longer side
     wm.sizeSideFactor = kLogoSizeFactor;
-    wm.pivotX = -1;  // the logo's top-left corner ...
+    wm.pivotX = watermark::kSideWidth;  // the logo's top-left corner ...
     wm.pivotFactorX = 0.0f;
-    wm.pivotY = -2;
+    wm.pivotY = watermark::kSideHeight;
     wm.pivotFactorY = 0.0f;
     wm.pivotAnchor = 0;
-    wm.anchorPivotX = -3;  // ... on a point inset by the frame's shorter side times the factor
+    // ... on a point inset by the frame's shorter side times the factor
+    wm.anchorPivotX = watermark::kSideShorter;
     wm.anchorPivotFactorX = kLogoInsetFactor;
-    wm.anchorPivotY = -3;
+    wm.anchorPivotY = watermark::kSideShorter;
     wm.anchorPivotFactorY = kLogoInsetFactor;
 
     fusionWatermarks(&frame, &wm, 1);

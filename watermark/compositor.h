@@ -13,6 +13,17 @@ namespace watermark {
 
 inline constexpr char kLogTag[] = "Watermark";
 
+inline constexpr bool isPlanar(int32_t format) {
+    return format == kFormatPlanar;
+}
+inline constexpr bool isSemiPlanar(int32_t format) {
+    return format == kFormatSemiPlanarUV || format == kFormatSemiPlanarVU;
+}
+// The formats the compositor describes, scales and records; others are passed over.
+inline constexpr bool isHandledFormat(int32_t format) {
+    return isPlanar(format) || isSemiPlanar(format);
+}
+
 // Luma values of a picture that leave the frame's sample as it is.
 inline constexpr uint8_t kTransparentLuma[] = {0, 16, 128};
 

@@ -32,13 +32,13 @@ const void* address(const uint8_t* p) {
 constexpr int32_t kMaxScalerSide = 32768;
 constexpr int kScalerRefused = -1;
 
-// The status I420Scale (format 1) or NV12Scale (formats 3 and 4) returns for `picture` scaled to
-// a positive size, without calling it.
+// The status I420Scale (planar) or NV12Scale (semi-planar) returns for `picture` scaled to a
+// positive size, without calling it.
 int scalerStatus(const ImageBuffer& picture) {
     bool planes = false;
-    if (picture.format == 1) {
+    if (isPlanar(picture.format)) {
         planes = picture.yuv[0] != nullptr && picture.yuv[1] != nullptr && picture.yuv[2] != nullptr;
-    } else if (picture.format == 3 || picture.format == 4) {
+    } else if (isSemiPlanar(picture.format)) {
         planes = picture.yuv[0] != nullptr && picture.yuv[1] != nullptr;
     } else {
         return kUnsupportedFormat;
@@ -72,12 +72,12 @@ void scaleAndCopy(ImageBuffer* frame, const ImageBuffer& picture, int32_t x, int
     // is filled, since only luma is ever copied.
     ImageBuffer scaled{};
     scaled.yuv[0] = buffer;
-    if (picture.format == 1) {
+    if (isPlanar(picture.format)) {
         scaled.yuv[1] = buffer + lumaBytes;
         scaled.yuv[2] = scaled.yuv[1] + lumaBytes / 4;
         scaled.strides[0] = w;
         scaled.strides[1] = scaled.strides[2] = w / 2;
-    } else if (picture.format == 3 || picture.format == 4) {
+    } else if (isSemiPlanar(picture.format)) {
         scaled.yuv[1] = scaled.yuv[2] = buffer + lumaBytes;
         scaled.strides[0] = scaled.strides[1] = scaled.strides[2] = w;
     }

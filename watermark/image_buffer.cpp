@@ -9,13 +9,6 @@
 namespace watermark {
 namespace {
 
-bool isPlanar(int32_t format) {
-    return format == 1;
-}
-bool isSemiPlanar(int32_t format) {
-    return format == 3 || format == 4;
-}
-
 // `base` + `offset` as an address computation. The chroma addresses of a descriptor are derived
 // whatever yuv[0] is (null, or a base the dimensions do not fit), so this is done on integers
 // rather than as pointer arithmetic, which would be undefined there.

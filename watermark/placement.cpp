@@ -16,11 +16,6 @@ namespace {
 
 using zevcam::detail::log;
 
-constexpr int32_t kSideWidth = -1;
-constexpr int32_t kSideHeight = -2;
-constexpr int32_t kSideShorter = -3;
-constexpr int32_t kSideLonger = -4;
-
 // Turns the shorter/longer codes into the width or height code of a `w` x `h` rectangle; ties
 // resolve to the width. Other values are returned as they are.
 int32_t resolveSideCode(int32_t code, int32_t w, int32_t h) {
@@ -30,7 +25,7 @@ int32_t resolveSideCode(int32_t code, int32_t w, int32_t h) {
 }
 
 // A pivot value as a length inside a `w` x `h` rectangle: side codes become that side's length,
-// anything else (pixels, or a code below -4) stays.
+// anything else (pixels, or a value below kSideLonger) stays.
 int32_t resolvePivot(int32_t pivot, int32_t w, int32_t h) {
     switch (pivot) {
         case kSideWidth:

@@ -13,10 +13,30 @@
 static_assert(sizeof(void*) == 8,
               "libzevcam watermark ABI: records are laid out for 64-bit targets");
 
+namespace watermark {
+
+// Pixel format codes: the values of `format` in watermark::ImageBuffer and zevcam::ImageBuffer.
+// Each is YUV 4:2:0 with a full-size luma plane; they differ only in how chroma is laid out, and
+// the compositor writes luma alone. The semi-planar orders are the host's NV12 (code 3) and NV21
+// (code 4). Every other code is not handled.
+inline constexpr int32_t kFormatPlanar = 1;        // I420: a U plane, then a V plane
+inline constexpr int32_t kFormatSemiPlanarUV = 3;  // NV12: one plane of U, V pairs
+inline constexpr int32_t kFormatSemiPlanarVU = 4;  // NV21: one plane of V, U pairs
+
+// Side codes of the Watermark fields sizeAnchorSide, sizeSide, pivotX/Y and anchorPivotX/Y: the
+// side of a rectangle whose length is taken. The shorter and the longer side of a square are its
+// width.
+inline constexpr int32_t kSideWidth = -1;
+inline constexpr int32_t kSideHeight = -2;
+inline constexpr int32_t kSideShorter = -3;
+inline constexpr int32_t kSideLonger = -4;
+
+}  // namespace watermark
+
 namespace zevcam {
 
-// The host's frame descriptor, as the camera pipeline hands a frame to addWatermark. Format codes:
-// 1 planar YUV 4:2:0 (I420); 3 and 4 the two semi-planar YUV 4:2:0 orders.
+// The host's frame descriptor, as the camera pipeline hands a frame to addWatermark. Its format is
+// one of the codes above.
 struct ImageBuffer {
     int32_t format;
     int32_t width;
@@ -49,12 +69,14 @@ struct ImageBuffer {
     // format; a size beyond the 32-bit range is returned as INT32_MAX (or INT32_MIN).
     ZEVCAM_EXPORT int32_t size() const;
 
-    // Sets the packed row pitches for formats 1, 3 and 4 (other formats keep theirs). With
+    // Sets the packed row pitches of the handled formats (other formats keep theirs): width, then
+    // width / 2 twice for kFormatPlanar, width three times for the semi-planar ones. With
     // `roundUpToEven`, an odd width or height first gains 1 (INT32_MAX, which cannot, loses 1).
     ZEVCAM_EXPORT void info(bool roundUpToEven);
 
-    // Points yuv[1] and yuv[2] at the chroma planes of a packed image starting at yuv[0], for
-    // formats 1, 3 and 4; other formats are left unchanged. Allocates nothing.
+    // Points yuv[1] and yuv[2] at the chroma planes of a packed image starting at yuv[0], for the
+    // handled formats (both at the one chroma plane when semi-planar); other formats are left
+    // unchanged. Allocates nothing.
     ZEVCAM_EXPORT void data();
 };
 
@@ -69,11 +91,10 @@ static_assert(sizeof(ImageBuffer) == 48, "watermark::ImageBuffer ABI: 48 bytes")
 
 // One watermark of a batch: its picture, and how it is sized and placed relative to anchors (the
 // frame is anchor 0, watermark k - 1 of the same batch anchor k). The compositor only reads it.
-// Side codes: -1 the width, -2 the height, -3 the shorter and -4 the longer side (the width when
-// both are equal). A pivot value of 0 or more is a length in pixels, one below -4 is used as the
-// negative length it is.
+// Side fields take the watermark::kSide* codes. A pivot value of 0 or more is a length in pixels,
+// one below kSideLonger is used as the negative length it is.
 struct Watermark {
-    watermark::ImageBuffer image;  // format 1, 3 or 4
+    watermark::ImageBuffer image;  // one of the watermark::kFormat* codes
     char label[128];               // NUL-terminated; carried along, never read
     int32_t sizeAnchor;            // anchor index giving the reference length
     int32_t sizeAnchorSide;        // side code of the size anchor

@@ -18,10 +18,10 @@ inline size_t packedI420Bytes(int32_t width, int32_t height) {
     return static_cast<size_t>(width) * height + 2 * chroma;
 }
 
-// The descriptor (format 1) of a packed I420 frame of `width` x `height` at `base`.
+// The descriptor (kFormatPlanar) of a packed I420 frame of `width` x `height` at `base`.
 inline watermark::ImageBuffer packedI420(uint8_t* base, int32_t width, int32_t height) {
     watermark::ImageBuffer image{};
-    image.format = 1;
+    image.format = watermark::kFormatPlanar;
     image.width = width;
     image.height = height;
     image.strides[0] = width;
@@ -38,12 +38,12 @@ inline watermark::ImageBuffer logoPicture() {
 }
 
 // Scales `picture` into `dst` (a packed I420 frame of the size wanted) with libyuv's own scaler
-// for the picture's layout, I420Scale or (formats 3 and 4) NV12Scale, and point sampling; an NV12
+// for the picture's layout, I420Scale or (semi-planar) NV12Scale, and point sampling; an NV12
 // result keeps its interleaved chroma where `dst` has U and V. Returns libyuv's status (0 on
 // success).
 inline int pointScale(const watermark::ImageBuffer& picture, const watermark::ImageBuffer& dst) {
     const watermark::ImageBuffer& p = picture;
-    if (p.format == 3 || p.format == 4) {
+    if (p.format == watermark::kFormatSemiPlanarUV || p.format == watermark::kFormatSemiPlanarVU) {
         return libyuv::NV12Scale(p.yuv[0], p.strides[0], p.yuv[1], p.strides[1], p.width, p.height,
                                  dst.yuv[0], dst.strides[0], dst.yuv[1], 2 * dst.strides[1],
                                  dst.width, dst.height, libyuv::kFilterNone);

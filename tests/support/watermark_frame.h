@@ -99,7 +99,8 @@ private:
 // A test frame: a guarded luma plane and chroma planes filled with a pattern, described as the
 // compositor's descriptor with the given format code.
 struct GuardedFrame {
-    GuardedFrame(int32_t width, int32_t height, int32_t format = 1, int32_t pad = 0)
+    GuardedFrame(int32_t width, int32_t height, int32_t format = watermark::kFormatPlanar,
+                 int32_t pad = 0)
         : luma(width, height, pad), chroma(static_cast<size_t>(width) * ((height + 1) / 2) + 64) {
         for (size_t i = 0; i < chroma.size(); ++i) chroma[i] = static_cast<uint8_t>(i * 13 + 5);
         image.yuv[0] = luma.plane();
@@ -139,11 +140,11 @@ inline void expectKeyedCopy(std::vector<uint8_t>& expected, const GuardedPlane& 
     }
 }
 
-// A packed picture of `width` x `height` in format `format` (1, 3 or 4; others get the I420
+// A packed picture of `width` x `height` in format `format` (an unhandled format gets the planar
 // layout), with `lumaStride` >= width; chroma is 128 throughout.
 struct TestPicture {
-    TestPicture(int32_t width, int32_t height, const std::vector<uint8_t>& luma, int32_t format = 1,
-                int32_t lumaStride = 0)
+    TestPicture(int32_t width, int32_t height, const std::vector<uint8_t>& luma,
+                int32_t format = watermark::kFormatPlanar, int32_t lumaStride = 0)
         : pixels(static_cast<size_t>(lumaStride ? lumaStride : width) * height +
                      static_cast<size_t>(width) * height,
                  kWatermarkGuard) {
@@ -158,7 +159,8 @@ struct TestPicture {
         image.format = format;
         image.width = width;
         image.height = height;
-        const bool semiPlanar = format == 3 || format == 4;
+        const bool semiPlanar =
+            format == watermark::kFormatSemiPlanarUV || format == watermark::kFormatSemiPlanarVU;
         image.strides[0] = stride;
         image.strides[1] = image.strides[2] = semiPlanar ? width : width / 2;
         image.yuv[1] = chroma;
@@ -204,7 +206,7 @@ inline WatermarkAnchor frameAnchor(const watermark::ImageBuffer& frame) {
 // its top-left corner at (`x`, `y`) of the frame, unless the caller changes fields afterwards.
 inline Watermark makeWatermark(const watermark::ImageBuffer& picture, int32_t x = 0, int32_t y = 0) {
     // Pixel lengths with factor 1; a negative corner comes from the watermark's own pivot, since
-    // pivot values -1 to -4 are side codes.
+    // pivot values kSideWidth to kSideLonger are side codes.
     Watermark wm{};
     wm.image = picture;
     wm.sizeSide = 0;

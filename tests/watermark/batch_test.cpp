@@ -21,6 +21,12 @@
 namespace zevcam::test {
 namespace {
 
+using watermark::kFormatPlanar;
+using watermark::kFormatSemiPlanarUV;
+using watermark::kFormatSemiPlanarVU;
+using watermark::kSideHeight;
+using watermark::kSideWidth;
+
 const std::vector<uint8_t> kOpaque2x2 = {200, 201, 202, 203};
 
 class WatermarkBatchTest : public LogCaptureTest {
@@ -123,19 +129,19 @@ TEST_F(WatermarkBatchTest, WatermarksAnchorToEarlierRoundedRectangles) {
     // Watermark 1: its width set from watermark 0's width (6), its left edge on watermark 0's
     // right edge, its top on watermark 0's top.
     wms[1].sizeAnchor = 1;
-    wms[1].sizeAnchorSide = -1;
-    wms[1].sizeSide = -1;
+    wms[1].sizeAnchorSide = kSideWidth;
+    wms[1].sizeSide = kSideWidth;
     wms[1].sizeSideFactor = 1.0f;
     wms[1].pivotAnchor = 1;
-    wms[1].anchorPivotX = -1;
+    wms[1].anchorPivotX = kSideWidth;
     wms[1].anchorPivotFactorX = 1.0f;
-    wms[1].anchorPivotY = -2;
+    wms[1].anchorPivotY = kSideHeight;
     wms[1].anchorPivotFactorY = 0.0f;
     // Watermark 2: twice its own size, its top-left on watermark 1's bottom-left corner.
     wms[2].sizeSideFactor = 2.0f;
     wms[2].pivotAnchor = 2;
     wms[2].anchorPivotX = 0;
-    wms[2].anchorPivotY = -2;
+    wms[2].anchorPivotY = kSideHeight;
 
     fusionWatermarks(&frame.image, wms, 3);
 
@@ -194,15 +200,15 @@ struct LogoCase {
 // that the logo overhangs: its visible part is stamped and nothing past the last row.
 TEST_F(WatermarkBatchTest, AddWatermarkStampsTheLogo) {
     const LogoCase cases[] = {
-        {"4000x3000", 4000, 3000, 1, 0, {300, 300, 220, 800}},
-        {"3000x4000", 3000, 4000, 1, 0, {300, 300, 220, 800}},
-        {"1920x1080", 1920, 1080, 1, 0, {108, 108, 106, 384}},
-        {"1920x1080 padded", 1920, 1080, 1, 128, {108, 108, 106, 384}},
+        {"4000x3000", 4000, 3000, kFormatPlanar, 0, {300, 300, 220, 800}},
+        {"3000x4000", 3000, 4000, kFormatPlanar, 0, {300, 300, 220, 800}},
+        {"1920x1080", 1920, 1080, kFormatPlanar, 0, {108, 108, 106, 384}},
+        {"1920x1080 padded", 1920, 1080, kFormatPlanar, 128, {108, 108, 106, 384}},
         {"1920x1080 format 2", 1920, 1080, 2, 0, {108, 108, 106, 384}},
-        {"1920x1080 format 3", 1920, 1080, 3, 0, {108, 108, 106, 384}},
-        {"1920x1080 format 4", 1920, 1080, 4, 0, {108, 108, 106, 384}},
-        {"640x480", 640, 480, 1, 0, {48, 48, 36, 128}},
-        {"960x120 overhangs the bottom", 960, 120, 1, 0, {12, 12, 52, 192}},
+        {"1920x1080 semi-planar UV", 1920, 1080, kFormatSemiPlanarUV, 0, {108, 108, 106, 384}},
+        {"1920x1080 semi-planar VU", 1920, 1080, kFormatSemiPlanarVU, 0, {108, 108, 106, 384}},
+        {"640x480", 640, 480, kFormatPlanar, 0, {48, 48, 36, 128}},
+        {"960x120 overhangs the bottom", 960, 120, kFormatPlanar, 0, {12, 12, 52, 192}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,14 +248,14 @@ TEST_F(WatermarkBatchTest, AddWatermarkStampsTheLogo) {
 TEST(WatermarkThreadsTest, ConcurrentCallsOnDifferentFramesAgree) {
     constexpr int kThreads = 4;
     GuardedFrame reference(640, 480);
-    const zevcam::ImageBuffer referenceHost = hostFrame(reference, 1);
+    const zevcam::ImageBuffer referenceHost = hostFrame(reference, kFormatPlanar);
     addWatermark(&referenceHost);
     std::vector<std::unique_ptr<GuardedFrame>> frames;
     for (int t = 0; t < kThreads; ++t) frames.push_back(std::make_unique<GuardedFrame>(640, 480));
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&frames, t] {
-            const zevcam::ImageBuffer host = hostFrame(*frames[t], 1);
+            const zevcam::ImageBuffer host = hostFrame(*frames[t], kFormatPlanar);
             for (int i = 0; i < 3; ++i) addWatermark(&host);
         });
     }

@@ -21,6 +21,12 @@
 namespace zevcam::test {
 namespace {
 
+using watermark::kFormatPlanar;
+using watermark::kFormatSemiPlanarUV;
+using watermark::kFormatSemiPlanarVU;
+using watermark::kSideHeight;
+using watermark::kSideWidth;
+
 void expectFrameUnchanged(const GuardedFrame& frame, const std::vector<uint8_t>& lumaBefore,
                           const std::vector<uint8_t>& chromaBefore) {
     EXPECT_EQ(lumaBefore, frame.luma.bytes());
@@ -41,18 +47,18 @@ struct CopyCase {
 // independently: libyuv's point-sampled scale and a plain per-sample loop.
 TEST(WatermarkFusionTest, StampsKeyedLumaAndNothingElse) {
     const CopyCase cases[] = {
-        {"unscaled", 1, 0, 1, 0, 3, 2, 1.0f},
-        {"unscaled, padded frame", 1, 5, 1, 0, 3, 2, 1.0f},
-        {"unscaled, padded picture", 1, 0, 1, 7, 3, 2, 1.0f},
-        {"unscaled format 2 picture", 1, 3, 2, 0, 0, 0, 1.0f},
-        {"unscaled into a format 3 frame", 3, 0, 1, 0, 1, 5, 1.0f},
-        {"scaled format 1", 1, 0, 1, 0, 2, 1, 2.0f},
-        {"scaled format 1, padded frame", 1, 9, 1, 0, 2, 1, 2.0f},
-        {"scaled format 1, padded picture", 1, 4, 1, 6, 2, 1, 2.0f},
-        {"scaled format 3", 1, 0, 3, 0, 2, 1, 2.0f},
-        {"scaled format 4", 4, 3, 4, 0, 2, 1, 2.0f},
-        {"scaled down to 2x2", 2, 0, 1, 0, 5, 5, 0.5f},
-        {"scaled to an odd size, rounded to 6x6", 1, 0, 1, 0, 0, 0, 1.25f},
+        {"unscaled", kFormatPlanar, 0, kFormatPlanar, 0, 3, 2, 1.0f},
+        {"unscaled, padded frame", kFormatPlanar, 5, kFormatPlanar, 0, 3, 2, 1.0f},
+        {"unscaled, padded picture", kFormatPlanar, 0, kFormatPlanar, 7, 3, 2, 1.0f},
+        {"unscaled format 2 picture", kFormatPlanar, 3, 2, 0, 0, 0, 1.0f},
+        {"unscaled into a semi-planar frame", kFormatSemiPlanarUV, 0, kFormatPlanar, 0, 1, 5, 1.0f},
+        {"scaled planar", kFormatPlanar, 0, kFormatPlanar, 0, 2, 1, 2.0f},
+        {"scaled planar, padded frame", kFormatPlanar, 9, kFormatPlanar, 0, 2, 1, 2.0f},
+        {"scaled planar, padded picture", kFormatPlanar, 4, kFormatPlanar, 6, 2, 1, 2.0f},
+        {"scaled semi-planar UV", kFormatPlanar, 0, kFormatSemiPlanarUV, 0, 2, 1, 2.0f},
+        {"scaled semi-planar VU", kFormatSemiPlanarVU, 3, kFormatSemiPlanarVU, 0, 2, 1, 2.0f},
+        {"scaled down to 2x2, format 2 frame", 2, 0, kFormatPlanar, 0, 5, 5, 0.5f},
+        {"scaled to an odd size, rounded to 6x6", kFormatPlanar, 0, kFormatPlanar, 0, 0, 0, 1.25f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,8 +95,8 @@ TEST(WatermarkFusionTest, PaddedFrameGetsTheSameStampAsAPackedOne) {
     TestPicture picture(4, 4, kPictureLuma);
     Watermark wm = makeWatermark(picture.image, 5, 3);
     wm.sizeSideFactor = 2.0f;
-    GuardedFrame packed(16, 12, 1, 0);
-    GuardedFrame padded(16, 12, 1, 16);
+    GuardedFrame packed(16, 12, kFormatPlanar, 0);
+    GuardedFrame padded(16, 12, kFormatPlanar, 16);
     watermark::fusionWatermark(&packed.image, wm, frameAnchor(packed.image), nullptr);
     watermark::fusionWatermark(&padded.image, wm, frameAnchor(padded.image), nullptr);
     for (int32_t r = 0; r < 12; ++r) {
@@ -130,7 +136,7 @@ TEST(WatermarkFusionTest, ClipsWatermarksReachingBeyondTheFrame) {
         SCOPED_TRACE(c.name);
         for (int32_t pad : {0, 3}) {
             SCOPED_TRACE(pad);
-            GuardedFrame frame(20, 14, 1, pad);
+            GuardedFrame frame(20, 14, kFormatPlanar, pad);
             TestPicture picture(4, 4, kPictureLuma);
             Watermark wm = makeWatermark(picture.image, 0, 0);
             wm.sizeSideFactor = 2.0f;
@@ -162,7 +168,7 @@ TEST(WatermarkFusionTest, PitchBelowWidthKeepsEachRowInItsPitch) {
     watermark::ImageBuffer frame{};
     frame.yuv[0] = plane.data();
     frame.strides[0] = 6;
-    frame.format = 1;
+    frame.format = kFormatPlanar;
     frame.width = 12;
     frame.height = 10;
     const std::vector<uint8_t> opaque(16, 200);
@@ -221,14 +227,21 @@ struct PackedCase {
 // what libyuv's own scaler gives for the same luma (from a copy with room to spare).
 TEST(WatermarkFusionTest, ExactlyPackedPicturesAreReadWithinTheirBytes) {
     const PackedCase cases[] = {
-        {"format 1, 88x321", 1, 88, 321, 1.0f},    {"format 3, 88x321", 3, 88, 321, 1.0f},
-        {"format 4, 87x320", 4, 87, 320, 1.0f},    {"format 1, 3x3", 1, 3, 3, 1.0f},
-        {"format 3, 3x3", 3, 3, 3, 1.0f},          {"format 4, 3x3", 4, 3, 3, 1.0f},
-        {"format 1, 5x2 up", 1, 5, 2, 3.0f},       {"format 3, 2x5 down", 3, 2, 5, 0.5f},
-        {"format 1, 4x4 unscaled", 1, 4, 4, 1.0f}, {"format 3, 4x4 unscaled", 3, 4, 4, 1.0f},
-        {"format 4, 6x2 unscaled", 4, 6, 2, 1.0f}, {"format 1, 88x320 unscaled", 1, 88, 320, 1.0f},
-        {"format 1, 4x4 scaled", 1, 4, 4, 2.0f},   {"format 3, 6x4 scaled", 3, 6, 4, 0.5f},
-        {"format 4, 4x6 scaled", 4, 4, 6, 2.5f},
+        {"planar, 88x321", kFormatPlanar, 88, 321, 1.0f},
+        {"UV, 88x321", kFormatSemiPlanarUV, 88, 321, 1.0f},
+        {"VU, 87x320", kFormatSemiPlanarVU, 87, 320, 1.0f},
+        {"planar, 3x3", kFormatPlanar, 3, 3, 1.0f},
+        {"UV, 3x3", kFormatSemiPlanarUV, 3, 3, 1.0f},
+        {"VU, 3x3", kFormatSemiPlanarVU, 3, 3, 1.0f},
+        {"planar, 5x2 up", kFormatPlanar, 5, 2, 3.0f},
+        {"UV, 2x5 down", kFormatSemiPlanarUV, 2, 5, 0.5f},
+        {"planar, 4x4 unscaled", kFormatPlanar, 4, 4, 1.0f},
+        {"UV, 4x4 unscaled", kFormatSemiPlanarUV, 4, 4, 1.0f},
+        {"VU, 6x2 unscaled", kFormatSemiPlanarVU, 6, 2, 1.0f},
+        {"planar, 88x320 unscaled", kFormatPlanar, 88, 320, 1.0f},
+        {"planar, 4x4 scaled", kFormatPlanar, 4, 4, 2.0f},
+        {"UV, 6x4 scaled", kFormatSemiPlanarUV, 6, 4, 0.5f},
+        {"VU, 4x6 scaled", kFormatSemiPlanarVU, 4, 6, 2.5f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,8 +276,11 @@ struct NarrowCase {
 // page), and only the samples inside them are copied. A stride of 0 holds nothing.
 TEST(WatermarkFusionTest, UnscaledPictureNarrowerThanItsWidthIsReadWithinItsRows) {
     const NarrowCase cases[] = {
-        {"format 1, stride 3", 1, 3}, {"format 2, stride 3", 2, 3}, {"format 3, stride 1", 3, 1},
-        {"format 1, stride 0", 1, 0}, {"format 1, stride 4", 1, 4},
+        {"planar, stride 3", kFormatPlanar, 3},
+        {"format 2, stride 3", 2, 3},
+        {"semi-planar, stride 1", kFormatSemiPlanarUV, 1},
+        {"planar, stride 0", kFormatPlanar, 0},
+        {"planar, stride 4", kFormatPlanar, 4},
     };
     const std::vector<uint8_t> opaque = {200, 201, 202, 203, 204, 205, 206, 207,
                                          208, 209, 210, 211, 212, 213, 214, 215};
@@ -307,7 +323,7 @@ TEST(WatermarkFusionTest, LumaScaleEqualsTheScalersLuma) {
         {64, 16, 24, 6},     {87, 320, 88, 320}, {1, 1, 2, 2},     {320, 88, 2, 2},
     };
     constexpr uint8_t kUnwritten = 0x5A;
-    for (int32_t format : {1, 3, 4}) {
+    for (int32_t format : {kFormatPlanar, kFormatSemiPlanarUV, kFormatSemiPlanarVU}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << "format " << format << ": " << c.width << "x"
                                             << c.height << " to " << c.w << "x" << c.h);
@@ -365,11 +381,11 @@ TEST(WatermarkFusionTest, LumaScaleReportsTheScalersStatus) {
         picture.width = c.width;
         picture.height = c.height;
 
-        picture.format = 1;
+        picture.format = kFormatPlanar;
         EXPECT_EQ(libyuv::I420Scale(s, stride, picture.yuv[1], 1, picture.yuv[2], 1, c.width,
                                     c.height, d, 4, d + 16, 2, d + 20, 2, 4, 4, libyuv::kFilterNone),
                   watermark::scalePictureLuma(picture, d, 4, 4));
-        for (int32_t format : {3, 4}) {
+        for (int32_t format : {kFormatSemiPlanarUV, kFormatSemiPlanarVU}) {
             picture.format = format;
             EXPECT_EQ(libyuv::NV12Scale(s, stride, picture.yuv[1], stride, c.width, c.height, d, 4,
                                         d + 16, 4, 4, 4, libyuv::kFilterNone),
@@ -475,7 +491,7 @@ TEST_F(WatermarkFusionLogTest, LogsFrameWatermarkAndScaledImage) {
 // Catches a scaled semi-planar picture logged with I420 strides or planes.
 TEST_F(WatermarkFusionLogTest, SemiPlanarScaledImageLogsOneChromaPlane) {
     GuardedFrame frame(20, 14);
-    TestPicture picture(4, 4, kPictureLuma, 3);
+    TestPicture picture(4, 4, kPictureLuma, kFormatSemiPlanarUV);
     Watermark wm = makeWatermark(picture.image, 1, 1);
     wm.sizeSideFactor = 2.0f;
     watermark::fusionWatermark(&frame.image, wm, frameAnchor(frame.image), nullptr);
@@ -611,7 +627,7 @@ TEST_F(WatermarkFusionLogTest, ScalerRefusalIsLoggedAndStampsNothing) {
     // Described as 40000 x 4 over 4 x 4 pixels: the scaler checks the size before reading.
     wm.image.width = 40000;
     wm.image.height = 40000;
-    wm.sizeAnchorSide = -2;  // height 8 pixels, width trunc(40000 * 8 / 40000) = 8
+    wm.sizeAnchorSide = kSideHeight;  // height 8 pixels, width trunc(40000 * 8 / 40000) = 8
     wm.sizeSide = 8;
     wm.sizeSideFactor = 1.0f;
     const std::vector<uint8_t> luma = frame.luma.bytes();
@@ -656,7 +672,7 @@ TEST(WatermarkFusionTest, MissingLumaPlanesCopyNothing) {
     for (float factor : {1.0f, 2.0f}) {
         SCOPED_TRACE(factor);
         watermark::ImageBuffer noLuma{};
-        noLuma.format = 1;
+        noLuma.format = kFormatPlanar;
         noLuma.width = 20;
         noLuma.height = 14;
         noLuma.strides[0] = 20;
@@ -682,7 +698,7 @@ TEST_F(WatermarkFusionLogTest, OddPlacementsRoundUpToEven) {
     TestPicture picture(88, 320, lumaPixels);
     GuardedFrame frame(100, 330);
     Watermark wm = makeWatermark(picture.image, 0, 0);
-    wm.sizeAnchorSide = -1;
+    wm.sizeAnchorSide = kSideWidth;
     wm.sizeSide = 87;  // width 87, height trunc(320 * 87 / 88) = 316
     std::vector<uint8_t> expected = frame.luma.bytes();
     const std::vector<uint8_t> scaled = scaledLuma(picture, 88, 316);
@@ -694,7 +710,7 @@ TEST_F(WatermarkFusionLogTest, OddPlacementsRoundUpToEven) {
     EXPECT_EQ(316, rect.height);
 
     clearLog();
-    wm.sizeAnchorSide = -2;
+    wm.sizeAnchorSide = kSideHeight;
     wm.sizeSide = 319;  // height 319, width trunc(88 * 319 / 320) = 87: rounds to 88 x 320
     watermark::fusionWatermark(&frame.image, wm, frameAnchor(frame.image), &rect);
     const std::vector<LogLine> lines = fusionLines();

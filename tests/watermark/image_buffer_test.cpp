@@ -9,6 +9,10 @@
 namespace zevcam::test {
 namespace {
 
+using watermark::kFormatPlanar;
+using watermark::kFormatSemiPlanarUV;
+using watermark::kFormatSemiPlanarVU;
+
 watermark::ImageBuffer describe(int32_t format, int32_t width, int32_t height) {
     watermark::ImageBuffer image{};
     image.format = format;
@@ -24,15 +28,16 @@ TEST(WatermarkImageBufferTest, SizeIsThreeHalvesOfThePixelCount) {
         int32_t format, width, height, expected;
     };
     const Case cases[] = {
-        {1, 88, 320, 88 * 320 * 3 / 2},
-        {1, 3, 3, 13},
+        {kFormatPlanar, 88, 320, 88 * 320 * 3 / 2},
+        {kFormatPlanar, 3, 3, 13},
         {2, 3, 3, 13},
-        {3, 640, 480, 460800},
-        {1, 0, 100, 0},
-        {1, -4, 2, -12},
-        {1, 40000, 40000, INT32_MAX},
-        {1, -40000, 40000, INT32_MIN},
-        {1, 37837, 37837, 2147457853},  // 3 * 37837^2 overflows 32 bits, its half does not
+        {kFormatSemiPlanarUV, 640, 480, 460800},
+        {kFormatPlanar, 0, 100, 0},
+        {kFormatPlanar, -4, 2, -12},
+        {kFormatPlanar, 40000, 40000, INT32_MAX},
+        {kFormatPlanar, -40000, 40000, INT32_MIN},
+        // 3 * 37837^2 overflows 32 bits, its half does not.
+        {kFormatPlanar, 37837, 37837, 2147457853},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.format << ": " << c.width << "x" << c.height);
@@ -49,18 +54,19 @@ TEST(WatermarkImageBufferTest, InfoSetsPackedStridesAndRoundsOnRequest) {
         int32_t wantWidth, wantHeight, s0, s1, s2;
     };
     const Case cases[] = {
-        {1, 105, 384, true, 106, 384, 106, 53, 53},
-        {1, 105, 384, false, 105, 384, 105, 52, 52},
-        {3, 640, 480, false, 640, 480, 640, 640, 640},
-        {4, 640, 480, false, 640, 480, 640, 640, 640},
-        {4, 5, 7, true, 6, 8, 6, 6, 6},
+        {kFormatPlanar, 105, 384, true, 106, 384, 106, 53, 53},
+        {kFormatPlanar, 105, 384, false, 105, 384, 105, 52, 52},
+        {kFormatSemiPlanarUV, 640, 480, false, 640, 480, 640, 640, 640},
+        {kFormatSemiPlanarVU, 640, 480, false, 640, 480, 640, 640, 640},
+        {kFormatSemiPlanarVU, 5, 7, true, 6, 8, 6, 6, 6},
         {2, 5, 7, true, 6, 8, -7, -8, -9},
         {0, 5, 7, false, 5, 7, -7, -8, -9},
         {5, 5, 7, false, 5, 7, -7, -8, -9},
         {-1, 5, 7, true, 6, 8, -7, -8, -9},
-        {1, -3, -5, true, -2, -4, -2, -1, -1},
+        {kFormatPlanar, -3, -5, true, -2, -4, -2, -1, -1},
         // INT32_MAX cannot gain 1; it becomes the largest even value instead of overflowing.
-        {1, INT32_MAX, 3, true, INT32_MAX - 1, 4, INT32_MAX - 1, INT32_MAX / 2, INT32_MAX / 2},
+        {kFormatPlanar, INT32_MAX, 3, true, INT32_MAX - 1, 4, INT32_MAX - 1, INT32_MAX / 2,
+         INT32_MAX / 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -90,9 +96,9 @@ TEST(WatermarkImageBufferTest, DataDerivesChromaPlanesFromLuma) {
         uint8_t* wantV;
     };
     const Case cases[] = {
-        {1, a + 88 * 320, a + 88 * 320 + 44 * 160},
-        {3, a + 88 * 320, a + 88 * 320},
-        {4, a + 88 * 320, a + 88 * 320},
+        {kFormatPlanar, a + 88 * 320, a + 88 * 320 + 44 * 160},
+        {kFormatSemiPlanarUV, a + 88 * 320, a + 88 * 320},
+        {kFormatSemiPlanarVU, a + 88 * 320, a + 88 * 320},
         {0, untouched, untouched},
         {2, untouched, untouched},
         {-3, untouched, untouched},
@@ -112,7 +118,7 @@ TEST(WatermarkImageBufferTest, DataDerivesChromaPlanesFromLuma) {
 // A descriptor without a luma plane still gets its (meaningless) chroma addresses, computed
 // without null-pointer arithmetic, which UBSan would report.
 TEST(WatermarkImageBufferTest, DataOnNullLumaIsDefined) {
-    watermark::ImageBuffer image = describe(1, 4, 4);
+    watermark::ImageBuffer image = describe(kFormatPlanar, 4, 4);
     image.data();
     EXPECT_EQ(nullptr, image.yuv[0]);
     EXPECT_EQ(16u, reinterpret_cast<uintptr_t>(image.yuv[1]));
@@ -122,7 +128,7 @@ TEST(WatermarkImageBufferTest, DataOnNullLumaIsDefined) {
 // Calling order of a packed image as addWatermark uses it: info(false), then data().
 TEST(WatermarkImageBufferTest, InfoThenDataDescribesAPackedLogo) {
     static uint8_t pixels[88 * 320 * 3 / 2];
-    watermark::ImageBuffer image = describe(1, 88, 320);
+    watermark::ImageBuffer image = describe(kFormatPlanar, 88, 320);
     image.yuv[0] = pixels;
     image.info(false);
     image.data();

@@ -57,6 +57,23 @@ static_assert(kIs<decltype(WatermarkAnchor::rect), WatermarkRect>);
 static_assert(kIs<decltype(WatermarkAnchor::width), int32_t>);
 static_assert(kIs<decltype(WatermarkAnchor::height), int32_t>);
 
+// The named codes are the values the records' fields carry, of those fields' types: callers
+// compiled with the names and callers using the numbers pass the same records.
+static_assert(kIs<decltype(watermark::kFormatPlanar), const int32_t>);
+static_assert(kIs<decltype(watermark::kFormatSemiPlanarUV), const int32_t>);
+static_assert(kIs<decltype(watermark::kFormatSemiPlanarVU), const int32_t>);
+static_assert(watermark::kFormatPlanar == 1);
+static_assert(watermark::kFormatSemiPlanarUV == 3);
+static_assert(watermark::kFormatSemiPlanarVU == 4);
+static_assert(kIs<decltype(watermark::kSideWidth), const int32_t>);
+static_assert(kIs<decltype(watermark::kSideHeight), const int32_t>);
+static_assert(kIs<decltype(watermark::kSideShorter), const int32_t>);
+static_assert(kIs<decltype(watermark::kSideLonger), const int32_t>);
+static_assert(watermark::kSideWidth == -1);
+static_assert(watermark::kSideHeight == -2);
+static_assert(watermark::kSideShorter == -3);
+static_assert(watermark::kSideLonger == -4);
+
 // The entry points' exact types: the records are only read, the frame's pixels written.
 static_assert(
     kIs<decltype(&fusionWatermarks), void (*)(watermark::ImageBuffer*, const Watermark*, int32_t)>);

@@ -19,23 +19,29 @@
 namespace zevcam::test {
 namespace {
 
+using watermark::kFormatPlanar;
+using watermark::kSideHeight;
+using watermark::kSideLonger;
+using watermark::kSideShorter;
+using watermark::kSideWidth;
+
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // The record addWatermark builds for the logo, written out here from its description.
 Watermark builtInWatermark() {
     Watermark wm{};
-    wm.image.format = 1;
+    wm.image.format = kFormatPlanar;
     wm.image.width = 88;
     wm.image.height = 320;
-    wm.sizeAnchorSide = -4;
-    wm.sizeSide = -4;
+    wm.sizeAnchorSide = kSideLonger;
+    wm.sizeSide = kSideLonger;
     wm.sizeSideFactor = 0.2f;
-    wm.pivotX = -1;
-    wm.pivotY = -2;
-    wm.anchorPivotX = -3;
+    wm.pivotX = kSideWidth;
+    wm.pivotY = kSideHeight;
+    wm.anchorPivotX = kSideShorter;
     wm.anchorPivotFactorX = 0.1f;
-    wm.anchorPivotY = -3;
+    wm.anchorPivotY = kSideShorter;
     wm.anchorPivotFactorY = 0.1f;
     return wm;
 }
@@ -90,28 +96,33 @@ void expectScaledSizes(const SizeCase (&cases)[N]) {
 }
 
 // Catches each branch of the size rules: both sides scaled, pixel lengths applied to the side
-// the size anchor names, anchor sides picking the length, codes below -4 and unknown anchor
-// codes leaving the size alone, and ties of -3/-4 resolving to the width.
+// the size anchor names, anchor sides picking the length, values below kSideLonger and unknown
+// anchor codes leaving the size alone, and ties of the shorter/longer codes resolving to the width.
 TEST(WatermarkPlacementTest, ScaledSizeRules) {
     const SizeCase cases[] = {
-        {"sizeSide 0 scales both", 4000, 3000, 88, 320, -4, 0, 0.5f, 44, 160},
+        {"sizeSide 0 scales both", 4000, 3000, 88, 320, kSideLonger, 0, 0.5f, 44, 160},
         {"sizeSide 0 ignores the anchor", 7, 9, 88, 320, 0, 0, 0.5f, 44, 160},
-        {"pixels onto the width", 4000, 3000, 88, 320, -1, 150, 1.0f, 150, 545},
-        {"pixels times factor", 4000, 3000, 88, 320, -1, 150, 0.5f, 75, 272},
-        {"pixels onto the height", 4000, 3000, 88, 320, -2, 150, 1.0f, 41, 150},
-        {"pixels, longer side of a tall anchor", 100, 200, 88, 320, -4, 150, 1.0f, 41, 150},
-        {"pixels, longer side of a wide anchor", 200, 100, 88, 320, -4, 150, 1.0f, 150, 545},
-        {"pixels, shorter side of a wide anchor", 200, 100, 88, 320, -3, 150, 1.0f, 41, 150},
+        {"pixels onto the width", 4000, 3000, 88, 320, kSideWidth, 150, 1.0f, 150, 545},
+        {"pixels times factor", 4000, 3000, 88, 320, kSideWidth, 150, 0.5f, 75, 272},
+        {"pixels onto the height", 4000, 3000, 88, 320, kSideHeight, 150, 1.0f, 41, 150},
+        {"pixels, longer side of a tall anchor", 100, 200, 88, 320, kSideLonger, 150, 1.0f, 41, 150},
+        {"pixels, longer side of a wide anchor", 200, 100, 88, 320, kSideLonger, 150, 1.0f, 150,
+         545},
+        {"pixels, shorter side of a wide anchor", 200, 100, 88, 320, kSideShorter, 150, 1.0f, 41,
+         150},
         {"pixels, anchor side 0 changes nothing", 4000, 3000, 88, 320, 0, 150, 1.0f, 88, 320},
-        {"anchor width onto the width", 400, 300, 88, 320, -1, -1, 0.5f, 200, 727},
-        {"anchor height onto the width", 400, 300, 88, 320, -2, -1, 0.5f, 150, 545},
-        {"anchor width onto the height", 400, 300, 88, 320, -1, -2, 0.5f, 55, 200},
-        {"anchor side -5 changes nothing", 400, 300, 88, 320, -5, -1, 0.5f, 88, 320},
-        {"sizeSide -5 changes nothing", 400, 300, 88, 320, -1, -5, 0.5f, 88, 320},
-        {"square picture, shorter side", 400, 300, 50, 50, -2, -3, 0.5f, 150, 150},
-        {"square picture, longer side", 400, 300, 50, 50, -1, -4, 0.5f, 200, 200},
-        {"square anchor, shorter is its width", 300, 300, 40, 80, -3, -1, 0.5f, 150, 300},
-        {"square anchor, longer is its width", 300, 300, 40, 80, -4, -2, 1.0f, 150, 300},
+        {"anchor width onto the width", 400, 300, 88, 320, kSideWidth, kSideWidth, 0.5f, 200, 727},
+        {"anchor height onto the width", 400, 300, 88, 320, kSideHeight, kSideWidth, 0.5f, 150, 545},
+        {"anchor width onto the height", 400, 300, 88, 320, kSideWidth, kSideHeight, 0.5f, 55, 200},
+        {"anchor side -5 changes nothing", 400, 300, 88, 320, -5, kSideWidth, 0.5f, 88, 320},
+        {"sizeSide -5 changes nothing", 400, 300, 88, 320, kSideWidth, -5, 0.5f, 88, 320},
+        {"square picture, shorter side", 400, 300, 50, 50, kSideHeight, kSideShorter, 0.5f, 150,
+         150},
+        {"square picture, longer side", 400, 300, 50, 50, kSideWidth, kSideLonger, 0.5f, 200, 200},
+        {"square anchor, shorter is its width", 300, 300, 40, 80, kSideShorter, kSideWidth, 0.5f,
+         150, 300},
+        {"square anchor, longer is its width", 300, 300, 40, 80, kSideLonger, kSideHeight, 1.0f,
+         150, 300},
     };
     expectScaledSizes(cases);
 }
@@ -120,16 +131,18 @@ TEST(WatermarkPlacementTest, ScaledSizeRules) {
 // size comes out as a defined value, and a zero side gives an empty size (which fusion skips).
 TEST(WatermarkPlacementTest, ScaledSizeOfUnsafeInputsIsDefined) {
     const SizeCase cases[] = {
-        {"zero-width picture, width set", 400, 300, 0, 320, -1, -1, 1.0f, 400, 0},
-        {"zero-height picture, height set", 400, 300, 88, 0, -1, -2, 1.0f, 0, 400},
-        {"zero picture, both scaled", 400, 300, 0, 0, -1, 0, 1.0f, 0, 0},
-        {"NaN factor", 400, 300, 88, 320, -1, 0, kNaN, 0, 0},
-        {"NaN factor on a side", 400, 300, 88, 320, -1, -1, kNaN, 0, 0},
-        {"infinite factor", 400, 300, 88, 320, -1, 0, kInf, INT32_MAX, INT32_MAX},
-        {"infinite factor on a side", 400, 300, 88, 320, -1, -1, kInf, INT32_MAX, INT32_MAX},
-        {"negative infinite factor", 400, 300, 88, 320, -1, 0, -kInf, INT32_MIN, INT32_MIN},
-        {"factor beyond the range", 400, 300, 88, 320, -1, 0, 1e30f, INT32_MAX, INT32_MAX},
-        {"derived side beyond the range", 400, 300, 1, INT32_MAX, -1, -1, 1.0f, 400, INT32_MAX},
+        {"zero-width picture, width set", 400, 300, 0, 320, kSideWidth, kSideWidth, 1.0f, 400, 0},
+        {"zero-height picture, height set", 400, 300, 88, 0, kSideWidth, kSideHeight, 1.0f, 0, 400},
+        {"zero picture, both scaled", 400, 300, 0, 0, kSideWidth, 0, 1.0f, 0, 0},
+        {"NaN factor", 400, 300, 88, 320, kSideWidth, 0, kNaN, 0, 0},
+        {"NaN factor on a side", 400, 300, 88, 320, kSideWidth, kSideWidth, kNaN, 0, 0},
+        {"infinite factor", 400, 300, 88, 320, kSideWidth, 0, kInf, INT32_MAX, INT32_MAX},
+        {"infinite factor on a side", 400, 300, 88, 320, kSideWidth, kSideWidth, kInf, INT32_MAX,
+         INT32_MAX},
+        {"negative infinite factor", 400, 300, 88, 320, kSideWidth, 0, -kInf, INT32_MIN, INT32_MIN},
+        {"factor beyond the range", 400, 300, 88, 320, kSideWidth, 0, 1e30f, INT32_MAX, INT32_MAX},
+        {"derived side beyond the range", 400, 300, 1, INT32_MAX, kSideWidth, kSideWidth, 1.0f, 400,
+         INT32_MAX},
     };
     expectScaledSizes(cases);
 }
@@ -144,7 +157,7 @@ struct PivotCase {
 Watermark pivoted(int32_t pivotX, float fx, int32_t pivotY, float fy, int32_t anchorX, float ax,
                   int32_t anchorY, float ay) {
     Watermark wm{};
-    wm.image.format = 1;
+    wm.image.format = kFormatPlanar;
     wm.image.width = 88;
     wm.image.height = 320;
     wm.sizeSide = 0;
@@ -160,25 +173,25 @@ Watermark pivoted(int32_t pivotX, float fx, int32_t pivotY, float fy, int32_t an
     return wm;
 }
 
-// Catches pivot codes resolved against the wrong rectangle, pixel pivots (and codes below -4)
+// Catches pivot codes resolved against the wrong rectangle, pixel pivots (and values below -4)
 // not used as lengths, and the anchor's corner left out; positions beyond the 32-bit range
 // saturate instead of overflowing, which keeps them outside every frame.
 TEST(WatermarkPlacementTest, PivotPointsAndPositions) {
     const PivotCase cases[] = {
         {"centred on the frame",
-         pivoted(-1, 0.5f, -2, 0.5f, -1, 0.5f, -2, 0.5f),
+         pivoted(kSideWidth, 0.5f, kSideHeight, 0.5f, kSideWidth, 0.5f, kSideHeight, 0.5f),
          frameAnchor(640, 480),
          {276, 80, 88, 320}},
         {"right edge to right edge",
-         pivoted(-1, 1.0f, -2, 0.0f, -1, 1.0f, -2, 0.0f),
+         pivoted(kSideWidth, 1.0f, kSideHeight, 0.0f, kSideWidth, 1.0f, kSideHeight, 0.0f),
          frameAnchor(640, 480),
          {552, 0, 88, 320}},
         {"pivot -5 is a length of -5",
-         pivoted(-5, 1.0f, -2, 0.0f, 0, 1.0f, 0, 1.0f),
+         pivoted(-5, 1.0f, kSideHeight, 0.0f, 0, 1.0f, 0, 1.0f),
          frameAnchor(640, 480),
          {5, 0, 88, 320}},
         {"shorter and longer sides",
-         pivoted(-3, 1.0f, -4, 0.5f, -3, 1.0f, -4, 1.0f),
+         pivoted(kSideShorter, 1.0f, kSideLonger, 0.5f, kSideShorter, 1.0f, kSideLonger, 1.0f),
          frameAnchor(640, 480),
          {392, 480, 88, 320}},
         {"pixel offsets on an anchor rectangle",
@@ -194,7 +207,7 @@ TEST(WatermarkPlacementTest, PivotPointsAndPositions) {
          WatermarkAnchor{{INT32_MIN + 5, INT32_MIN, 10, 10}, 640, 480},
          {INT32_MIN, INT32_MIN, 88, 320}},
         {"NaN and infinite pivot factors",
-         pivoted(-1, kNaN, -2, kInf, -1, -kInf, -2, 0.0f),
+         pivoted(kSideWidth, kNaN, kSideHeight, kInf, kSideWidth, -kInf, kSideHeight, 0.0f),
          frameAnchor(640, 480),
          {INT32_MIN, INT32_MIN + 1, 88, 320}},
     };
