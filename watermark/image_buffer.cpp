@@ -11,8 +11,10 @@ namespace {
 
 // `base` + `offset` as an address computation. The chroma addresses of a descriptor are derived
 // whatever yuv[0] is (null, or a base the dimensions do not fit), so this is done on integers
-// rather than as pointer arithmetic, which would be undefined there.
+// rather than as pointer arithmetic, which would be undefined there. The cast back to a pointer
+// is the point, whatever it costs the optimiser.
 uint8_t* offsetAddress(uint8_t* base, int64_t offset) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base) +
                                       static_cast<uintptr_t>(offset));
 }
