@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs clang-tidy with the project's .clang-tidy over the library (and its host stand-ins) and the
+# tool, from a Clang compile database in build/tidy. Prints one line when all is clean; otherwise
+# the findings, and fails on any finding in the library.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/steps.sh
+
+# Findings here are printed but do not fail the run yet: the tool is being rewritten.
+advisory_prefix=tools/
+
+bash scripts/install-deps.sh --host-only
+step "tidy: configure" cmake -S . -B build/tidy -G Ninja -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DZEVCAM_BUILD_TESTS=OFF \
+    -DZEVCAM_BUILD_TOOLS=ON -DZEVCAM_BUILD_BENCH=OFF -DZEVCAM_BUILD_FUZZERS=OFF
+
+# The project's own C++ translation units (not generated ones) in the database.
+mapfile -t units < <(python3 - "$PWD" <<'PY'
+import json, os, sys
+root = sys.argv[1]
+with open(os.path.join(root, "build/tidy/compile_commands.json")) as f:
+    files = {os.path.relpath(e["file"], root) for e in json.load(f)}
+print("\n".join(sorted(f for f in files if f.endswith(".cpp") and not f.startswith("build/"))))
+PY
+)
+
+jobs=${JOBS:-$(nproc)}
+log=$(mktemp "${TMPDIR:-/tmp}/zevcam-tidy.XXXXXX")
+trap 'rm -f "$log"' EXIT
+# One clang-tidy per unit; every warning is reported as an error so that the exit status says
+# whether there was a finding. Its "N warnings generated." chatter is dropped.
+tidy() {
+    printf '%s\n' "$@" | xargs -P "$jobs" -n 1 clang-tidy -p build/tidy --quiet \
+        --warnings-as-errors='*' >"$log" 2>&1 && status=0 || status=$?
+    grep -vE '^[0-9]+ (warning|error)s? (and [0-9]+ errors? )?generated\.$' "$log" || true
+    return "$status"
+}
+
+library=() tool=()
+for unit in "${units[@]}"; do
+    if [[ "$unit" == "$advisory_prefix"* ]]; then tool+=("$unit"); else library+=("$unit"); fi
+done
+
+failed=0
+tidy "${library[@]}" || failed=1
+if [[ ${#tool[@]} -gt 0 ]] && ! tidy "${tool[@]}"; then
+    echo "tidy: findings in ${advisory_prefix} above (reported, not yet failing the run)" >&2
+fi
+if [[ $failed -ne 0 ]]; then
+    echo "tidy: findings in the library" >&2
+    exit 1
+fi
+echo "tidy: ${#library[@]} library and ${#tool[@]} tool sources checked"
