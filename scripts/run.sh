@@ -25,13 +25,13 @@ echo "Stamping the built-in logo:"
 for size in 4000x3000 1920x1080 640x480; do
     "$tool" stamp --size "$size" "build/demo/stamped_$size.pgm" | sed 's/^/  /'
 done
-"$tool" logo build/demo/logo_88x320.pgm
+"$tool" logo write build/demo/logo_88x320.pgm
 echo "  pictures: build/demo/*.pgm"
 
 echo
 echo "Tuning from tools/examples/tuning.ini (nr.strength per ISO value):"
 for iso in 50 100 400 800 3200; do
-    value=$("$tool" tuning tools/examples/tuning.ini --steps-from nr.steps --iso "$iso" --down \
+    value=$("$tool" tuning get tools/examples/tuning.ini --steps-from nr.steps --iso "$iso" --down \
         --section nr --int strength | tail -n 1)
     echo "  ISO $iso: $value"
 done

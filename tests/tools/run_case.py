@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Runs the tool once, as one row of the end-to-end table, and checks what it did.
+
+The tool runs in a scratch folder of its own (emptied first), so relative paths in its arguments
+name files there. Checks: the exact exit status (a crash is never a refusal), standard output and
+standard error each matched whole by a regular expression (re.DOTALL; empty when not given), and
+the exact set of files in the scratch folder afterwards: those set up, plus the ones the row says
+the tool creates; so a failure that leaves an output or a temporary file behind fails the row.
+
+An argument "{empty}" stands for the empty string, which CMake cannot pass.
+"""
+import argparse
+import os
+import re
+import resource
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import threading
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--work", required=True, help="scratch folder, emptied first")
+    p.add_argument("--exit", type=int, required=True, help="the exit status expected")
+    p.add_argument("--stdout", default="", help="pattern for standard output")
+    p.add_argument("--stderr", default="", help="pattern for standard error")
+    p.add_argument("--copy", nargs=2, action="append", default=[], metavar=("SRC", "DST"))
+    p.add_argument("--text", nargs=2, action="append", default=[], metavar=("PATH", "TEXT"))
+    p.add_argument("--symlink", nargs=2, action="append", default=[], metavar=("TARGET", "LINK"))
+    p.add_argument("--mkdir", action="append", default=[], metavar="DIR")
+    p.add_argument("--sparse", nargs=2, action="append", default=[], metavar=("PATH", "BYTES"))
+    p.add_argument("--chmod", nargs=2, action="append", default=[], metavar=("PATH", "OCTAL"))
+    p.add_argument("--fifo", action="append", default=[], metavar="PATH",
+                   help="a named pipe; what is written to it is saved as PATH.read")
+    p.add_argument("--stdin", help="file for standard input (default: none)")
+    p.add_argument("--stdout-to", help="file or device for standard output, not matched then")
+    p.add_argument("--fsize-limit", type=int, help="RLIMIT_FSIZE in bytes for the tool")
+    p.add_argument("--creates", nargs="*", default=[], help="files the tool adds to the folder")
+    p.add_argument("--same", nargs=2, action="append", default=[], metavar=("PATH", "EXPECTED"),
+                   help="PATH afterwards equals file EXPECTED byte for byte")
+    p.add_argument("--kind", nargs=2, action="append", default=[], metavar=("PATH", "KIND"),
+                   help="PATH afterwards is a file, link, fifo or dir")
+    p.add_argument("--mode", nargs=2, action="append", default=[], metavar=("PATH", "OCTAL"),
+                   help="PATH afterwards has these permission bits")
+    p.add_argument("command", nargs=argparse.REMAINDER)
+    a = p.parse_args()
+    # The first "--" ends the driver's options; any later one is the tool's.
+    words = a.command[1:] if a.command and a.command[0] == "--" else a.command
+    command = [("" if arg == "{empty}" else arg) for arg in words]
+
+    shutil.rmtree(a.work, ignore_errors=True)
+    os.makedirs(a.work)
+    os.chdir(a.work)
+    for path in a.mkdir:
+        os.mkdir(path)
+    for src, dst in a.copy:
+        shutil.copyfile(src, dst)
+    for path, text in a.text:
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace("\\n", "\n"))
+    for target, link in a.symlink:
+        os.symlink(target, link)
+    for path, size in a.sparse:
+        with open(path, "wb") as f:
+            f.truncate(int(size))
+    for path, mode in a.chmod:
+        os.chmod(path, int(mode, 8))
+    readers = []
+    for path in a.fifo:
+        os.mkfifo(path)
+
+        def drain(path=path):
+            with open(path, "rb") as src, open(path + ".read", "wb") as dst:
+                shutil.copyfileobj(src, dst)
+
+        reader = threading.Thread(target=drain, daemon=True)
+        reader.start()
+        readers.append((path, reader))
+    before = set(os.listdir("."))
+
+    def limits():
+        if a.fsize_limit is not None:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (a.fsize_limit, a.fsize_limit))
+
+    stdin = open(a.stdin, "rb") if a.stdin else subprocess.DEVNULL
+    stdout = open(a.stdout_to, "wb") if a.stdout_to else subprocess.PIPE
+    run = subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                         preexec_fn=limits, timeout=600)
+    out = run.stdout.decode("utf-8", "replace") if run.stdout is not None else None
+    err = run.stderr.decode("utf-8", "replace")
+    problems = []
+    for path, reader in readers:
+        if reader.is_alive():
+            # Nobody opened the pipe for writing: let the reader finish.
+            with open(path, "wb"):
+                pass
+        reader.join(timeout=60)
+
+    if run.returncode != a.exit:
+        what = (f"killed by signal {-run.returncode} ({signal.Signals(-run.returncode).name})"
+                if run.returncode < 0 else f"exit status {run.returncode}")
+        problems.append(f"{what}, expected exit status {a.exit}")
+    if out is not None and not re.fullmatch(a.stdout, out, re.DOTALL):
+        problems.append(f"standard output does not match {a.stdout!r}")
+    if not re.fullmatch(a.stderr, err, re.DOTALL):
+        problems.append(f"standard error does not match {a.stderr!r}")
+    expected = before | set(a.creates) | ({a.stdout_to} if a.stdout_to and "/" not in a.stdout_to
+                                          else set())
+    expected |= {path + ".read" for path in a.fifo}
+    after = set(os.listdir("."))
+    if after != expected:
+        extra, missing = sorted(after - expected), sorted(expected - after)
+        problems.append(f"folder holds {sorted(after)}: unexpected {extra}, missing {missing}")
+    for path, reference in a.same:
+        if not os.path.exists(path):
+            problems.append(f"{path} does not exist")
+            continue
+        with open(path, "rb") as f, open(reference, "rb") as g:
+            got, want = f.read(), g.read()
+        if got != want:
+            first = next((i for i, (x, y) in enumerate(zip(got, want)) if x != y),
+                         min(len(got), len(want)))
+            problems.append(f"{path} ({len(got)} bytes) differs from {reference} "
+                            f"({len(want)} bytes) from byte {first}")
+    kinds = {"file": stat.S_ISREG, "link": stat.S_ISLNK, "fifo": stat.S_ISFIFO, "dir": stat.S_ISDIR}
+    for path, kind in a.kind:
+        if not os.path.lexists(path) or not kinds[kind](os.lstat(path).st_mode):
+            problems.append(f"{path} is no {kind}")
+    for path, mode in a.mode:
+        got = stat.S_IMODE(os.stat(path).st_mode)
+        if got != int(mode, 8):
+            problems.append(f"{path} has mode {got:o}, expected {mode}")
+
+    if problems:
+        print("command:", " ".join(repr(arg) for arg in command))
+        print("exit status:", run.returncode)
+        if out is not None:
+            print("standard output:\n" + out[:4000])
+        print("standard error:\n" + err[:4000])
+        for problem in problems:
+            print("FAIL:", problem)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

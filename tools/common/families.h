@@ -1,0 +1,41 @@
+// The twelve plug-in families as the tool sees them, whatever their tag type: their registries,
+// a lookup through their shared instance, and the loading of plug-in libraries that fill them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zevcam::tool {
+
+// One entry of a family's provider registry.
+struct RegistryEntry {
+    size_t position;      // from 0, in registration order
+    uint64_t id;          // 0 matches every request
+    const void* factory;  // the factory function's address, for naming it
+};
+
+struct Family {
+    // The family's name as getName<T>() spells it: "Fb" ... "Sat".
+    const std::string& (*name)();
+    // The entries of the family's registry, in order.
+    std::vector<RegistryEntry> (*entries)();
+    // Asks the family's shared instance (key 0) for the provider of `id`, as a caller would;
+    // true when one was returned.
+    bool (*find)(uint64_t id);
+};
+
+// The twelve families in registry order, Fb first.
+const std::vector<Family>& families();
+// The family named `name` (case-sensitive), or null.
+const Family* familyByName(const std::string& name);
+std::vector<std::string> familyNames();
+
+// Loads each plug-in library of `paths` in order, as a camera process would (RTLD_NOW |
+// RTLD_LOCAL), which runs its static initialisers and so its registrations. A path without a
+// slash is a file in the current folder, never looked up in the loader's search path. Stops at
+// the first that fails to load: false, with `error` saying which and why.
+bool loadPluginLibraries(const std::vector<std::string>& paths, std::string& error);
+
+}  // namespace zevcam::tool

@@ -1,0 +1,78 @@
+// Reading inputs and writing outputs so that no input is read unbounded and no failure leaves a
+// half-written file behind. "-" names standard input or standard output. Nothing here throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zevcam::tool {
+
+// What reading an input gave.
+struct InputFile {
+    enum Status {
+        kRead,        // `data` holds the whole input
+        kTooLarge,    // the input holds more than the limit: nothing (regular file) or the
+                      // first limit + 1 bytes were read
+        kUnreadable,  // missing, a directory, no permission, a read error
+    };
+    Status status = kUnreadable;
+    std::string data;
+    // The size of a regular file, known before reading.
+    std::optional<uint64_t> size;
+    // For kTooLarge and kUnreadable: a sentence naming the input ("cannot read x: Is a
+    // directory", "x holds 1073741824 bytes, more than 16777216").
+    std::string error;
+};
+
+// Reads `path` when it holds at most `limit` bytes. A regular file is measured before anything is
+// read; other inputs (pipes, devices such as /dev/zero) are read up to `limit` + 1 bytes.
+InputFile readInput(const std::string& path, size_t limit);
+
+// "standard input"/"standard output" for "-", else the path itself.
+std::string displayName(const std::string& path, bool output);
+
+// The extension of the last component of `path`, in lower case and without the dot: "pgm" for
+// "a/b.PGM", "" for "a.d/b" and ".profile".
+std::string lowerCaseExtension(const std::string& path);
+
+// One output. For a regular file or a path that does not exist yet, everything is written to a
+// temporary file in the target's folder, which replaces the target (with the target's permission
+// bits) only once every write and the close succeeded; a failure removes it and leaves the target
+// as it was. A symbolic link is followed to its target, which is replaced; the link stays. Any
+// other file (/dev/null, a pipe, a terminal) is written in place. "-" is standard output.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    // Discards an output that was opened but not committed.
+    ~OutputFile();
+
+    // Opens `path` for writing; false, with `error` set, when it cannot be.
+    bool open(const std::string& path, std::string& error);
+    // Appends bytes. A failure is remembered and reported by commit; later writes do nothing.
+    void write(const void* data, size_t size);
+    void write(std::string_view text) { write(text.data(), text.size()); }
+    // Completes the output. False, with `error` set, when a write, the close or the rename
+    // failed; the output is then discarded.
+    bool commit(std::string& error);
+
+private:
+    enum class Mode { kNone, kStandardOutput, kInPlace, kReplace };
+    void discard();
+
+    Mode mMode = Mode::kNone;
+    int mFd = -1;
+    std::string mTarget;     // the file finally written, symbolic links resolved
+    std::string mTemporary;  // kReplace: the file being written
+    std::string mName;       // the path as given, for messages
+    int mWriteErrno = 0;
+};
+
+// Writes `data` to `path` as OutputFile does.
+bool writeOutput(const std::string& path, std::string_view data, std::string& error);
+
+}  // namespace zevcam::tool

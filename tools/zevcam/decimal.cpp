@@ -1,0 +1,45 @@
+// decimal TEXT: whether TEXT is a plain decimal number as the tuning lists take it.
+
+#include <memory>
+#include <string>
+
+#include <zevcam/tuning.h>
+
+#include "command.h"
+#include "common/cli.h"
+#include "common/report.h"
+
+namespace zevcam::tool {
+namespace {
+
+struct DecimalOptions {
+    std::string text;
+    bool json = false;
+};
+
+int run_decimal(const DecimalOptions& options) {
+    const bool yes = isDecimal(options.text);
+    if (options.json) {
+        printJson(Json{{"text", options.text}, {"decimal", yes}});
+    } else {
+        std::printf("%s\n", yes ? "decimal" : "not decimal");
+    }
+    return yes ? kExitOk : kExitNo;
+}
+
+Run setup_decimal(CLI::App& app) {
+    auto options = std::make_shared<DecimalOptions>();
+    app.add_option("TEXT", options->text,
+                   "The text: an optional sign, digits, an optional point and digits, every part "
+                   "optional (so \"\" and \"-\" are decimal)")
+        ->required();
+    cli::addJsonFlag(app, options->json);
+    return [options] { return run_decimal(*options); };
+}
+
+[[maybe_unused]] const bool kAdded =
+    addCommand({"decimal", "Tell whether TEXT is a plain decimal number (exit 0) or not (exit 1)",
+                "Tuning", &setup_decimal});
+
+}  // namespace
+}  // namespace zevcam::tool

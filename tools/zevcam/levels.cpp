@@ -1,0 +1,50 @@
+// levels LIST: a level list ("1..4,7") expanded as the library's parser reads it.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <zevcam/tuning.h>
+
+#include "command.h"
+#include "common/cli.h"
+#include "common/report.h"
+
+namespace zevcam::tool {
+namespace {
+
+constexpr char kTag[] = "zevcam";
+
+struct LevelsOptions {
+    std::string list;
+    bool json = false;
+};
+
+int run_levels(const LevelsOptions& options) {
+    std::vector<int32_t> levels;
+    parseLevelArray(kTag, options.list, levels);
+    if (options.json) {
+        printJson(Json{{"list", options.list}, {"levels", levels}});
+        return kExitOk;
+    }
+    for (size_t i = 0; i < levels.size(); ++i) std::printf("%s%d", i ? "," : "", levels[i]);
+    std::printf("\n");
+    return kExitOk;
+}
+
+Run setup_levels(CLI::App& app) {
+    auto options = std::make_shared<LevelsOptions>();
+    app.add_option("LIST", options->list,
+                   "Comma-separated levels: integers and ranges a..b, both ends included, in the "
+                   "direction from a to b; unreadable items are logged (WARN) and skipped")
+        ->required();
+    cli::addJsonFlag(app, options->json);
+    return [options] { return run_levels(*options); };
+}
+
+[[maybe_unused]] const bool kAdded =
+    addCommand({"levels", "Expand a level list (\"1..4,7\")", "Tuning", &setup_levels});
+
+}  // namespace
+}  // namespace zevcam::tool

@@ -1,0 +1,222 @@
+// zevcam: the library's jobs from a shell on a host. main builds the command tree from the table
+// that every command's source adds to (command.h), parses the command line, applies the global
+// options and runs the chosen command.
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "common/report.h"
+
+namespace zevcam::tool {
+namespace {
+
+// The command groups: a word of a command's path before its last.
+struct Group {
+    const char* name;
+    const char* summary;
+    const char* section;
+};
+
+constexpr Group kGroups[] = {
+    {"logo", "Logo pictures: the built-in logo, and pictures for marks of one's own", "Images"},
+    {"plugins", "Plug-in libraries and what the families' registries hold", "Plug-ins"},
+    {"tuning", "Tuning parameters resolved from INI files", "Tuning"},
+};
+
+// The headings of `zevcam --help`, in this order.
+constexpr const char* kSections[] = {"Images", "Tuning", "Plug-ins"};
+
+std::vector<std::string> words(std::string_view path) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = path.find(' ', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) out.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+int sectionRank(std::string_view section) {
+    int rank = 0;
+    for (const char* known : kSections) {
+        if (section == known) return rank;
+        ++rank;
+    }
+    return rank;
+}
+
+const Group* groupNamed(const std::string& name) {
+    for (const Group& group : kGroups) {
+        if (name == group.name) return &group;
+    }
+    return nullptr;
+}
+
+std::string globalOptionsNote() {
+    std::vector<GlobalOption> options = globalOptions();
+    std::stable_sort(options.begin(), options.end(),
+                     [](const GlobalOption& a, const GlobalOption& b) { return a.order < b.order; });
+    std::string note = "Global options, before or after the command (zevcam --help):";
+    for (const GlobalOption& option : options) note += "\n  " + std::string(option.usage);
+    return note;
+}
+
+class Tool {
+public:
+    Tool()
+        : mRoot(
+              "Stamps frames with the built-in logo, resolves tuning parameters and looks "
+              "into plug-in registries: the library's jobs from a shell on a host.",
+              "zevcam") {
+        mRoot.set_version_flag("--version", std::string("zevcam ") + ZEVCAM_VERSION);
+        mRoot.footer(kExitStatusHelp);
+        mRoot.require_subcommand(1);
+        mRoot.fallthrough();
+        for (const GlobalOption& option : globalOptions()) {
+            mGlobals.emplace(option.order, option.setup(mRoot));
+        }
+        build();
+    }
+
+    int main(int argc, char** argv) {
+        try {
+            mRoot.parse(argc, argv);
+        } catch (const CLI::CallForHelp& e) {
+            return mRoot.exit(e);
+        } catch (const CLI::CallForAllHelp& e) {
+            return mRoot.exit(e);
+        } catch (const CLI::CallForVersion& e) {
+            return mRoot.exit(e);
+        } catch (const CLI::ParseError& e) {
+            const std::string path = chosenPath();
+            std::fprintf(stderr, "zevcam%s%s: %s\n", path.empty() ? "" : " ", path.c_str(),
+                         complaint(e).c_str());
+            std::fprintf(stderr, "Run 'zevcam %s%s--help' for what it takes.\n", path.c_str(),
+                         path.empty() ? "" : " ");
+            return kExitUsage;
+        }
+        for (const auto& [order, apply] : mGlobals) {
+            if (const int status = apply(); status != kExitOk) return status;
+        }
+        const CLI::App* leaf = chosen();
+        const auto run = mRuns.find(leaf);
+        if (run == mRuns.end()) return kExitUsage;  // a group without a command: refused by parse
+        return run->second();
+    }
+
+private:
+    // Adds every command of the table, with the groups on its path, in a fixed order.
+    void build() {
+        std::vector<Command> table = commands();
+        std::stable_sort(table.begin(), table.end(), [](const Command& a, const Command& b) {
+            const int ra = sectionRank(topSection(a)), rb = sectionRank(topSection(b));
+            return ra != rb ? ra < rb : a.path < b.path;
+        });
+        const std::string note = globalOptionsNote();
+        for (const Command& command : table) {
+            const std::vector<std::string> path = words(command.path);
+            if (path.empty()) continue;
+            CLI::App* parent = &mRoot;
+            std::string prefix;
+            for (size_t i = 0; i + 1 < path.size(); ++i) {
+                prefix += path[i] + " ";
+                CLI::App*& group = mGroups[prefix];
+                if (group == nullptr) group = addGroup(*parent, path[i], i == 0, note);
+                parent = group;
+            }
+            CLI::App* app = parent->add_subcommand(path.back(), std::string(command.summary));
+            if (path.size() == 1) app->group(std::string(command.section));
+            app->footer(note + "\n\n" + kExitStatusHelp);
+            app->fallthrough();
+            mRuns.emplace(app, command.setup(*app));
+        }
+    }
+
+    static std::string_view topSection(const Command& command) {
+        const std::vector<std::string> path = words(command.path);
+        if (path.size() > 1) {
+            if (const Group* group = groupNamed(path[0])) return group->section;
+        }
+        return command.section;
+    }
+
+    static CLI::App* addGroup(CLI::App& parent, const std::string& name, bool topLevel,
+                              const std::string& note) {
+        const Group* known = groupNamed(name);
+        CLI::App* group = parent.add_subcommand(name, known != nullptr ? known->summary : "");
+        if (topLevel && known != nullptr) group->group(known->section);
+        group->require_subcommand(1);
+        group->fallthrough();
+        group->footer(note + "\n\n" + kExitStatusHelp);
+        return group;
+    }
+
+    // What CLI11 says, except for a word that names no command of a group, which CLI11 reports
+    // as a missing command.
+    std::string complaint(const CLI::ParseError& e) const {
+        const CLI::App* app = chosen();
+        const std::vector<std::string> rest = mRoot.remaining(true);
+        const auto commands = app->get_subcommands([](const CLI::App*) { return true; });
+        if (dynamic_cast<const CLI::RequiredError*>(&e) == nullptr || commands.empty() ||
+            rest.empty() || rest.front().rfind('-', 0) == 0) {
+            return e.what();
+        }
+        std::string names;
+        for (const CLI::App* command : commands) {
+            names += (names.empty() ? "" : ", ") + command->get_name();
+        }
+        return "'" + rest.front() + "' is no command: choose one of " + names;
+    }
+
+    // The deepest command chosen on the command line so far (the root when none).
+    const CLI::App* chosen() const {
+        const CLI::App* app = &mRoot;
+        for (;;) {
+            const auto next = app->get_subcommands();
+            if (next.empty()) return app;
+            app = next.front();
+        }
+    }
+
+    std::string chosenPath() const {
+        std::vector<std::string> names;
+        for (const CLI::App* app = chosen(); app != &mRoot && app != nullptr;
+             app = app->get_parent()) {
+            names.insert(names.begin(), app->get_name());
+        }
+        std::string path;
+        for (const std::string& name : names) path += (path.empty() ? "" : " ") + name;
+        return path;
+    }
+
+    CLI::App mRoot;
+    std::multimap<int, Run> mGlobals;
+    std::map<std::string, CLI::App*> mGroups;
+    std::map<const CLI::App*, Run> mRuns;
+};
+
+}  // namespace
+}  // namespace zevcam::tool
+
+int main(int argc, char** argv) {
+    using namespace zevcam::tool;
+    // A file-size limit must fail the write (and so the command), not kill the tool half way.
+    std::signal(SIGXFSZ, SIG_IGN);
+    int status = kExitFailure;
+    try {
+        Tool tool;
+        status = tool.main(argc, argv);
+    } catch (const std::exception& e) {
+        printError(std::string("internal error: ") + e.what());
+        status = kExitFailure;
+    }
+    return finishOutput(status);
+}

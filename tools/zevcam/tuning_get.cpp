@@ -1,0 +1,165 @@
+// tuning get INI: one parameter resolved for one ISO value, as a plug-in reads it: the ISO step
+// table built from a list of sections, the step chosen by `decision`, the decided read.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <zevcam/tuning.h>
+
+#include "command.h"
+#include "common/cli.h"
+#include "common/numbers.h"
+#include "common/report.h"
+#include "common/tuning_file.h"
+
+namespace zevcam::tool {
+namespace {
+
+constexpr char kTag[] = "zevcam";
+
+struct TuningGetOptions {
+    std::string ini;
+    std::string steps;
+    std::string stepsFrom;
+    bool stepsGiven = false;
+    int32_t iso = 0;
+    bool down = false;
+    std::string section;
+    std::string type;  // "int", "float" or "str"
+    std::string name;
+    std::string fallback;
+    bool fallbackGiven = false;
+    bool json = false;
+};
+
+std::string checkDefault(const TuningGetOptions& options) {
+    if (!options.fallbackGiven) return "";
+    if (options.type == "int" && !parseInt32(options.fallback)) {
+        return "'" + options.fallback + "' is no 32-bit decimal integer, as --int needs";
+    }
+    if (options.type == "float" && !parseFiniteFloat(options.fallback)) {
+        return "'" + options.fallback + "' is no finite 32-bit float, as --float needs";
+    }
+    return "";
+}
+
+int run_tuning_get(const TuningGetOptions& options) {
+    std::string error;
+    const zevcfg::ini::ProviderHandle provider = loadTuningFile(options.ini, error);
+    if (!provider) {
+        printError(error);
+        return kExitFailure;
+    }
+    std::string list = options.steps;
+    if (!options.stepsGiven) {
+        list = provider->getStr(options.stepsFrom, "");
+        if (list.empty()) printWarning(options.stepsFrom + " is not set: no steps");
+    }
+
+    StepTable table;
+    parseISOArray(kTag, provider, list, table);
+    const int32_t step = decision(kTag, table, options.down, options.iso);
+    const auto entry = table.find(step);
+    const char* section = options.section.c_str();
+    const char* name = options.name.c_str();
+    const std::string parameter = options.section + "." + options.name;
+
+    Json value;
+    std::string text;
+    if (options.type == "int") {
+        const int32_t fallback = options.fallbackGiven ? *parseInt32(options.fallback) : 0;
+        const int32_t got = decidedInt32(kTag, provider, table, step, section, name, fallback);
+        value = got;
+        text = std::to_string(got);
+    } else if (options.type == "float") {
+        const float fallback = options.fallbackGiven ? *parseFiniteFloat(options.fallback) : 0.0f;
+        const float got = decidedFloat32(kTag, provider, table, step, section, name, fallback);
+        value = shortestDouble(got);
+        text = formatFloat(got);
+    } else {
+        text = decidedStr(kTag, provider, table, step, section, name, options.fallback);
+        value = text;
+    }
+
+    if (options.json) {
+        Json steps = Json::array();
+        for (const auto& [key, stepSection] : table) {
+            steps.push_back(Json{{"step", key}, {"section", stepSection}});
+        }
+        printJson(Json{{"steps", steps},
+                       {"step", step},
+                       {"step_section", entry == table.end() ? Json() : Json(entry->second)},
+                       {"parameter", parameter},
+                       {"type", options.type},
+                       {"value", value}});
+        return kExitOk;
+    }
+    std::printf("steps:");
+    for (const auto& [key, stepSection] : table) std::printf(" %d=%s", key, stepSection.c_str());
+    std::printf("\nstep: %d (%s)\n", step, entry == table.end() ? "none" : entry->second.c_str());
+    std::printf("%s = %s\n", parameter.c_str(), text.c_str());
+    return kExitOk;
+}
+
+Run setup_tuning_get(CLI::App& app) {
+    auto options = std::make_shared<TuningGetOptions>();
+    app.add_option("INI", options->ini, "Tuning file (\"-\": standard input)")
+        ->required()
+        ->type_name("FILE")
+        ->check(cli::nonEmpty());
+    CLI::App* steps = app.add_option_group("steps", "The sections of the ISO step table");
+    CLI::Option* stepList =
+        steps->add_option("--steps", options->steps,
+                          "Comma-separated section names, each with a SECTION.step_iso threshold");
+    steps
+        ->add_option("--steps-from", options->stepsFrom,
+                     "The INI key (section.name) whose value is that list")
+        ->type_name("KEY")
+        ->check(cli::nonEmpty());
+    steps->require_option(1);
+    cli::addInt32(app, "--iso", options->iso, "The current ISO value")->required();
+    app.add_flag("--down", options->down,
+                 "Choose the largest step not above the ISO value (default: the smallest not "
+                 "below it)");
+    app.add_option("--section", options->section, "The base section of the parameter")
+        ->required()
+        ->check(cli::nonEmpty());
+    CLI::App* types = app.add_option_group("parameter", "The parameter, and how it is read");
+    for (const char* type : {"int", "float", "str"}) {
+        types
+            ->add_option_function<std::string>(
+                std::string("--") + type,
+                [options, type](const std::string& name) {
+                    options->type = type;
+                    options->name = name;
+                },
+                std::string("Read NAME as ") + (type == std::string("int")     ? "a 32-bit integer"
+                                                : type == std::string("float") ? "a float"
+                                                                               : "a text"))
+            ->type_name("NAME")
+            ->check(cli::nonEmpty());
+    }
+    types->require_option(1);
+    CLI::Option* fallback =
+        app.add_option(
+               "--default", options->fallback,
+               "The value when the parameter is absent (or not of its type): an integer for "
+               "--int, a finite float for --float; default 0, 0 or \"\"")
+            ->type_name("VALUE");
+    cli::addJsonFlag(app, options->json);
+    app.parse_complete_callback([options, stepList, fallback] {
+        options->stepsGiven = stepList->count() > 0;
+        options->fallbackGiven = fallback->count() > 0;
+        if (const std::string complaint = checkDefault(*options); !complaint.empty()) {
+            throw CLI::ValidationError("--default", complaint);
+        }
+    });
+    return [options] { return run_tuning_get(*options); };
+}
+
+[[maybe_unused]] const bool kAdded = addCommand(
+    {"tuning get", "Resolve one parameter for one ISO value", "Tuning", &setup_tuning_get});
+
+}  // namespace
+}  // namespace zevcam::tool
