@@ -19,7 +19,9 @@ struct Layout {
     int32_t code;
 };
 
-constexpr Layout kLayouts[] = {{"i420", 1}, {"nv12", 3}, {"nv21", 4}};
+constexpr Layout kLayouts[] = {{"i420", watermark::kFormatPlanar},
+                               {"nv12", watermark::kFormatSemiPlanarUV},
+                               {"nv21", watermark::kFormatSemiPlanarVU}};
 
 std::vector<uint8_t> pattern(int width, int height) {
     std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 3 / 2);
@@ -36,7 +38,7 @@ void stamp(std::vector<uint8_t>& frame, int width, int height, int32_t code) {
     const size_t luma = static_cast<size_t>(width) * height;
     image.yuv[0] = frame.data();
     image.yuv[1] = frame.data() + luma;
-    if (code == 1) {
+    if (code == watermark::kFormatPlanar) {
         image.yuv[2] = frame.data() + luma + luma / 4;
         image.strides[0] = width;
         image.strides[1] = image.strides[2] = width / 2;

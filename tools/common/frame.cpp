@@ -16,9 +16,9 @@ struct FormatEntry {
 };
 
 constexpr std::array<FormatEntry, 3> kFormats{{
-    {PixelFormat::kI420, "i420", 1},
-    {PixelFormat::kNv12, "nv12", 3},
-    {PixelFormat::kNv21, "nv21", 4},
+    {PixelFormat::kI420, "i420", watermark::kFormatPlanar},
+    {PixelFormat::kNv12, "nv12", watermark::kFormatSemiPlanarUV},
+    {PixelFormat::kNv21, "nv21", watermark::kFormatSemiPlanarVU},
 }};
 
 const FormatEntry& entryOf(PixelFormat format) {

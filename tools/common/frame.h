@@ -15,9 +15,9 @@ namespace zevcam::tool {
 
 // The YUV 4:2:0 layouts the compositor takes.
 enum class PixelFormat {
-    kI420,  // planar: luma, then the U plane, then the V plane (format code 1)
-    kNv12,  // semi-planar: luma, then interleaved U and V (format code 3)
-    kNv21,  // semi-planar: luma, then interleaved V and U (format code 4)
+    kI420,  // planar: luma, then the U plane, then the V plane (watermark::kFormatPlanar)
+    kNv12,  // semi-planar: luma, then U, V pairs (watermark::kFormatSemiPlanarUV)
+    kNv21,  // semi-planar: luma, then V, U pairs (watermark::kFormatSemiPlanarVU)
 };
 
 // "i420", "nv12", "nv21".
