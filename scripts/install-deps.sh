@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing, benchmarking, fuzzing and cross-building
-# for arm64 need. Idempotent: prints nothing and touches nothing when all of it is present.
+# for arm64 need, then libyuv built as shared-library code for the host (and arm64) through
+# scripts/libyuv-pic.sh. Idempotent: prints nothing and touches nothing when all of it is present.
 # Usage: scripts/install-deps.sh [--host-only]
 set -euo pipefail
 
@@ -37,7 +38,14 @@ missing=()
 for p in "${want[@]}"; do
     installed "$p" || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# libyuv as shared-library code, which libzevcam.so needs to export libyuv's data (after the
+# packages: it builds with them).
+libyuv_pic() {
+    local arches=("$(uname -m)")
+    [[ "${1:-}" == "--host-only" || "$(uname -m)" != x86_64 ]] || arches+=(aarch64)
+    bash "$(dirname "$0")/libyuv-pic.sh" "${arches[@]}"
+}
+[[ ${#missing[@]} -eq 0 ]] && { libyuv_pic "$@"; exit 0; }
 
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
@@ -49,3 +57,4 @@ echo "install-deps: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq >/dev/null
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+libyuv_pic "$@"
