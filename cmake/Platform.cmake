@@ -20,3 +20,6 @@ endif()
 set_target_properties(zevcam_log PROPERTIES EXPORT_NAME log)
 add_library(zevcam::log ALIAS zevcam_log)
 add_library(zevcam::system_properties ALIAS zevcam_system_properties)
+
+# libyuv, exported by libzevcam.so (see the file); its variables are read by the tests as well.
+include(${CMAKE_CURRENT_LIST_DIR}/LibyuvExports.cmake)
