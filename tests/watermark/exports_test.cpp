@@ -1,5 +1,6 @@
-// libzevcam.so's dynamic symbol table: the compositor's interface, the logo object, and every
-// extern "C" function of libyuv.a under its own name; nothing internal.
+// libzevcam.so's dynamic symbol table: the compositor's interface, the logo object, and libyuv's
+// public interface under its own names (every extern "C" function; with a position-independent
+// libyuv also its public data and the MJPEG decoder class); nothing internal.
 
 #include <dlfcn.h>
 
@@ -79,8 +80,7 @@ TEST(WatermarkExportsTest, InternalsStayHidden) {
     }
 }
 
-// Catches libyuv functions missing from the export table, and libyuv data or C++ internals
-// exported (they are not shared-library code). The set is the archive's own.
+// Catches libyuv functions missing from the export table. The set is the archive's own.
 TEST(WatermarkExportsTest, EveryLibyuvFunctionIsExported) {
     const std::map<std::string, Symbol> archive =
         readSymbols(std::string("-g --defined-only ") + ZEVCAM_TEST_LIBYUV_ARCHIVE);
@@ -88,21 +88,119 @@ TEST(WatermarkExportsTest, EveryLibyuvFunctionIsExported) {
     size_t functions = 0;
     size_t exported = 0;
     for (const auto& [name, symbol] : archive) {
-        const bool function = symbol.type == 'T' && name.rfind("_Z", 0) != 0;
+        if (symbol.type != 'T' || name.rfind("_Z", 0) == 0) continue;
+        ++functions;
         const auto it = library.find(name);
-        if (function) {
-            ++functions;
-            if (it != library.end() && it->second.type == 'T') {
-                ++exported;
-            } else {
-                ADD_FAILURE() << "libyuv function not exported: " << name;
-            }
+        if (it != library.end() && it->second.type == 'T') {
+            ++exported;
         } else {
-            EXPECT_EQ(library.end(), it) << "libyuv internal exported: " << name;
+            ADD_FAILURE() << "libyuv function not exported: " << name;
         }
     }
     EXPECT_GT(functions, 1000u);
     EXPECT_EQ(functions, exported);
+}
+
+// libyuv's data that its headers declare: the colour-matrix tables of <libyuv/convert_argb.h>,
+// cpu_info_ of <libyuv/cpu_id.h> (read by its inline TestCpuFlag) and the table of <libyuv/row.h>.
+bool isPublicLibyuvData(const std::string& name) {
+    static const std::set<std::string> kNames = {
+        "kYuvI601Constants", "kYuvJPEGConstants",  "kYuvH709Constants", "kYuvF709Constants",
+        "kYuv2020Constants", "kYuvV2020Constants", "kYvuI601Constants", "kYvuJPEGConstants",
+        "kYvuH709Constants", "kYvuF709Constants",  "kYvu2020Constants", "kYvuV2020Constants",
+        "cpu_info_",         "fixed_invtbl8",
+    };
+    return kNames.count(name) != 0;
+}
+
+// Members of the public class of <libyuv/mjpeg_decoder.h>, static data members included.
+bool isDecoderMember(const std::string& name) {
+    return name.rfind("_ZN6libyuv12MJpegDecoder", 0) == 0 ||
+           name.rfind("_ZNK6libyuv12MJpegDecoder", 0) == 0;
+}
+
+// Catches the public data or the decoder class missing, exported with another size than the
+// archive's (a client's copy relocation copies that size) or as another kind of symbol; and, from a
+// position-dependent libyuv, exported at all (the data cannot be one object then).
+TEST(WatermarkExportsTest, LibyuvDataAndDecoderClassAreExportedWhole) {
+    const std::map<std::string, Symbol> archive =
+        readSymbols(std::string("-g --defined-only -S ") + ZEVCAM_TEST_LIBYUV_ARCHIVE);
+    const std::map<std::string, Symbol> library = librarySymbols();
+    size_t data = 0;
+    size_t members = 0;
+    for (const auto& [name, symbol] : archive) {
+        const bool isData = isPublicLibyuvData(name);
+        const bool isMember = isDecoderMember(name);
+        if (!isData && !isMember) continue;
+        SCOPED_TRACE(name);
+        data += isData ? 1 : 0;
+        members += isMember ? 1 : 0;
+        const auto it = library.find(name);
+        if (!ZEVCAM_TEST_LIBYUV_EXPORTS_DATA) {
+            EXPECT_EQ(library.end(), it) << "exported from a position-dependent libyuv";
+            continue;
+        }
+        ASSERT_NE(library.end(), it);
+        EXPECT_EQ(symbol.type, it->second.type);
+        if (symbol.type != 'T') {
+            EXPECT_EQ(symbol.size, it->second.size);
+        }
+    }
+    EXPECT_EQ(14u, data);  // twelve tables, cpu_info_, fixed_invtbl8
+    EXPECT_GE(members, 30u);
+}
+
+// Catches libyuv internals in the export table: the decoder's libjpeg callbacks (declared in no
+// header), weak helper data, anything of the archive that is not its public interface.
+TEST(WatermarkExportsTest, LibyuvInternalsStayLocal) {
+    const std::map<std::string, Symbol> archive =
+        readSymbols(std::string("-g --defined-only ") + ZEVCAM_TEST_LIBYUV_ARCHIVE);
+    const std::map<std::string, Symbol> library = librarySymbols();
+    size_t internals = 0;
+    for (const auto& [name, symbol] : archive) {
+        const bool function = symbol.type == 'T' && name.rfind("_Z", 0) != 0;
+        if (function || isPublicLibyuvData(name) || isDecoderMember(name)) continue;
+        ++internals;
+        EXPECT_EQ(library.end(), library.find(name)) << "libyuv internal exported: " << name;
+    }
+    EXPECT_GT(internals, 0u);  // the libjpeg callbacks at least
+}
+
+// Catches a libyuv client that links against Debian's libyuv.so but not against libzevcam.so:
+// every symbol the former exports, the latter exports as the same kind (and, for data, the same
+// size), but the decoder's libjpeg callbacks, which no header declares.
+TEST(WatermarkExportsTest, EverySymbolOfDebiansLibyuvIsExported) {
+    if (!ZEVCAM_TEST_LIBYUV_EXPORTS_DATA) {
+        GTEST_SKIP() << "libyuv is position-dependent here: its data is not exported";
+    }
+    const std::set<std::string> callbacks = {
+        "_ZN6libyuv11init_sourceEP22jpeg_decompress_struct",
+        "_ZN6libyuv11term_sourceEP22jpeg_decompress_struct",
+        "_ZN6libyuv12ErrorHandlerEP18jpeg_common_struct",
+        "_ZN6libyuv13OutputHandlerEP18jpeg_common_struct",
+        "_ZN6libyuv15skip_input_dataEP22jpeg_decompress_structl",
+        "_ZN6libyuv17fill_input_bufferEP22jpeg_decompress_struct",
+    };
+    const std::map<std::string, Symbol> debian =
+        readSymbols(std::string("-D --defined-only -S ") + ZEVCAM_TEST_DEBIAN_LIBYUV);
+    const std::map<std::string, Symbol> library = librarySymbols();
+    ASSERT_GT(debian.size(), 1000u);
+    size_t leftOut = 0;
+    for (const auto& [name, symbol] : debian) {
+        if (callbacks.count(name) != 0) {
+            ++leftOut;
+            EXPECT_EQ(library.end(), library.find(name)) << name;
+            continue;
+        }
+        SCOPED_TRACE(name);
+        const auto it = library.find(name);
+        ASSERT_NE(library.end(), it);
+        EXPECT_EQ(symbol.type, it->second.type);
+        if (symbol.type != 'T') {
+            EXPECT_EQ(symbol.size, it->second.size);
+        }
+    }
+    EXPECT_EQ(callbacks.size(), leftOut);
 }
 
 // Catches a libyuv that is only linked, not exported: this program links libzevcam.so and no

@@ -1,0 +1,36 @@
+# Script mode: see CMakeLists.txt beside this file. Runs the two builds of the libyuv client and
+# requires equal reports, line for line.
+function(run_client label program out)
+    execute_process(COMMAND ${EMULATOR} ${program}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE report ERROR_VARIABLE errors)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "the client built against ${label} failed (${rc}):\n${errors}\n${report}")
+    endif()
+    if(NOT report MATCHES "end of report: 0 failed checks\n$")
+        message(FATAL_ERROR "the client built against ${label} printed no whole report:\n${report}")
+    endif()
+    set(${out} "${report}" PARENT_SCOPE)
+endfunction()
+
+run_client("libzevcam.so" ${ZEVCAM_CLIENT} ours)
+run_client("Debian's libyuv" ${DEBIAN_CLIENT} theirs)
+
+string(REPLACE "\n" ";" ours_lines "${ours}")
+string(REPLACE "\n" ";" theirs_lines "${theirs}")
+list(LENGTH ours_lines ours_count)
+list(LENGTH theirs_lines theirs_count)
+set(differences "")
+foreach(i RANGE 0 ${ours_count})
+    if(i LESS ours_count AND i LESS theirs_count)
+        list(GET ours_lines ${i} a)
+        list(GET theirs_lines ${i} b)
+        if(NOT a STREQUAL b)
+            string(APPEND differences "  libzevcam.so:    ${a}\n  Debian's libyuv: ${b}\n")
+        endif()
+    endif()
+endforeach()
+if(NOT ours_count EQUAL theirs_count OR differences)
+    message(FATAL_ERROR "the reports differ (${ours_count} and ${theirs_count} lines):\n"
+                        "${differences}")
+endif()
+message(STATUS "${ours_count} lines, the same from libzevcam.so and from Debian's libyuv")
