@@ -9,6 +9,11 @@ endfunction()
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# libyuv's headers come with the library, where zevcam::zevcam and zevcam.pc point.
+if(NOT EXISTS ${prefix}/include/zevcam/libyuv/libyuv.h
+   OR NOT EXISTS ${prefix}/include/zevcam/libyuv/libyuv/cpu_id.h)
+    message(FATAL_ERROR "libyuv's headers are not installed under include/zevcam/libyuv")
+endif()
 
 # find_package(zevcam) and zevcam::zevcam
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/cmake-build -G Ninja
