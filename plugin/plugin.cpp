@@ -2,18 +2,224 @@
 //
 // ATTENTION: every member and every static data member of the two templates below is a weak,
 // default-visibility definition (nm -D: W and V, guard variables included, never GNU unique), and
-// this library reaches the static data only through those exported symbols. Plug-in libraries
-// instantiate the same templates; the dynamic linker must be able to bind every copy in the
-// process to one registry, one instance table and one lock per family. Hidden visibility,
-// -Bsymbolic, -fno-semantic-interposition, a version script or LTO would each split them. A
-// plug-in may register from a static initialiser that runs before ours, so a registry must need
-// no construction (constinit in the header): our own initialiser then only sets the guard and
-// arranges the release at exit, and the entries registered earlier survive it.
+// this library reaches the static data only through those exported symbols. The public header
+// defines none of them, so a plug-in built against it holds undefined references that bind to
+// these objects in whatever topology it is loaded. Plug-ins built against older headers, and
+// executables that define a copy of their own, still instantiate the same objects: the dynamic
+// linker must be able to bind every copy in the process to one registry, one instance table and
+// one lock per family. Hidden visibility, -Bsymbolic, -fno-semantic-interposition, a version
+// script or LTO would each split them. A plug-in may register from a static initialiser that runs
+// before ours, so a registry must need no construction (constinit): our own initialiser then only
+// sets the guard and arranges the release at exit, and the entries registered earlier survive it.
 #include "zevcam/plugin.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <atomic>
+#include <cstddef>
 #include <string>
 
+#include <android/log.h>
+
+#include "zevcam/detail/log.h"
+
 namespace zevcam {
+namespace detail {
+namespace {
+
+constexpr char kPluginLogTag[] = "Zevcam/Algo_Plugin";
+
+// The two runtime switches, read on every use. Unset or not a number: the default 1.
+bool pluginMultiInstanceEnabled() {
+    return property_get_int32("vendor.debug.camera.zev.plugin.enable.multiinst", 1) >= 1;
+}
+bool pluginDebugEnabled() {
+    return property_get_int32("vendor.debug.camera.zev.plugin.debug.level", 1) >= 1;
+}
+
+// A shared library that holds a registered factory, kept loaded for the rest of the process.
+struct PinnedLibrary {
+    const void* base;
+    void* handle;  // never closed
+    PinnedLibrary* next;
+};
+
+// Registration may run before our initialisers and on several loading threads: a constant-
+// initialised, lock-free list that is never released.
+constinit std::atomic<PinnedLibrary*> gPinnedLibraries{nullptr};
+
+struct AddressQuery {
+    const void* address;
+    bool found;
+};
+
+// dl_iterate_phdr() reports the main program first; this looks at that one only.
+int findInMainProgram(dl_phdr_info* info, size_t, void* data) {
+    auto* query = static_cast<AddressQuery*>(data);
+    const auto address = reinterpret_cast<ElfW(Addr)>(query->address);
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD) continue;
+        const ElfW(Addr) start = info->dlpi_addr + segment.p_vaddr;
+        if (address >= start && address - start < segment.p_memsz) query->found = true;
+    }
+    return 1;
+}
+
+bool isInMainProgram(const void* address) {
+    AddressQuery query{address, false};
+    dl_iterate_phdr(&findInMainProgram, &query);
+    return query.found;
+}
+
+// Pins the shared library that `factory` lies in, unless it is the main program or this library,
+// which dlclose() never unloads from under the registry. Uses nothing that our initialisers set
+// up, and works from the initialiser of the library being loaded: dlopen() with RTLD_NOLOAD finds
+// it already in the process.
+void keepLoaded(const void* factory, const std::string& (*familyName)()) {
+    Dl_info where{};
+    if (dladdr(factory, &where) == 0 || where.dli_fname == nullptr) return;
+    Dl_info own{};
+    if (dladdr(reinterpret_cast<const void*>(&keepLoaded), &own) != 0 &&
+        own.dli_fbase == where.dli_fbase) {
+        return;
+    }
+    if (isInMainProgram(factory)) return;
+    for (PinnedLibrary* pinned = gPinnedLibraries.load(std::memory_order_acquire);
+         pinned != nullptr; pinned = pinned->next) {
+        if (pinned->base == where.dli_fbase) return;
+    }
+    // glibc refuses RTLD_NOLOAD without a binding mode.
+    void* handle = dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    if (handle == nullptr) {
+        const char* reason = dlerror();
+        log(ANDROID_LOG_WARN, kPluginLogTag, "[%s] %s: cannot keep %s loaded: %s", "addProvider",
+            familyName().c_str(), where.dli_fname, reason != nullptr ? reason : "not loaded");
+        return;
+    }
+    auto* pinned = new PinnedLibrary{where.dli_fbase, handle,
+                                     gPinnedLibraries.load(std::memory_order_relaxed)};
+    while (!gPinnedLibraries.compare_exchange_weak(pinned->next, pinned, std::memory_order_release,
+                                                   std::memory_order_relaxed)) {
+    }
+}
+
+}  // namespace
+}  // namespace detail
+
+template <typename T>
+AlgorithmPlugin<T>::IProvider::~IProvider() {}
+
+template <typename T>
+std::shared_ptr<AlgorithmPlugin<T>> AlgorithmPlugin<T>::getInstance(int uniqueKey) {
+    const int key = detail::pluginMultiInstanceEnabled() ? uniqueKey : 0;
+    if (detail::pluginDebugEnabled()) {
+        detail::log(ANDROID_LOG_DEBUG, detail::kPluginLogTag, "[%s] %s: uniqueKey:%d",
+                    "getInstance", getName<T>().c_str(), uniqueKey);
+    }
+    // Lookup, creation and table update are one step under the lock. Nothing here drops the last
+    // reference to an instance, whose destructor takes this lock.
+    std::lock_guard<std::mutex> lock(mInstancesMutex);
+    std::weak_ptr<AlgorithmPlugin<T>>& entry = mInstances[key];
+    if (std::shared_ptr<AlgorithmPlugin<T>> live = entry.lock(); live != nullptr) return live;
+    std::shared_ptr<AlgorithmPlugin<T>> created = std::make_shared<AlgorithmPlugin<T>>(key);
+    entry = created;
+    detail::log(ANDROID_LOG_INFO, detail::kPluginLogTag,
+                "[%s] %s: create plugin(%p), hash:%d, uniqueKey:%d, mInstances size:%zu",
+                "getInstance", getName<T>().c_str(), static_cast<const void*>(created.get()), key,
+                uniqueKey, static_cast<size_t>(mInstances.size()));
+    return created;
+}
+
+template <typename T>
+std::shared_ptr<typename AlgorithmPlugin<T>::IProvider> AlgorithmPlugin<T>::findProvider(
+    unsigned long long id) {
+    const std::vector<typename PluginRegistry<T>::ConstructProviderEntry>& registry =
+        PluginRegistry<T>::sProviderRegistry;
+    if (detail::pluginDebugEnabled()) {
+        detail::log(ANDROID_LOG_DEBUG, detail::kPluginLogTag,
+                    "[%s] %s, id: %llu, algorithm count: %lu, instance count: %lu", "findProvider",
+                    getName<T>().c_str(), id, static_cast<unsigned long>(registry.size()),
+                    static_cast<unsigned long>(mProviders.size()));
+    }
+    for (const typename PluginRegistry<T>::ConstructProviderEntry& entry : registry) {
+        if (entry.id != 0 && (entry.id & id) == 0) continue;
+        if (auto cached = mProviders.find(entry.id); cached != mProviders.end()) {
+            return cached->second;
+        }
+        // A copy: a factory that registers more entries would move the one we are reading.
+        const typename PluginRegistry<T>::Factory factory = entry.factory;
+        return factory();
+    }
+    detail::log(ANDROID_LOG_ERROR, detail::kPluginLogTag, "[%s] not found algorithm at %s %llu",
+                "findProvider", getName<T>().c_str(), id);
+    return nullptr;
+}
+
+template <typename T>
+AlgorithmPlugin<T>::AlgorithmPlugin(int hash) : mHash(hash) {
+    detail::log(ANDROID_LOG_INFO, detail::kPluginLogTag, "[%s] %s: ctor(%p), hash:%d",
+                "AlgorithmPlugin", getName<T>().c_str(), static_cast<const void*>(this), hash);
+}
+
+template <typename T>
+AlgorithmPlugin<T>::~AlgorithmPlugin() {
+    mProviders.clear();
+    detail::log(ANDROID_LOG_INFO, detail::kPluginLogTag, "[%s] %s: dtor(%p)", "~AlgorithmPlugin",
+                getName<T>().c_str(), static_cast<const void*>(this));
+    // The entry may still yield a live instance: the table's one, when this instance was
+    // constructed directly with the same hash. That reference is dropped only after the unlock:
+    // if it is the last one, that instance's destructor takes this same non-recursive lock.
+    std::shared_ptr<AlgorithmPlugin<T>> noted;
+    {
+        std::lock_guard<std::mutex> lock(mInstancesMutex);
+        if (auto entry = mInstances.find(mHash); entry != mInstances.end()) {
+            noted = entry->second.lock();
+            mInstances.erase(entry);
+            detail::log(ANDROID_LOG_INFO, detail::kPluginLogTag,
+                        "[%s] remove plugin(%p), hash:%d, mInstances size:%zu", "~AlgorithmPlugin",
+                        static_cast<const void*>(noted.get()), mHash,
+                        static_cast<size_t>(mInstances.size()));
+        }
+    }
+    noted.reset();
+}
+
+template <typename T>
+PluginRegistry<T>::ConstructProviderEntry::ConstructProviderEntry(Factory entryFactory)
+    : factory(entryFactory), id(0) {}
+
+template <typename T>
+PluginRegistry<T>::ConstructProviderEntry::ConstructProviderEntry(Factory entryFactory,
+                                                                  unsigned long long entryId)
+    : factory(entryFactory), id(entryId) {}
+
+template <typename T>
+void PluginRegistry<T>::addProvider(Factory factory) {
+    detail::keepLoaded(reinterpret_cast<const void*>(factory), &getName<T>);
+    sProviderRegistry.push_back(ConstructProviderEntry(factory));
+}
+
+template <typename T>
+void PluginRegistry<T>::addProvider(Factory factory, unsigned long long id) {
+    detail::keepLoaded(reinterpret_cast<const void*>(factory), &getName<T>);
+    sProviderRegistry.push_back(ConstructProviderEntry(factory, id));
+}
+
+template <typename T>
+std::vector<typename PluginRegistry<T>::ConstructProviderEntry>& PluginRegistry<T>::ofProvider() {
+    return sProviderRegistry;
+}
+
+// The static data, one set per family. The registry's empty state is all-zero storage.
+template <typename T>
+constinit std::vector<typename PluginRegistry<T>::ConstructProviderEntry>
+    PluginRegistry<T>::sProviderRegistry{};
+template <typename T>
+std::mutex AlgorithmPlugin<T>::mInstancesMutex;
+template <typename T>
+std::map<int, std::weak_ptr<AlgorithmPlugin<T>>> AlgorithmPlugin<T>::mInstances;
 
 // Start-up order: the twelve registries, Fb to Sat; then family by family the instance-table lock
 // and the instance table. Release at exit runs the other way round.

@@ -1,17 +1,28 @@
 // The algorithm plug-in framework: twelve family tags, one provider registry per family, and
 // keyed, shared plug-in instances that hand out providers by id.
 //
-// Plug-in libraries include this header and may instantiate the templates themselves. Every
-// static data member is a weak, default-visibility definition, so the dynamic linker binds all
-// copies in the process to one object per family (see plugin/plugin.cpp).
+// Plug-in libraries include this header and link libzevcam.so. The header declares the
+// framework's members and static data but defines none of them: a plug-in holds only undefined
+// references, which the dynamic linker binds to libzevcam.so's one registry, instance table and
+// lock per family however the plug-in is loaded (linked by the executable, or dlopen()ed with
+// RTLD_LOCAL or RTLD_GLOBAL, directly or by a library that was itself dlopen()ed locally). See
+// plugin/plugin.cpp.
+//
+// Start-up: addProvider and ofProvider work from any static initialiser, also from one that runs
+// before libzevcam.so's own (the registries need no construction). getInstance and findProvider
+// may be called only once libzevcam.so's initialisers have run: the instance tables are built by
+// them.
+//
+// Unloading: a library that registered a factory stays loaded. addProvider pins the shared
+// library the factory lies in (unless it is the main program or libzevcam.so itself), so a later
+// dlclose() of it does not unmap the code the registry points to.
 #pragma once
 
 #if __cplusplus < 202002L
 #error \
-    "zevcam/plugin.h needs C++20 (-std=c++20): the provider registries must be constant-initialised, which only C++20's constexpr std::vector constructor guarantees; an older standard would let a library's initialiser wipe entries registered before it"
+    "zevcam/plugin.h needs C++20 (-std=c++20): the provider registries are constant-initialised (constinit), so that entries registered before libzevcam.so's initialisers survive them"
 #endif
 
-#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,10 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <android/log.h>
-
 #include "zevcam/detail/export.h"
-#include "zevcam/detail/log.h"
 #include "zevcam/properties.h"
 
 namespace zevcam {
@@ -72,20 +80,6 @@ ZEVCAM_EXPORT const std::string& getName<Dd>();
 template <>
 ZEVCAM_EXPORT const std::string& getName<Sat>();
 
-namespace detail {
-
-ZEVCAM_HIDDEN inline constexpr char kPluginLogTag[] = "Zevcam/Algo_Plugin";
-
-// The two runtime switches, read on every use. Unset or not a number: the default 1.
-ZEVCAM_HIDDEN inline bool pluginMultiInstanceEnabled() {
-    return property_get_int32("vendor.debug.camera.zev.plugin.enable.multiinst", 1) >= 1;
-}
-ZEVCAM_HIDDEN inline bool pluginDebugEnabled() {
-    return property_get_int32("vendor.debug.camera.zev.plugin.debug.level", 1) >= 1;
-}
-
-}  // namespace detail
-
 // One family's plug-in object: callers share an instance per key and ask it for providers.
 template <typename T>
 class ZEVCAM_EXPORT AlgorithmPlugin {
@@ -98,12 +92,13 @@ public:
     };
 
     // Returns the live instance for `uniqueKey` (for key 0 when multiple instances are switched
-    // off), creating it when there is none. Never empty.
+    // off), creating it when there is none. Never empty. Only once libzevcam.so's initialisers
+    // have run.
     static std::shared_ptr<AlgorithmPlugin<T>> getInstance(int uniqueKey);
 
     // Returns a provider from the first registry entry whose id is 0 or shares a bit with `id`:
     // the cached one for that entry's id, else a new one from its factory. Empty, with an ERROR
-    // line, when no entry matches.
+    // line, when no entry matches. Only once libzevcam.so's initialisers have run.
     std::shared_ptr<IProvider> findProvider(unsigned long long id);
 
     // A new instance keyed `hash` with an empty cache. Not entered in the instance table, but its
@@ -116,9 +111,9 @@ public:
 
     // The family lock (declared first: it is set up before the table) and the instance table it
     // guards, which holds only weak references. Never drop the last reference to an instance
-    // while holding the lock: its destructor takes it.
-    static inline std::mutex mInstancesMutex;
-    static inline std::map<int, std::weak_ptr<AlgorithmPlugin<T>>> mInstances;
+    // while holding the lock: its destructor takes it. Defined in libzevcam.so only.
+    static std::mutex mInstancesMutex;
+    static std::map<int, std::weak_ptr<AlgorithmPlugin<T>>> mInstances;
 
 protected:
     // Providers cached by registry entry id. The framework never stores into it; an extension
@@ -145,119 +140,37 @@ public:
         unsigned long long id;
     };
 
-    // Appends (`factory`, 0). `factory` must be a valid function: it is never checked.
+    // Appends (`factory`, 0). `factory` must be a valid function: it is never checked. The shared
+    // library `factory` lies in is pinned: dlclose() can no longer unload it.
     static void addProvider(Factory factory);
-    // Appends (`factory`, `id`), duplicates included. `factory` must be a valid function.
+    // Appends (`factory`, `id`), duplicates included, and pins `factory`'s library the same way.
     static void addProvider(Factory factory, unsigned long long id);
     // Returns the family's live registry, not a copy. Changes through it must not overlap
     // registrations or lookups in the family.
     static std::vector<ConstructProviderEntry>& ofProvider();
 
-    // Empty is all-zero storage: constinit makes every library that instantiates this refuse to
-    // build unless it is constant-initialised, so no initialiser can wipe earlier entries.
-    static inline constinit std::vector<ConstructProviderEntry> sProviderRegistry{};
+    // Empty is all-zero storage, set up by no initialiser (constinit), so that no initialiser can
+    // wipe entries registered before it. Defined in libzevcam.so only.
+    static constinit std::vector<ConstructProviderEntry> sProviderRegistry;
 };
 
-template <typename T>
-AlgorithmPlugin<T>::IProvider::~IProvider() {}
-
-template <typename T>
-std::shared_ptr<AlgorithmPlugin<T>> AlgorithmPlugin<T>::getInstance(int uniqueKey) {
-    const int key = detail::pluginMultiInstanceEnabled() ? uniqueKey : 0;
-    if (detail::pluginDebugEnabled()) {
-        detail::log(ANDROID_LOG_DEBUG, detail::kPluginLogTag, "[%s] %s: uniqueKey:%d",
-                    "getInstance", getName<T>().c_str(), uniqueKey);
-    }
-    // Lookup, creation and table update are one step under the lock. Nothing here drops the last
-    // reference to an instance, whose destructor takes this lock.
-    std::lock_guard<std::mutex> lock(mInstancesMutex);
-    std::weak_ptr<AlgorithmPlugin<T>>& entry = mInstances[key];
-    if (std::shared_ptr<AlgorithmPlugin<T>> live = entry.lock(); live != nullptr) return live;
-    std::shared_ptr<AlgorithmPlugin<T>> created = std::make_shared<AlgorithmPlugin<T>>(key);
-    entry = created;
-    detail::log(ANDROID_LOG_INFO, detail::kPluginLogTag,
-                "[%s] %s: create plugin(%p), hash:%d, uniqueKey:%d, mInstances size:%zu",
-                "getInstance", getName<T>().c_str(), static_cast<const void*>(created.get()), key,
-                uniqueKey, static_cast<size_t>(mInstances.size()));
-    return created;
-}
-
-template <typename T>
-std::shared_ptr<typename AlgorithmPlugin<T>::IProvider> AlgorithmPlugin<T>::findProvider(
-    unsigned long long id) {
-    const std::vector<typename PluginRegistry<T>::ConstructProviderEntry>& registry =
-        PluginRegistry<T>::sProviderRegistry;
-    if (detail::pluginDebugEnabled()) {
-        detail::log(ANDROID_LOG_DEBUG, detail::kPluginLogTag,
-                    "[%s] %s, id: %llu, algorithm count: %lu, instance count: %lu", "findProvider",
-                    getName<T>().c_str(), id, static_cast<unsigned long>(registry.size()),
-                    static_cast<unsigned long>(mProviders.size()));
-    }
-    for (const typename PluginRegistry<T>::ConstructProviderEntry& entry : registry) {
-        if (entry.id != 0 && (entry.id & id) == 0) continue;
-        if (auto cached = mProviders.find(entry.id); cached != mProviders.end()) {
-            return cached->second;
-        }
-        // A copy: a factory that registers more entries would move the one we are reading.
-        const typename PluginRegistry<T>::Factory factory = entry.factory;
-        return factory();
-    }
-    detail::log(ANDROID_LOG_ERROR, detail::kPluginLogTag, "[%s] not found algorithm at %s %llu",
-                "findProvider", getName<T>().c_str(), id);
-    return nullptr;
-}
-
-template <typename T>
-AlgorithmPlugin<T>::AlgorithmPlugin(int hash) : mHash(hash) {
-    detail::log(ANDROID_LOG_INFO, detail::kPluginLogTag, "[%s] %s: ctor(%p), hash:%d",
-                "AlgorithmPlugin", getName<T>().c_str(), static_cast<const void*>(this), hash);
-}
-
-template <typename T>
-AlgorithmPlugin<T>::~AlgorithmPlugin() {
-    mProviders.clear();
-    detail::log(ANDROID_LOG_INFO, detail::kPluginLogTag, "[%s] %s: dtor(%p)", "~AlgorithmPlugin",
-                getName<T>().c_str(), static_cast<const void*>(this));
-    // The entry may still yield a live instance: the table's one, when this instance was
-    // constructed directly with the same hash. That reference is dropped only after the unlock:
-    // if it is the last one, that instance's destructor takes this same non-recursive lock.
-    std::shared_ptr<AlgorithmPlugin<T>> noted;
-    {
-        std::lock_guard<std::mutex> lock(mInstancesMutex);
-        if (auto entry = mInstances.find(mHash); entry != mInstances.end()) {
-            noted = entry->second.lock();
-            mInstances.erase(entry);
-            detail::log(ANDROID_LOG_INFO, detail::kPluginLogTag,
-                        "[%s] remove plugin(%p), hash:%d, mInstances size:%zu", "~AlgorithmPlugin",
-                        static_cast<const void*>(noted.get()), mHash,
-                        static_cast<size_t>(mInstances.size()));
-        }
-    }
-    noted.reset();
-}
-
-template <typename T>
-PluginRegistry<T>::ConstructProviderEntry::ConstructProviderEntry(Factory entryFactory)
-    : factory(entryFactory), id(0) {}
-
-template <typename T>
-PluginRegistry<T>::ConstructProviderEntry::ConstructProviderEntry(Factory entryFactory,
-                                                                  unsigned long long entryId)
-    : factory(entryFactory), id(entryId) {}
-
-template <typename T>
-void PluginRegistry<T>::addProvider(Factory factory) {
-    sProviderRegistry.push_back(ConstructProviderEntry(factory));
-}
-
-template <typename T>
-void PluginRegistry<T>::addProvider(Factory factory, unsigned long long id) {
-    sProviderRegistry.push_back(ConstructProviderEntry(factory, id));
-}
-
-template <typename T>
-std::vector<typename PluginRegistry<T>::ConstructProviderEntry>& PluginRegistry<T>::ofProvider() {
-    return sProviderRegistry;
-}
+// The twelve families are compiled once, in libzevcam.so: every library calls the library's
+// members and binds the static data to the library's objects, and none instantiates copies.
+#define ZEVCAM_DECLARE_FAMILY(Tag)               \
+    extern template class PluginRegistry<Tag>; \
+    extern template class AlgorithmPlugin<Tag>;
+ZEVCAM_DECLARE_FAMILY(Fb)
+ZEVCAM_DECLARE_FAMILY(Portrait)
+ZEVCAM_DECLARE_FAMILY(Ldc)
+ZEVCAM_DECLARE_FAMILY(Filter)
+ZEVCAM_DECLARE_FAMILY(Mfnr)
+ZEVCAM_DECLARE_FAMILY(Hdr)
+ZEVCAM_DECLARE_FAMILY(Sn)
+ZEVCAM_DECLARE_FAMILY(Eis)
+ZEVCAM_DECLARE_FAMILY(Panorama)
+ZEVCAM_DECLARE_FAMILY(Classify)
+ZEVCAM_DECLARE_FAMILY(Dd)
+ZEVCAM_DECLARE_FAMILY(Sat)
+#undef ZEVCAM_DECLARE_FAMILY
 
 }  // namespace zevcam
