@@ -93,9 +93,12 @@ void keepLoaded(const void* factory, const std::string& (*familyName)()) {
     // glibc refuses RTLD_NOLOAD without a binding mode.
     void* handle = dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     if (handle == nullptr) {
+        // Not reachable by that name from here, e.g. loaded into another linker namespace.
         const char* reason = dlerror();
-        log(ANDROID_LOG_WARN, kPluginLogTag, "[%s] %s: cannot keep %s loaded: %s", "addProvider",
-            familyName().c_str(), where.dli_fname, reason != nullptr ? reason : "not loaded");
+        log(ANDROID_LOG_WARN, kPluginLogTag,
+            "[%s] %s: cannot keep %s loaded (%s): it must not be unloaded", "addProvider",
+            familyName().c_str(), where.dli_fname,
+            reason != nullptr ? reason : "not found by dlopen");
         return;
     }
     auto* pinned = new PinnedLibrary{where.dli_fbase, handle,

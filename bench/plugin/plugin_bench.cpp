@@ -16,11 +16,6 @@
 #include <zevcam/plugin.h>
 #include <zevcam/properties.h>
 
-// Measure the library's own compiled members, not copies instantiated here.
-extern template class zevcam::PluginRegistry<zevcam::Hdr>;
-extern template class zevcam::AlgorithmPlugin<zevcam::Hdr>;
-extern template class zevcam::AlgorithmPlugin<zevcam::Fb>;
-
 namespace {
 
 using zevcam::AlgorithmPlugin;

@@ -156,7 +156,7 @@ public:
 
 // The twelve families are compiled once, in libzevcam.so: every library calls the library's
 // members and binds the static data to the library's objects, and none instantiates copies.
-#define ZEVCAM_DECLARE_FAMILY(Tag)               \
+#define ZEVCAM_DECLARE_FAMILY(Tag)             \
     extern template class PluginRegistry<Tag>; \
     extern template class AlgorithmPlugin<Tag>;
 ZEVCAM_DECLARE_FAMILY(Fb)

@@ -11,10 +11,6 @@
 
 #include <zevcam/plugin.h>
 
-#include "plugin/plugin_library_members.h"
-
-ZEVCAM_TEST_USE_LIBRARY_MEMBERS(Dd)
-
 namespace {
 std::atomic<int> gAllocations{0};
 }  // namespace

@@ -13,11 +13,7 @@
 
 #include <zevcam/plugin.h>
 
-#include "plugin/plugin_library_members.h"
 #include "plugin/plugin_test_support.h"
-
-ZEVCAM_TEST_USE_LIBRARY_MEMBERS(Panorama)
-ZEVCAM_TEST_USE_LIBRARY_MEMBERS(Classify)
 
 namespace zevcam::test {
 namespace {

@@ -11,10 +11,7 @@
 
 #include <zevcam/plugin.h>
 
-#include "plugin/plugin_library_members.h"
 #include "plugin/plugin_test_support.h"
-
-ZEVCAM_TEST_USE_LIBRARY_MEMBERS(Eis)
 
 // The library's one-time flag for the Eis registry, read directly to see who ran first.
 extern "C++" char gEisRegistryGuard __asm__(

@@ -1,10 +1,12 @@
-// An executable that instantiates the registration inline has its own copy of the registry's
-// static data, and that copy comes first in symbol search: libzevcam.so's findProvider must reach
-// it through the exported symbol, not through an address fixed inside the library.
+// An executable that defines its own copy of a registry (as every library built against the
+// headers of earlier releases did) comes first in symbol search: libzevcam.so's addProvider and
+// findProvider must reach that copy through the exported symbol, not through an address fixed
+// inside the library.
 #include <dlfcn.h>
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +14,13 @@
 
 #include "plugin/plugin_test_support.h"
 
-// Only the instance side comes from the library; PluginRegistry<Sn> is instantiated here.
-extern template class zevcam::AlgorithmPlugin<zevcam::Sn>;
+// This executable's own Sn registry, defined as those headers defined it: a weak object with its
+// guard variable, which the library's initialiser shares with ours.
+template <typename T>
+constinit std::vector<typename zevcam::PluginRegistry<T>::ConstructProviderEntry>
+    zevcam::PluginRegistry<T>::sProviderRegistry{};
+template std::vector<zevcam::PluginRegistry<zevcam::Sn>::ConstructProviderEntry>
+    zevcam::PluginRegistry<zevcam::Sn>::sProviderRegistry;
 
 namespace zevcam::test {
 namespace {

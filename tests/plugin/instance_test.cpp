@@ -15,10 +15,7 @@
 
 #include <zevcam/plugin.h>
 
-#include "plugin/plugin_library_members.h"
 #include "plugin/plugin_test_support.h"
-
-ZEVCAM_TEST_USE_ALL_LIBRARY_MEMBERS()
 
 namespace zevcam::test {
 namespace {

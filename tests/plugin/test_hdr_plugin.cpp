@@ -1,5 +1,5 @@
-// A plug-in library as a vendor would write one: it instantiates the framework templates itself
-// and registers an Hdr provider from its static initialiser.
+// A plug-in library as a vendor would write one: it registers an Hdr provider from its static
+// initialiser.
 #include "plugin/test_hdr_plugin.h"
 
 #include <memory>
@@ -32,4 +32,8 @@ extern "C" int zevcamTestHdrPluginFactoryCalls() {
 
 extern "C" ZevcamTestHdrFactory zevcamTestHdrPluginFactory() {
     return &makeProvider;
+}
+
+extern "C" const void* zevcamTestHdrPluginRegistry() {
+    return &zevcam::PluginRegistry<Hdr>::sProviderRegistry;
 }
