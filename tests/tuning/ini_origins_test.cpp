@@ -21,8 +21,8 @@ using zevcfg::ini::SectionRecord;
 const std::string kDataDir = ZEVCAM_TUNING_TEST_DATA;
 
 // Catches line numbers that drift past comments, blank lines, CRLF ends, a byte-order mark or
-// an inline comment; a section opened twice or left empty that is not listed; and keys listed
-// out of the text's order.
+// an inline comment; type flags that differ from the reads; a section opened twice or left empty
+// that is not listed; and keys listed out of the text's order.
 TEST(TuningIniOrigins, EveryKeyAndSectionHasItsLine) {
     struct Case {
         const char* name;
@@ -33,23 +33,24 @@ TEST(TuningIniOrigins, EveryKeyAndSectionHasItsLine) {
     const Case cases[] = {
         {"plain",
          "; tuning\n\n[a]\nk = 1\nname = soft ; inline\n[b]\nk=2\n",
-         {{"a", "k", "a.k", "1", {"t.ini", 4}},
+         {{"a", "k", "a.k", "1", {"t.ini", 4}, true, true, true},
           {"a", "name", "a.name", "soft", {"t.ini", 5}},
-          {"b", "k", "b.k", "2", {"t.ini", 7}}},
+          {"b", "k", "b.k", "2", {"t.ini", 7}, true, true, false}},
          {{"a", {"t.ini", 3}}, {"b", {"t.ini", 6}}}},
         {"before any section, CRLF",
-         "top = 1\r\n\r\n[s]\r\nx = y\r\n",
-         {{"", "top", ".top", "1", {"t.ini", 1}}, {"s", "x", "s.x", "y", {"t.ini", 4}}},
+         "top = 1\r\n\r\n[s]\r\nx = yes\r\n",
+         {{"", "top", ".top", "1", {"t.ini", 1}, true, true, true},
+          {"s", "x", "s.x", "yes", {"t.ini", 4}, false, false, true}},
          {{"s", {"t.ini", 3}}}},
         {"byte-order mark, indented and empty sections",
          "\xEF\xBB\xBF[first]\n  [empty]\n\t[last] ; closes\nv = 0.5\n",
-         {{"last", "v", "last.v", "0.5", {"t.ini", 4}}},
+         {{"last", "v", "last.v", "0.5", {"t.ini", 4}, false, true, false}},
          {{"first", {"t.ini", 1}}, {"empty", {"t.ini", 2}}, {"last", {"t.ini", 3}}}},
         {"section opened twice",
-         "[a]\nk=1\n[b]\nj=2\n[a]\nm=3\n",
-         {{"a", "k", "a.k", "1", {"t.ini", 2}},
-          {"b", "j", "b.j", "2", {"t.ini", 4}},
-          {"a", "m", "a.m", "3", {"t.ini", 6}}},
+         "[a]\nk=1\n[b]\nj=2\n[a]\nm=-3\n",
+         {{"a", "k", "a.k", "1", {"t.ini", 2}, true, true, true},
+          {"b", "j", "b.j", "2", {"t.ini", 4}, true, true, false},
+          {"a", "m", "a.m", "-3", {"t.ini", 6}, true, true, false}},
          {{"a", {"t.ini", 1}}, {"b", {"t.ini", 3}}, {"a", {"t.ini", 5}}}},
         {"comment lines that look like sections",
          "# [not]\n; [neither]\n[yes]\n",
@@ -67,6 +68,7 @@ TEST(TuningIniOrigins, EveryKeyAndSectionHasItsLine) {
         for (const auto& key : c.keys) {
             SCOPED_TRACE(key.key);
             EXPECT_EQ(key.origin, zevcfg::ini::originOf(ini, key.key));
+            EXPECT_EQ(key, zevcfg::ini::recordOf(ini, key.key));
             EXPECT_EQ(key.value, ini->getStr(key.key, "absent"));
         }
     }
@@ -89,11 +91,13 @@ TEST(TuningIniOrigins, AbsentKeysAndOtherProvidersHaveNone) {
     const auto ini = zevcfg::ini::loadString("[a]\nk=1\n");
     ASSERT_NE(nullptr, ini);
     EXPECT_EQ(std::nullopt, zevcfg::ini::originOf(ini, "a.absent"));
+    EXPECT_EQ(std::nullopt, zevcfg::ini::recordOf(ini, "a.absent"));
     EXPECT_EQ(std::nullopt, zevcfg::ini::originOf(ini, "a"));
     EXPECT_EQ((Origin{"<string>", 2}), zevcfg::ini::originOf(ini, "a.k"));
 
     const zevcfg::ini::ProviderHandle other = std::make_shared<TuningMapProvider>();
     EXPECT_EQ(std::nullopt, zevcfg::ini::originOf(other, "a.k"));
+    EXPECT_EQ(std::nullopt, zevcfg::ini::recordOf(other, "a.k"));
     EXPECT_TRUE(zevcfg::ini::keysOf(other).empty());
     EXPECT_TRUE(zevcfg::ini::sectionsOf(other).empty());
     EXPECT_EQ(std::nullopt, zevcfg::ini::originOf(nullptr, "a.k"));

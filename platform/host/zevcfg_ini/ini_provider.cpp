@@ -224,13 +224,21 @@ int handler(void* user, const char* section, const char* name, const char* value
     Document& document = state->document;
     Entry entry{value, parseInt32(value), parseFloat32(value), parseBool(value),
                 document.keys.size()};
-    if (!document.entries.emplace(key, std::move(entry)).second) {
+    const auto [stored, inserted] = document.entries.emplace(key, std::move(entry));
+    if (!inserted) {
         state->fail("key " + key + " given twice");
         return 0;
     }
     // inih hands over a line as soon as it has read it, so the reader's count is its line.
-    document.keys.push_back(
-        {section, name, std::move(key), value, {state->sourceName, state->line}});
+    const Entry& typed = stored->second;
+    document.keys.push_back({section,
+                             name,
+                             std::move(key),
+                             value,
+                             {state->sourceName, state->line},
+                             typed.asInt32.has_value(),
+                             typed.asFloat32.has_value(),
+                             typed.asBool.has_value()});
     return 1;
 }
 
@@ -298,6 +306,15 @@ std::optional<Origin> originOf(const ProviderHandle& provider, const std::string
     const auto it = document.entries.find(key);
     if (it == document.entries.end()) return std::nullopt;
     return document.keys[it->second.record].origin;
+}
+
+std::optional<KeyRecord> recordOf(const ProviderHandle& provider, const std::string& key) {
+    const IniProvider* ini = asIni(provider);
+    if (ini == nullptr) return std::nullopt;
+    const Document& document = ini->document();
+    const auto it = document.entries.find(key);
+    if (it == document.entries.end()) return std::nullopt;
+    return document.keys[it->second.record];
 }
 
 std::vector<KeyRecord> keysOf(const ProviderHandle& provider) {

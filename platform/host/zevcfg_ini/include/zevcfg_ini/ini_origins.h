@@ -27,6 +27,10 @@ struct KeyRecord {
     std::string key;    // `section`.`name`: what a read asks for
     std::string value;  // the text getStr returns
     Origin origin;
+    // Whether getInt32, getFloat32 and getBool return the value rather than the default.
+    bool readsAsInt32 = false;
+    bool readsAsFloat32 = false;
+    bool readsAsBool = false;
 
     bool operator==(const KeyRecord&) const = default;
 };
@@ -43,6 +47,10 @@ struct SectionRecord {
 // made by loadFile or loadString.
 ZEVCFG_INI_EXPORT std::optional<Origin> originOf(const ProviderHandle& provider,
                                                  const std::string& key);
+
+// The record of `key`, or nullopt as for originOf.
+ZEVCFG_INI_EXPORT std::optional<KeyRecord> recordOf(const ProviderHandle& provider,
+                                                    const std::string& key);
 
 // Every key of `provider` in the order of its lines; empty for a provider that is not an INI
 // source.
