@@ -79,6 +79,7 @@ TEST(TuningIniOrigins, FileOriginsNameThePath) {
     const std::string path = kDataDir + "/camera_nr.ini";
     const auto ini = zevcfg::ini::loadFile(path);
     ASSERT_NE(nullptr, ini);
+    EXPECT_EQ(path, zevcfg::ini::sourceOf(ini));
     EXPECT_EQ((Origin{path, 4}), zevcfg::ini::originOf(ini, "nr.iso_steps"));
     EXPECT_EQ((Origin{path, 13}), zevcfg::ini::originOf(ini, "iso100.step_iso"));
     const auto sections = zevcfg::ini::sectionsOf(ini);
@@ -94,9 +95,11 @@ TEST(TuningIniOrigins, AbsentKeysAndOtherProvidersHaveNone) {
     EXPECT_EQ(std::nullopt, zevcfg::ini::recordOf(ini, "a.absent"));
     EXPECT_EQ(std::nullopt, zevcfg::ini::originOf(ini, "a"));
     EXPECT_EQ((Origin{"<string>", 2}), zevcfg::ini::originOf(ini, "a.k"));
+    EXPECT_EQ("<string>", zevcfg::ini::sourceOf(ini));
 
     const zevcfg::ini::ProviderHandle other = std::make_shared<TuningMapProvider>();
     EXPECT_EQ(std::nullopt, zevcfg::ini::originOf(other, "a.k"));
+    EXPECT_EQ(std::nullopt, zevcfg::ini::sourceOf(other));
     EXPECT_EQ(std::nullopt, zevcfg::ini::recordOf(other, "a.k"));
     EXPECT_TRUE(zevcfg::ini::keysOf(other).empty());
     EXPECT_TRUE(zevcfg::ini::sectionsOf(other).empty());

@@ -81,6 +81,7 @@ using Entries = std::unordered_map<std::string, Entry>;
 
 // Everything a load collects: the entries the reads look up, and the lines they came from.
 struct Document {
+    std::string source;
     Entries entries;
     std::vector<KeyRecord> keys;
     std::vector<SectionRecord> sections;
@@ -253,6 +254,7 @@ ProviderHandle failed(const char* function, const std::string& sourceName, int l
 ProviderHandle parse(const char* function, const std::string& text, const std::string& sourceName,
                      std::string* error) {
     ParseState state(text, sourceName);
+    state.document.source = sourceName;
     // inih trims with isspace(), which follows the locale; numbers go through from_chars, which
     // never does. Both then read a file as a device does, whatever the program's locale.
     const int result = [&] {
@@ -297,6 +299,12 @@ ProviderHandle loadFile(const std::string& path, std::string* error) {
 ProviderHandle loadString(const std::string& text, const std::string& sourceName,
                           std::string* error) {
     return parse("loadString", text, sourceName, error);
+}
+
+std::optional<std::string> sourceOf(const ProviderHandle& provider) {
+    const IniProvider* ini = asIni(provider);
+    if (ini == nullptr) return std::nullopt;
+    return ini->document().source;
 }
 
 std::optional<Origin> originOf(const ProviderHandle& provider, const std::string& key) {

@@ -43,6 +43,10 @@ struct SectionRecord {
     bool operator==(const SectionRecord&) const = default;
 };
 
+// The name `provider` was loaded under (the path given to loadFile, the `sourceName` given to
+// loadString), or nullopt when it is empty or not a source made by either.
+ZEVCFG_INI_EXPORT std::optional<std::string> sourceOf(const ProviderHandle& provider);
+
 // Where `key` was set, or nullopt when `provider` does not hold it or is empty or not a source
 // made by loadFile or loadString.
 ZEVCFG_INI_EXPORT std::optional<Origin> originOf(const ProviderHandle& provider,
