@@ -54,8 +54,11 @@ bool endsWith(const std::string& text, std::string_view suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// `word` itself, or a name ending in '_' and `word`.
 bool isNamed(const std::string& name, std::string_view word) {
-    return name == word || endsWith(name, "_" + std::string(word));
+    if (name == word) return true;
+    return name.size() > word.size() && endsWith(name, word) &&
+           name[name.size() - word.size() - 1] == '_';
 }
 
 std::string quoted(const std::string& text) {
