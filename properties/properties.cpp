@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/c_locale.h"
+#include "internal/c_locale.h"
 
 namespace {
 

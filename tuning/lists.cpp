@@ -9,7 +9,7 @@
 #include <zevcam/detail/log.h>
 #include <zevcam/tuning.h>
 
-#include "common/c_locale.h"
+#include "internal/c_locale.h"
 #include "tuning/list_items.h"
 
 namespace {

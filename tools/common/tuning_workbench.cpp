@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "common/c_locale.h"
+#include "internal/c_locale.h"
 
 namespace zevcam::tool::workbench {
 namespace {

@@ -17,7 +17,7 @@
 
 #include <zevcam/detail/log.h>
 
-#include "common/c_locale.h"
+#include "internal/c_locale.h"
 #include "zevcfg_ini/ini_origins.h"
 
 namespace zevcfg::ini {
