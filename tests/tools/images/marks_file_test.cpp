@@ -1,0 +1,171 @@
+// Marks files: fields by name into Watermark records, pictures read and imported, and every
+// malformed input reported with its JSON path.
+
+#include "common/marks_file.h"
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "common/image_files.h"
+
+namespace zevcam::tool {
+namespace {
+
+// The picture files the tests' marks files name, in memory.
+std::map<std::string, std::string>& files() {
+    static std::map<std::string, std::string> sFiles;
+    return sFiles;
+}
+
+std::optional<std::string> readFromMemory(const std::string& path, std::string& error) {
+    const auto it = files().find(path);
+    if (it == files().end()) {
+        error = "cannot read " + path + ": No such file or directory";
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+class MarksFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        files().clear();
+        // A 2 x 2 RGBA PNG: one transparent pixel, three opaque white ones.
+        const std::vector<uint8_t> rgba = {0,   0,   0,   0,   255, 255, 255, 255,
+                                           255, 255, 255, 255, 255, 255, 255, 255};
+        std::string error;
+        files()["art/brand.png"] = *encodePng(rgba.data(), 2, 2, 4, error);
+        files()["art/badge.yuv"] = std::string(4 * 2 * 3 / 2, '\xC8');
+    }
+
+    std::optional<MarksBatch> parse(const std::string& json, std::string& error) {
+        return parseMarks(json, "art", &readFromMemory, error);
+    }
+};
+
+TEST_F(MarksFileTest, FieldsByNameFillTheRecords) {
+    const std::string json = R"({"marks": [
+        {"picture": "brand.png", "label": "brand", "sizeAnchorSide": "longer",
+         "sizeSide": "height", "sizeSideFactor": 0.25, "pivotX": "width", "pivotFactorX": 1,
+         "pivotY": "shorter", "pivotFactorY": 0.5, "anchorPivotX": "width",
+         "anchorPivotFactorX": 0.95, "anchorPivotY": 24, "anchorPivotFactorY": 1},
+        {"picture": "badge.yuv", "pictureSize": "4x2", "pictureFormat": "NV21",
+         "sizeAnchor": 1, "pivotAnchor": 1, "sizeSide": 0, "sizeSideFactor": 1.5}
+    ]})";
+    std::string error;
+    const std::optional<MarksBatch> batch = parse(json, error);
+    ASSERT_TRUE(batch) << error;
+    ASSERT_EQ(batch->count(), 2);
+
+    const Watermark& a = batch->record(0);
+    EXPECT_STREQ(a.label, "brand");
+    EXPECT_EQ(a.sizeAnchor, 0);
+    EXPECT_EQ(a.sizeAnchorSide, watermark::kSideLonger);
+    EXPECT_EQ(a.sizeSide, watermark::kSideHeight);
+    EXPECT_FLOAT_EQ(a.sizeSideFactor, 0.25f);
+    EXPECT_EQ(a.pivotX, watermark::kSideWidth);
+    EXPECT_EQ(a.pivotY, watermark::kSideShorter);
+    EXPECT_FLOAT_EQ(a.pivotFactorY, 0.5f);
+    EXPECT_EQ(a.anchorPivotX, watermark::kSideWidth);
+    EXPECT_FLOAT_EQ(a.anchorPivotFactorX, 0.95f);
+    EXPECT_EQ(a.anchorPivotY, 24);
+    EXPECT_EQ(a.image.format, watermark::kFormatPlanar);
+    EXPECT_EQ(a.image.width, 2);
+    EXPECT_EQ(a.image.height, 2);
+    // Imported: the transparent pixel keyed to 16, white opaque.
+    EXPECT_EQ(a.image.yuv[0][0], 16);
+    EXPECT_EQ(a.image.yuv[0][1], 235);
+    EXPECT_EQ(batch->source(0), "brand.png");
+
+    const Watermark& b = batch->record(1);
+    EXPECT_STREQ(b.label, "");
+    EXPECT_EQ(b.sizeAnchor, 1);
+    EXPECT_EQ(b.pivotAnchor, 1);
+    EXPECT_EQ(b.image.format, watermark::kFormatSemiPlanarVU);
+    EXPECT_EQ(b.image.width, 4);
+    EXPECT_EQ(b.image.strides[0], 4);
+    EXPECT_EQ(b.image.strides[1], 4);
+    EXPECT_EQ(b.image.yuv[1], b.image.yuv[0] + 8);
+    EXPECT_EQ(b.image.yuv[0][0], 0xC8);
+    // Unset fields: the picture's own size, its top-left corner on the anchor's.
+    EXPECT_EQ(b.sizeAnchorSide, watermark::kSideWidth);
+    EXPECT_EQ(b.pivotX, 0);
+    EXPECT_FLOAT_EQ(b.pivotFactorX, 1.0f);
+    EXPECT_EQ(b.anchorPivotY, 0);
+}
+
+TEST_F(MarksFileTest, MalformedFilesNameTheFaultsPath) {
+    struct Case {
+        std::string json;
+        std::string error;
+    };
+    const std::string raw = R"("picture": "badge.yuv", "pictureSize": "4x2")";
+    const Case cases[] = {
+        {"{\"marks\": [\n  {\"picture\": }\n]}",
+         "not JSON at line 2, column 15: syntax error while parsing value - unexpected '}'; "
+         "expected '[', '{', or a literal"},
+        {"[]", "/: expected an object with \"marks\", got []"},
+        {R"({"mark": []})", "/mark: unknown field (a marks file has \"marks\")"},
+        {"{}", "/marks: missing"},
+        {R"({"marks": {}})", "/marks: expected a non-empty array of marks, got {}"},
+        {R"({"marks": []})", "/marks: expected a non-empty array of marks, got []"},
+        {R"({"marks": [7]})", "/marks/0: expected an object, got 7"},
+        {R"({"marks": [{)" + raw + R"(, "pivotx": 1}]})", "/marks/0/pivotx: unknown field"},
+        {R"({"marks": [{)" + raw + R"(}, {)" + raw + R"(, "pivotX": "middle"}]})",
+         "/marks/1/pivotX: \"middle\" is not a side (width, height, shorter, longer) or a whole "
+         "number of pixels"},
+        {R"({"marks": [{)" + raw + R"(, "sizeSide": 1.5}]})",
+         "/marks/0/sizeSide: expected a side (width, height, shorter, longer) or a whole number "
+         "of pixels, got 1.5"},
+        {R"({"marks": [{)" + raw + R"(, "sizeSideFactor": "big"}]})",
+         "/marks/0/sizeSideFactor: expected a number, got \"big\""},
+        {R"({"marks": [{)" + raw + R"(, "sizeSideFactor": 1e300}]})",
+         "/marks/0/sizeSideFactor: 1e+300 is out of the single-precision range"},
+        {R"({"marks": [{)" + raw + R"(, "pivotAnchor": 4294967296}]})",
+         "/marks/0/pivotAnchor: 4294967296 is out of the 32-bit range"},
+        {R"({"marks": [{)" + raw + R"(, "sizeAnchor": "frame"}]})",
+         "/marks/0/sizeAnchor: expected a whole number, got \"frame\""},
+        {R"({"marks": [{)" + raw + R"(, "label": ")" + std::string(128, 'a') + R"("}]})",
+         "/marks/0/label: at most 127 bytes, without NUL"},
+        {R"({"marks": [{"label": "x"}]})", "/marks/0/picture: missing"},
+        {R"({"marks": [{"picture": "badge.yuv"}]})",
+         "/marks/0/pictureSize: missing: a raw picture needs its size (\"WxH\")"},
+        {R"({"marks": [{"picture": "badge.yuv", "pictureSize": "5x2"}]})",
+         "/marks/0/pictureSize: \"5x2\" is no WxH with even sides from 2 to 16384"},
+        {R"({"marks": [{)" + raw + R"(, "pictureFormat": "yv12"}]})",
+         "/marks/0/pictureFormat: \"yv12\" is not i420, nv12 or nv21"},
+        {R"({"marks": [{"picture": "brand.png", "pictureSize": "2x2"}]})",
+         "/marks/0/pictureSize: a PNG picture has its own size and is imported as I420"},
+        {R"({"marks": [{)" + raw + R"(, "threshold": 9}]})",
+         "/marks/0/threshold: only a PNG picture has alpha to cut"},
+        {R"({"marks": [{"picture": "brand.png", "threshold": 300}]})",
+         "/marks/0/threshold: 300 is not an alpha cut from 0 to 256"},
+        {R"({"marks": [{"picture": "gone.png"}]})",
+         "/marks/0/picture: cannot read art/gone.png: No such file or directory"},
+        {R"({"marks": [{"picture": "badge.yuv", "pictureSize": "2x2"}]})",
+         "/marks/0/picture: art/badge.yuv holds 12 bytes; a 2x2 i420 frame with stride 2 "
+         "holds 6"},
+        {R"({"marks": [{"picture": "badge.png"}]})",
+         "/marks/0/picture: cannot read art/badge.png: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::string error;
+        EXPECT_FALSE(parse(c.json, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST_F(MarksFileTest, SideNamesAreTheNamedCodes) {
+    EXPECT_EQ(sideByName("width"), watermark::kSideWidth);
+    EXPECT_EQ(sideByName("height"), watermark::kSideHeight);
+    EXPECT_EQ(sideByName("shorter"), watermark::kSideShorter);
+    EXPECT_EQ(sideByName("longer"), watermark::kSideLonger);
+    EXPECT_EQ(sideByName("Width"), std::nullopt);
+    EXPECT_STREQ(sideName(watermark::kSideLonger), "longer");
+    EXPECT_EQ(sideName(-5), nullptr);
+}
+
+}  // namespace
+}  // namespace zevcam::tool

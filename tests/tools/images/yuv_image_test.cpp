@@ -1,0 +1,175 @@
+// YUV images: layouts, descriptors, RGB conversions in both ranges, and the test frame.
+
+#include "common/yuv_image.h"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include <zevcam/watermark.h>
+
+namespace zevcam::tool {
+namespace {
+
+constexpr int32_t kLayouts[] = {watermark::kFormatPlanar, watermark::kFormatSemiPlanarUV,
+                                watermark::kFormatSemiPlanarVU};
+
+// A 4 x 2 I420 image whose U samples are 10, 11 and V samples 20, 21, so that a swapped pair
+// or a misplaced plane shows.
+YuvImage distinctPlanar() {
+    YuvImage image = YuvImage::filled(4, 2, watermark::kFormatPlanar, ColourRange::kLimited, 0);
+    for (int i = 0; i < 8; ++i) image.bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(50 + i);
+    image.bytes[8] = 10;
+    image.bytes[9] = 11;
+    image.bytes[10] = 20;
+    image.bytes[11] = 21;
+    return image;
+}
+
+// The descriptors point where the compositor's own info() and data() put a packed image's planes:
+// a wrong chroma address or pitch would scale or log the wrong planes.
+TEST(YuvImageTest, DescriptorsMatchThePackedLayoutTheCompositorDerives) {
+    for (int32_t format : kLayouts) {
+        SCOPED_TRACE(layoutName(format));
+        YuvImage image = YuvImage::filled(6, 4, format, ColourRange::kLimited, 0);
+        watermark::ImageBuffer expected{};
+        expected.yuv[0] = image.bytes.data();
+        expected.format = format;
+        expected.width = 6;
+        expected.height = 4;
+        expected.info(false);
+        expected.data();
+        const watermark::ImageBuffer d = image.descriptor();
+        const zevcam::ImageBuffer host = image.hostDescriptor();
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(d.yuv[k], expected.yuv[k]) << k;
+            EXPECT_EQ(d.strides[k], expected.strides[k]) << k;
+            EXPECT_EQ(host.yuv[k], expected.yuv[k]) << k;
+            EXPECT_EQ(host.strides[k], expected.strides[k]) << k;
+        }
+        EXPECT_EQ(host.format, format);
+        EXPECT_EQ(host.width, 6);
+        EXPECT_EQ(host.height, 4);
+    }
+}
+
+// NV12 holds U first, NV21 V first; converting between the three keeps every sample.
+TEST(YuvImageTest, LayoutsHoldTheirChromaPairsInTheirOrder) {
+    const YuvImage planar = distinctPlanar();
+    struct Case {
+        int32_t format;
+        std::vector<uint8_t> chroma;
+    };
+    const Case cases[] = {{watermark::kFormatSemiPlanarUV, {10, 20, 11, 21}},
+                          {watermark::kFormatSemiPlanarVU, {20, 10, 21, 11}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(layoutName(c.format));
+        const YuvImage semi = withLayout(planar, c.format);
+        EXPECT_EQ(semi.format, c.format);
+        EXPECT_EQ(std::vector<uint8_t>(semi.bytes.begin(), semi.bytes.begin() + 8),
+                  std::vector<uint8_t>(planar.bytes.begin(), planar.bytes.begin() + 8));
+        EXPECT_EQ(std::vector<uint8_t>(semi.bytes.begin() + 8, semi.bytes.end()), c.chroma);
+        EXPECT_EQ(withLayout(semi, watermark::kFormatPlanar).bytes, planar.bytes);
+        const int32_t other = c.format == watermark::kFormatSemiPlanarUV
+                                  ? watermark::kFormatSemiPlanarVU
+                                  : watermark::kFormatSemiPlanarUV;
+        EXPECT_EQ(withLayout(withLayout(semi, other), c.format).bytes, semi.bytes);
+    }
+}
+
+// Black and white land where each range puts them: a conversion with the wrong matrix or range
+// shifts them.
+TEST(YuvImageTest, RgbConversionsUseTheRangeOfTheImage) {
+    struct Case {
+        ColourRange range;
+        uint8_t black;
+        uint8_t white;
+    };
+    const Case cases[] = {{ColourRange::kLimited, 16, 235}, {ColourRange::kFull, 0, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(colourRangeName(c.range));
+        RgbPicture picture;
+        picture.width = 4;
+        picture.height = 2;
+        picture.rgb.assign(4 * 2 * 3, 0);
+        for (size_t i = 12; i < picture.rgb.size(); ++i) picture.rgb[i] = 255;  // bottom row white
+        const YuvImage yuv = yuvFromRgb(picture, c.range, watermark::kFormatPlanar);
+        EXPECT_EQ(yuv.range, c.range);
+        EXPECT_NEAR(yuv.bytes[0], c.black, 1);
+        EXPECT_NEAR(yuv.bytes[4], c.white, 1);
+        const RgbPicture back = rgbFromYuv(yuv);
+        for (size_t i = 0; i < back.rgb.size(); ++i) {
+            EXPECT_NEAR(back.rgb[i], picture.rgb[i], 2) << i;
+        }
+    }
+}
+
+// A smooth colour picture survives RGB -> YUV -> RGB within the rounding of the 8-bit matrices.
+TEST(YuvImageTest, SmoothPicturesRoundTripWithinRounding) {
+    RgbPicture picture;
+    picture.width = 32;
+    picture.height = 16;
+    for (int32_t y = 0; y < picture.height; ++y) {
+        for (int32_t x = 0; x < picture.width; ++x) {
+            // Constant over each 2 x 2 block, so that chroma subsampling loses nothing.
+            picture.rgb.push_back(static_cast<uint8_t>(60 + (x / 2) * 8));
+            picture.rgb.push_back(static_cast<uint8_t>(90 + (y / 2) * 10));
+            picture.rgb.push_back(static_cast<uint8_t>(150 - (x / 2) * 4));
+        }
+    }
+    for (ColourRange range : {ColourRange::kLimited, ColourRange::kFull}) {
+        for (int32_t format : kLayouts) {
+            SCOPED_TRACE(std::string(colourRangeName(range)) + " " + layoutName(format));
+            const RgbPicture back = rgbFromYuv(yuvFromRgb(picture, range, format));
+            int worst = 0;
+            for (size_t i = 0; i < back.rgb.size(); ++i) {
+                worst = std::max(worst, std::abs(back.rgb[i] - picture.rgb[i]));
+            }
+            EXPECT_LE(worst, 3);
+        }
+    }
+}
+
+TEST(YuvImageTest, CropToEvenDropsTheLastOddColumnAndRow) {
+    RgbPicture picture;
+    picture.width = 3;
+    picture.height = 3;
+    for (uint8_t i = 0; i < 27; ++i) picture.rgb.push_back(i);
+    const RgbPicture even = cropToEven(picture);
+    EXPECT_EQ(even.width, 2);
+    EXPECT_EQ(even.height, 2);
+    EXPECT_EQ(even.rgb, (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14}));
+}
+
+// Seven bars over the top two thirds (white first, blue last, each darker in luma than white),
+// then a ramp that rises from black to white.
+TEST(YuvImageTest, TestFrameHasBarsAndARamp) {
+    const YuvImage frame = testFrame(140, 60, watermark::kFormatSemiPlanarVU, ColourRange::kLimited);
+    EXPECT_EQ(frame.format, watermark::kFormatSemiPlanarVU);
+    const uint8_t* luma = frame.luma();
+    const uint8_t white = luma[0];
+    EXPECT_NEAR(white, 180, 1);  // 75% white in limited range
+    for (int bar = 1; bar < 7; ++bar) {
+        SCOPED_TRACE(bar);
+        EXPECT_LT(luma[bar * 20 + 10], white);
+    }
+    const uint8_t* ramp = luma + 50 * 140;
+    EXPECT_NEAR(ramp[0], 16, 1);
+    EXPECT_NEAR(ramp[139], 235, 1);
+    for (int x = 1; x < 140; ++x) EXPECT_GE(ramp[x], ramp[x - 1]) << x;
+    const YuvImage full = testFrame(140, 60, watermark::kFormatPlanar, ColourRange::kFull);
+    EXPECT_NEAR(full.luma()[50 * 140], 0, 1);
+}
+
+TEST(YuvImageTest, NamesOfLayoutsAndRanges) {
+    EXPECT_EQ(layoutByName("NV21"), watermark::kFormatSemiPlanarVU);
+    EXPECT_EQ(layoutByName("i420"), watermark::kFormatPlanar);
+    EXPECT_EQ(layoutByName("nv12"), watermark::kFormatSemiPlanarUV);
+    EXPECT_EQ(layoutByName("yv12"), std::nullopt);
+    EXPECT_EQ(layoutName(2), nullptr);
+    EXPECT_EQ(colourRangeByName("full"), ColourRange::kFull);
+    EXPECT_EQ(colourRangeByName("tv"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zevcam::tool

@@ -1,0 +1,49 @@
+// Where the marks of a batch land in a frame, computed by the compositor's own placement code
+// (the hidden internals it is built from) with the batch's anchor rules, without stamping.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <zevcam/watermark.h>
+
+namespace zevcam::tool {
+
+struct PlannedMark {
+    int32_t index = 0;
+    std::string label;
+    // False when the batch stopped at or before this mark: an anchor index that is not the frame
+    // or an earlier mark stops it, as fusionWatermarks does. `stop` then says why (for the mark
+    // that stopped it) and the rest of the fields are zero.
+    bool placed = false;
+    std::string stop;
+    // The rectangle the compositor hands back for the mark: its size rounded up to even once it
+    // is not empty. Not clamped to the frame.
+    WatermarkRect rect{};
+    bool empty = false;    // width or height below 1: nothing is stamped
+    bool clipped = false;  // partly outside the frame: only the part inside is stamped
+    bool outside = false;  // wholly outside the frame: nothing is stamped
+
+    bool wholeInside() const { return placed && !empty && !clipped && !outside; }
+};
+
+// The placements of `count` marks in a `width` x `height` frame, in batch order.
+std::vector<PlannedMark> planBatch(int32_t width, int32_t height, const Watermark* marks,
+                                   int32_t count);
+
+// The record addWatermark stamps the built-in logo with.
+Watermark builtInLogoRecord();
+
+// The frame sizes a plan covers unless told otherwise: the 4:3 and 16:9 shapes a camera shoots,
+// both orientations, VGA, and a strip too short for the logo.
+struct PlanFrameSize {
+    int32_t width;
+    int32_t height;
+};
+std::vector<PlanFrameSize> defaultPlanSizes();
+
+// "clipped", "outside", "empty", "not placed", or "" for a mark wholly inside.
+std::vector<std::string> planFlags(const PlannedMark& mark);
+
+}  // namespace zevcam::tool
