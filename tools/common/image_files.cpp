@@ -56,6 +56,11 @@ bool parsePositive(std::string_view text, int32_t& out) {
     return true;
 }
 
+// The header of a binary greyscale picture.
+std::string pgmHeaderLine(int32_t width, int32_t height) {
+    return "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+}
+
 }  // namespace
 
 const char* imageKindName(ImageKind kind) {
@@ -229,10 +234,6 @@ std::optional<std::string> encodeJpeg(const RgbPicture& picture, int quality, st
     return out;
 }
 
-std::string pgmHeader(int32_t width, int32_t height) {
-    return "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-}
-
 std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, std::string& error) {
     switch (kind) {
         case ImageKind::kPng: {
@@ -245,7 +246,7 @@ std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, st
             return std::string(reinterpret_cast<const char*>(image.bytes.data()),
                                image.bytes.size());
         case ImageKind::kPgm:
-            return pgmHeader(image.width, image.height) +
+            return pgmHeaderLine(image.width, image.height) +
                    std::string(reinterpret_cast<const char*>(image.luma()), image.lumaBytes());
         case ImageKind::kY4m:
             break;

@@ -67,9 +67,6 @@ std::optional<YuvImage> unpackRawFrame(std::string_view data, int32_t width, int
                                        int32_t format, int32_t stride, ColourRange range,
                                        std::string& error);
 
-// The header of a binary greyscale picture.
-std::string pgmHeader(int32_t width, int32_t height);
-
 // A YUV4MPEG2 stream's header fields as this tool keeps them.
 struct Y4mHeader {
     int32_t width = 0;

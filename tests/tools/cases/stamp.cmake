@@ -1,23 +1,23 @@
 # stamp writes exactly what addWatermark makes of the frame (reference_outputs.cpp calls it).
 
-zevcam_tool_case(stamp_grey EXIT 0 STDOUT [[1920x1080 i420: [1-9][0-9]* luma samples changed\n]]
+zevcam_tool_case(stamp_grey EXIT 0 STDOUT [[1920x1080 i420: [1-9][0-9]* luma samples changed\nmark 0 varlo: 106x384 at 108,108\n]]
     CREATES out.yuv CHECK --same out.yuv ${reference}/grey_1920x1080_i420.yuv
     ARGS stamp --size 1920x1080 out.yuv)
-zevcam_tool_case(stamp_input_nv12 EXIT 0 STDOUT [[640x480 nv12: [1-9][0-9]* luma samples changed\n]]
+zevcam_tool_case(stamp_input_nv12 EXIT 0 STDOUT [[640x480 nv12: [1-9][0-9]* luma samples changed\nmark 0 varlo: 36x128 at 48,48\n]]
     CREATES out.yuv CHECK --same out.yuv ${reference}/pattern_640x480_nv12.yuv
     ARGS stamp --size 640x480 --format nv12 --in ${reference}/pattern_640x480.yuv out.yuv)
 # The extension is matched in any case.
-zevcam_tool_case(stamp_pgm_upper_case EXIT 0 STDOUT [[640x480 nv21: [1-9][0-9]* luma samples changed\n]]
+zevcam_tool_case(stamp_pgm_upper_case EXIT 0 STDOUT [[640x480 nv21: [1-9][0-9]* luma samples changed\nmark 0 varlo: 36x128 at 48,48\n]]
     CREATES out.PGM CHECK --same out.PGM ${reference}/pattern_640x480_nv21.pgm
     ARGS stamp --size 640x480 --format nv21 --in ${reference}/pattern_640x480.yuv out.PGM)
 zevcam_tool_case(stamp_out_format EXIT 0 STDOUT [[64x64 i420: .*]]
     CREATES out.raw CHECK --same out.raw ${reference}/pattern_64x64_i420.pgm
     ARGS stamp --size 64x64 --in ${reference}/pattern_64x64.yuv --out-format pgm out.raw)
 zevcam_tool_case(stamp_json EXIT 0
-    STDOUT [[{\n  "width": 64,\n  "height": 64,\n  "format": "i420",\n  "output": "out.yuv",\n  "written": "yuv",\n  "changed_luma_samples": [1-9][0-9]*\n}\n]]
+    STDOUT [[{\n  "width": 64,\n  "height": 64,\n  "format": "i420",\n  "range": "limited",\n  "output": "out.yuv",\n  "written": "yuv",\n  "frames": 1,\n  "changed_luma_samples": [1-9][0-9]*,\n  "marks": \[\n    {\n      "index": 0,\n      "label": "varlo",\n      "x": 6,\n      "y": 6,\n      "width": 4,\n      "height": 12,\n      "flags": \[\]\n    }\n  \]\n}\n]]
     CREATES out.yuv ARGS stamp --size 64x64 out.yuv --json)
 # "-" is standard output: the frame there, the result line on standard error, no file "-".
-zevcam_tool_case(stamp_to_stdout EXIT 0 STDERR [[64x64 i420: [1-9][0-9]* luma samples changed\n]]
+zevcam_tool_case(stamp_to_stdout EXIT 0 STDERR [[64x64 i420: [1-9][0-9]* luma samples changed\nmark 0 varlo: 4x12 at 6,6\n]]
     SETUP --stdout-to frame.out CHECK --same frame.out ${reference}/grey_64x64_i420.yuv
     ARGS stamp --size 64x64 -)
 zevcam_tool_case(stamp_from_stdin EXIT 0 STDOUT [[64x64 nv21: .*]]
@@ -36,14 +36,14 @@ zevcam_tool_case(stamp_size_odd EXIT 2 STDERR [[zevcam stamp: --size: '7x5' is n
     ARGS stamp --size 7x5 out.yuv)
 zevcam_tool_case(stamp_size_signed EXIT 2 STDERR [[zevcam stamp: --size: '\+64x64' is no .*]]
     ARGS stamp --size +64x64 out.yuv)
-zevcam_tool_case(stamp_no_size EXIT 2 STDERR [[zevcam stamp: --size is required\n.*]]
+zevcam_tool_case(stamp_no_size EXIT 2 STDERR [[zevcam stamp: --size: is required without --in\n.*]]
     ARGS stamp out.yuv)
 zevcam_tool_case(stamp_format_case EXIT 2
     STDERR [[zevcam stamp: --format: 'NV12' is not one of i420, nv12, nv21 \(case-sensitive\)\n.*]]
     ARGS stamp --size 64x64 --format NV12 out.yuv)
 zevcam_tool_case(stamp_unknown_extension EXIT 2
-    STDERR [[zevcam stamp: OUT: cannot tell what to write to out.png: name it .yuv, .pgm \(any case\), or give --out-format\n.*]]
-    ARGS stamp --size 64x64 out.png)
+    STDERR [[zevcam stamp: OUT: cannot tell what to write to out.bmp: name it .png, .jpg, .jpeg, .yuv, .y4m, .pgm \(any case\), or give --out-format\n.*]]
+    ARGS stamp --size 64x64 out.bmp)
 zevcam_tool_case(stamp_no_extension EXIT 2 STDERR [[zevcam stamp: OUT: cannot tell what to write to out: .*]]
     ARGS stamp --size 64x64 out)
 zevcam_tool_case(stamp_device_needs_out_format EXIT 2

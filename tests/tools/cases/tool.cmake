@@ -18,13 +18,13 @@ zevcam_tool_case(version EXIT 0 STDOUT "zevcam ${PROJECT_VERSION}\n" ARGS --vers
 zevcam_tool_case(no_command EXIT 2
     STDERR [[zevcam: A subcommand is required\nRun 'zevcam --help' for what it takes\.\n]])
 zevcam_tool_case(unknown_command EXIT 2
-    STDERR [[zevcam: 'frobnicate' is no command: choose one of logo, stamp, decimal, etm, levels, tuning, plugins\n.*]]
+    STDERR [[zevcam: 'frobnicate' is no command: choose one of logo, plan, stamp, decimal, etm, levels, tuning, plugins\n.*]]
     ARGS frobnicate)
 zevcam_tool_case(group_without_command EXIT 2
     STDERR [[zevcam logo: A subcommand is required\nRun 'zevcam logo --help' for what it takes\.\n]]
     ARGS logo)
 zevcam_tool_case(old_command_form EXIT 2
-    STDERR [[zevcam logo: 'out.pgm' is no command: choose one of write\n.*]] ARGS logo out.pgm)
+    STDERR [[zevcam logo: 'out.pgm' is no command: choose one of check, import, write\n.*]] ARGS logo out.pgm)
 zevcam_tool_case(usage_error_quiet EXIT 2
     STDERR [[zevcam levels: LIST is required\nRun 'zevcam levels --help' for what it takes\.\n]]
     ARGS -q levels)

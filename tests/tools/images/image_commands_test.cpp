@@ -1,0 +1,561 @@
+// The image commands end to end: the built tool is run on fixtures made here, and what it writes
+// is compared with the library called directly on the same frames.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// libjpeg needs FILE declared first.
+#include <jpeglib.h>
+#include <png.h>
+
+#include <libyuv/convert.h>
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from.h>
+
+#include <gtest/gtest.h>
+
+#include <zevcam/watermark.h>
+
+#include "support/log_capture.h"
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::vector<uint8_t> bytesOf(const std::string& data) {
+    return std::vector<uint8_t>(data.begin(), data.end());
+}
+
+// A scratch folder per test in the build folder, removed afterwards.
+class ImageCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string folder = std::string(ZEVCAM_TEST_SCRATCH) + "/image-commands-XXXXXX";
+        ASSERT_NE(mkdtemp(folder.data()), nullptr) << folder;
+        mDir = folder;
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + mDir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+
+    std::string path(const std::string& name) const { return mDir + "/" + name; }
+
+    // Runs the tool with `args`; files are named by path().
+    Result run(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv;
+        std::stringstream emulator(ZEVCAM_TOOL_EMULATOR);
+        for (std::string part; std::getline(emulator, part, ';');) {
+            if (!part.empty()) argv.push_back(part);
+        }
+        argv.push_back(ZEVCAM_TOOL);
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> raw;
+        for (std::string& a : argv) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        const std::string out = path(".stdout");
+        const std::string err = path(".stderr");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        pid_t pid = 0;
+        Result result;
+        if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        result.out = readFile(out);
+        result.err = readFile(err);
+        return result;
+    }
+
+    std::string mDir;
+};
+
+// A photo-like RGB picture: smooth colour gradients, so that the PNG round trip is within the
+// rounding of the conversions and no channel clips.
+std::vector<uint8_t> photo(int w, int h) {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            rgb.push_back(static_cast<uint8_t>(40 + 150 * x / w));
+            rgb.push_back(static_cast<uint8_t>(60 + 120 * y / h));
+            rgb.push_back(static_cast<uint8_t>(170 - 100 * (x + y) / (w + h)));
+        }
+    }
+    return rgb;
+}
+
+std::string encodePngRgb(const std::vector<uint8_t>& pixels, int w, int h, bool alpha) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr));
+    std::string out(size, '\0');
+    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr));
+    out.resize(size);
+    return out;
+}
+
+std::vector<uint8_t> decodePngRgb(const std::string& data, int& w, int& h) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    EXPECT_TRUE(png_image_begin_read_from_memory(&image, data.data(), data.size()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    w = static_cast<int>(image.width);
+    h = static_cast<int>(image.height);
+    return rgb;
+}
+
+std::string encodeJpegRgb(const std::vector<uint8_t>& rgb, int w, int h) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr err{};
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(w);
+    info.image_height = static_cast<JDIMENSION>(h);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        auto* row = const_cast<JSAMPLE*>(rgb.data() + info.next_scanline * w * 3);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+// A packed I420 frame and its host descriptor.
+struct Frame {
+    int w = 0;
+    int h = 0;
+    std::vector<uint8_t> bytes;
+
+    Frame(int width, int height) : w(width), h(height), bytes(size_t(width) * height * 3 / 2) {}
+    uint8_t* y() { return bytes.data(); }
+    uint8_t* u() { return bytes.data() + size_t(w) * h; }
+    uint8_t* v() { return u() + size_t(w) * h / 4; }
+    zevcam::ImageBuffer host() {
+        zevcam::ImageBuffer d{};
+        d.format = watermark::kFormatPlanar;
+        d.width = w;
+        d.height = h;
+        d.strides[0] = w;
+        d.strides[1] = d.strides[2] = w / 2;
+        d.yuv[0] = y();
+        d.yuv[1] = u();
+        d.yuv[2] = v();
+        return d;
+    }
+    watermark::ImageBuffer descriptor() {
+        const zevcam::ImageBuffer h0 = host();
+        watermark::ImageBuffer d{};
+        for (int k = 0; k < 3; ++k) {
+            d.yuv[k] = h0.yuv[k];
+            d.strides[k] = h0.strides[k];
+        }
+        d.format = h0.format;
+        d.width = w;
+        d.height = h;
+        return d;
+    }
+    std::vector<uint8_t> asNv21() {
+        std::vector<uint8_t> out(bytes.size());
+        libyuv::I420ToNV21(y(), w, u(), w / 2, v(), w / 2, out.data(), w,
+                           out.data() + size_t(w) * h, w, w, h);
+        return out;
+    }
+};
+
+// The PNG decoded as the tool's --help says (BT.601, limited range), independently of the tool.
+Frame frameFromPng(const std::string& png) {
+    int w = 0, h = 0;
+    const std::vector<uint8_t> rgb = decodePngRgb(png, w, h);
+    Frame f(w, h);
+    libyuv::RAWToI420(rgb.data(), w * 3, f.y(), w, f.u(), w / 2, f.v(), w / 2, w, h);
+    return f;
+}
+
+// The JPEG decoded by libyuv's decoder: its full-range (JFIF) planes.
+Frame frameFromJpeg(const std::string& jpeg, int w, int h) {
+    Frame f(w, h);
+    EXPECT_EQ(libyuv::MJPGToI420(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), f.y(),
+                                 w, f.u(), w / 2, f.v(), w / 2, w, h, w, h),
+              0);
+    return f;
+}
+
+constexpr int kW = 320;
+constexpr int kH = 240;
+
+// The stamped YUV the tool writes for a PNG or a JPEG is addWatermark's on the same decoded
+// frame, in either layout; and the PNG it writes decodes back to that frame within the rounding of
+// the colour conversions.
+TEST_F(ImageCommandsTest, StampedPicturesAreAddWatermarkOnTheDecodedFrame) {
+    const std::vector<uint8_t> rgb = photo(kW, kH);
+    writeFile(path("photo.png"), encodePngRgb(rgb, kW, kH, false));
+    writeFile(path("photo.jpg"), encodeJpegRgb(rgb, kW, kH));
+    struct Case {
+        const char* input;
+        bool full;  // JPEG: full range
+    };
+    for (const Case c : {Case{"photo.png", false}, Case{"photo.jpg", true}}) {
+        SCOPED_TRACE(c.input);
+        const std::string in = readFile(path(c.input));
+        Frame expected = c.full ? frameFromJpeg(in, kW, kH) : frameFromPng(in);
+        const std::vector<uint8_t> before = expected.bytes;
+        const zevcam::ImageBuffer host = expected.host();
+        addWatermark(&host);
+        size_t changed = 0;
+        for (size_t i = 0; i < size_t(kW) * kH; ++i) changed += before[i] != expected.bytes[i];
+        ASSERT_GT(changed, 0u);
+
+        Result r = run({"stamp", "--in", path(c.input), path("stamped.yuv")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(bytesOf(readFile(path("stamped.yuv"))), expected.bytes);
+        // 320 x 240: the logo 64 high and trunc(88 x 64 / 320) = 17, made even, wide, inset 24.
+        EXPECT_EQ(r.out, "320x240 i420: " + std::to_string(changed) +
+                             " luma samples changed\nmark 0 varlo: 18x64 at 24,24\n");
+
+        r = run({"stamp", "--in", path(c.input), "--format", "nv21", path("stamped.YUV")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(bytesOf(readFile(path("stamped.YUV"))), expected.asNv21());
+
+        // PNG out, decoded back with the matrix of the frame's range.
+        r = run({"stamp", "--in", path(c.input), path("stamped.png")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        int w = 0, h = 0;
+        const std::vector<uint8_t> back = decodePngRgb(readFile(path("stamped.png")), w, h);
+        ASSERT_EQ(w, kW);
+        ASSERT_EQ(h, kH);
+        Frame decoded(w, h);
+        if (c.full) {
+            libyuv::RAWToJ420(back.data(), w * 3, decoded.y(), w, decoded.u(), w / 2, decoded.v(),
+                              w / 2, w, h);
+        } else {
+            libyuv::RAWToI420(back.data(), w * 3, decoded.y(), w, decoded.u(), w / 2, decoded.v(),
+                              w / 2, w, h);
+        }
+        // The PNG holds exactly libyuv's RGB of the stamped frame, in the frame's range ...
+        std::vector<uint8_t> rgbOfFrame(size_t(w) * h * 3);
+        (c.full ? libyuv::J420ToRAW : libyuv::I420ToRAW)(expected.y(), w, expected.u(), w / 2,
+                                                         expected.v(), w / 2, rgbOfFrame.data(),
+                                                         w * 3, w, h);
+        EXPECT_EQ(back, rgbOfFrame);
+        // ... which converts back to the frame within rounding wherever the frame's colours lie
+        // inside the RGB cube. Where the mark's bright luma meets the photo's chroma they do not,
+        // and RGB clips them: those samples (and the chroma of their 2 x 2 blocks) are left out.
+        int worstLuma = 0;
+        int worstChroma = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const size_t i = size_t(y) * w + x;
+                if (before[i] != expected.bytes[i]) continue;
+                worstLuma = std::max(worstLuma, std::abs(decoded.bytes[i] - expected.bytes[i]));
+            }
+        }
+        for (int y = 0; y < h / 2; ++y) {
+            for (int x = 0; x < w / 2; ++x) {
+                const size_t top = size_t(2 * y) * w + 2 * x;
+                if (before[top] != expected.bytes[top] ||
+                    before[top + 1] != expected.bytes[top + 1] ||
+                    before[top + w] != expected.bytes[top + w] ||
+                    before[top + w + 1] != expected.bytes[top + w + 1]) {
+                    continue;
+                }
+                const size_t k = size_t(y) * (w / 2) + x;
+                worstChroma = std::max({worstChroma, std::abs(decoded.u()[k] - expected.u()[k]),
+                                        std::abs(decoded.v()[k] - expected.v()[k])});
+            }
+        }
+        EXPECT_LE(worstLuma, 1);
+        EXPECT_LE(worstChroma, 2);
+    }
+}
+
+// Rectangles as the compositor logs them while it stamps: calcWatermarkRect's corner and
+// fusionWatermark's even size (or the unrounded one of an empty placement).
+std::vector<std::array<int, 4>> loggedRects(const std::vector<zevcam::test::LogLine>& lines) {
+    std::vector<std::array<int, 4>> rects;
+    for (const zevcam::test::LogLine& line : lines) {
+        int x0, y0, x1, y1, changed, w, h;
+        if (std::sscanf(line.message.c_str(), "[calcWatermarkRect] diagonal start %d-%d end %d-%d",
+                        &x0, &y0, &x1, &y1) == 4) {
+            rects.push_back({x0, y0, x1 - x0, y1 - y0});
+        } else if (std::sscanf(line.message.c_str(),
+                               "[fusionWatermark] scale isSizeChanged: %d, size change to %dx%d",
+                               &changed, &w, &h) == 3) {
+            rects.back()[2] = w;
+            rects.back()[3] = h;
+        }
+    }
+    return rects;
+}
+
+// A mark's picture: an opaque 235 ring on a transparent ground, with one transparent pixel in
+// the middle of each side of the ring, as RGBA.
+std::vector<uint8_t> ringPicture(int w, int h) {
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool ring = (x == 1 || x == w - 2 || y == 1 || y == h - 2) && x > 0 && y > 0 &&
+                              x < w - 1 && y < h - 1 && x != w / 2 && y != h / 2;
+            rgba.insert(rgba.end(), {255, 255, 255, static_cast<uint8_t>(ring ? 255 : 0)});
+        }
+    }
+    return rgba;
+}
+
+// A batch from a marks file -- a PNG mark in the bottom-right corner, and a raw one sized and
+// placed by it -- stamps what fusionWatermarks stamps with the same records, and the rectangles
+// the tool prints are those the compositor logs.
+TEST_F(ImageCommandsTest, MarksBatchIsFusionWatermarksCalledDirectly) {
+    writeFile(path("photo.png"), encodePngRgb(photo(kW, kH), kW, kH, false));
+    writeFile(path("ring.png"), encodePngRgb(ringPicture(24, 16), 24, 16, true));
+    Result r = run({"logo", "import", path("ring.png"), path("ring.yuv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    writeFile(path("marks.json"), R"({"marks": [
+        {"picture": "ring.png", "label": "ring",
+         "sizeAnchorSide": "longer", "sizeSide": "width", "sizeSideFactor": 0.25,
+         "pivotX": "width", "pivotFactorX": 1, "pivotY": "height", "pivotFactorY": 1,
+         "anchorPivotX": "width", "anchorPivotFactorX": 0.95,
+         "anchorPivotY": "height", "anchorPivotFactorY": 0.95},
+        {"picture": "ring.yuv", "pictureSize": "24x16", "label": "left of ring",
+         "sizeAnchor": 1, "sizeAnchorSide": "height", "sizeSide": "height", "sizeSideFactor": 0.5,
+         "pivotAnchor": 1, "pivotX": "width", "pivotFactorX": 1, "pivotY": "height",
+         "pivotFactorY": 0.5, "anchorPivotX": 0, "anchorPivotY": "height",
+         "anchorPivotFactorY": 0.5}
+    ]})");
+    r = run(
+        {"stamp", "--in", path("photo.png"), "--marks", path("marks.json"), path("stamped.yuv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::string ring = readFile(path("ring.yuv"));
+    ASSERT_EQ(ring.size(), 24u * 16 * 3 / 2);
+    watermark::ImageBuffer picture{};
+    picture.yuv[0] = reinterpret_cast<uint8_t*>(ring.data());
+    picture.format = watermark::kFormatPlanar;
+    picture.width = 24;
+    picture.height = 16;
+    picture.info(false);
+    picture.data();
+    Watermark marks[2] = {};
+    marks[0].image = picture;
+    std::strcpy(marks[0].label, "ring");
+    marks[0].sizeAnchorSide = watermark::kSideLonger;
+    marks[0].sizeSide = watermark::kSideWidth;
+    marks[0].sizeSideFactor = 0.25f;
+    marks[0].pivotX = watermark::kSideWidth;
+    marks[0].pivotFactorX = 1.0f;
+    marks[0].pivotY = watermark::kSideHeight;
+    marks[0].pivotFactorY = 1.0f;
+    marks[0].anchorPivotX = watermark::kSideWidth;
+    marks[0].anchorPivotFactorX = 0.95f;
+    marks[0].anchorPivotY = watermark::kSideHeight;
+    marks[0].anchorPivotFactorY = 0.95f;
+    marks[1].image = picture;
+    std::strcpy(marks[1].label, "left of ring");
+    marks[1].sizeAnchor = 1;
+    marks[1].sizeAnchorSide = watermark::kSideHeight;
+    marks[1].sizeSide = watermark::kSideHeight;
+    marks[1].sizeSideFactor = 0.5f;
+    marks[1].pivotAnchor = 1;
+    marks[1].pivotX = watermark::kSideWidth;
+    marks[1].pivotFactorX = 1.0f;
+    marks[1].pivotY = watermark::kSideHeight;
+    marks[1].pivotFactorY = 0.5f;
+    marks[1].anchorPivotX = 0;
+    marks[1].anchorPivotFactorX = 1.0f;
+    marks[1].anchorPivotY = watermark::kSideHeight;
+    marks[1].anchorPivotFactorY = 0.5f;
+
+    Frame expected = frameFromPng(readFile(path("photo.png")));
+    watermark::ImageBuffer frame = expected.descriptor();
+    std::vector<std::array<int, 4>> rects;
+    {
+        zevcam::test::LogCapture capture;
+        fusionWatermarks(&frame, marks, 2);
+        rects = loggedRects(capture.lines("Watermark"));
+    }
+    EXPECT_EQ(bytesOf(readFile(path("stamped.yuv"))), expected.bytes);
+    ASSERT_EQ(rects.size(), 2u);
+    std::string lines;
+    const char* labels[] = {"ring", "left of ring"};
+    for (int i = 0; i < 2; ++i) {
+        lines += "mark " + std::to_string(i) + " " + labels[i] + ": " +
+                 std::to_string(rects[i][2]) + "x" + std::to_string(rects[i][3]) + " at " +
+                 std::to_string(rects[i][0]) + "," + std::to_string(rects[i][1]) + "\n";
+    }
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), lines);
+    // Mark 1's right edge is mark 0's left edge.
+    EXPECT_EQ(rects[1][0] + rects[1][2], rects[0][0]);
+}
+
+// plan's table is what the compositor logs when it stamps each default frame, and the strip of
+// 960 x 120 is flagged: the logo reaches below it, so the exit status is 1.
+TEST_F(ImageCommandsTest, PlanTableIsThePlacementTheCompositorLogs) {
+    const Result r = run({"plan", "--json", "--sheet", path("sheet.png")});
+    ASSERT_EQ(r.status, 1) << r.err;
+    const json plan = json::parse(r.out);
+    ASSERT_EQ(plan["frames"].size(), 6u);
+    EXPECT_EQ(plan["all_inside"], false);
+    for (const json& f : plan["frames"]) {
+        const int w = f["width"];
+        const int h = f["height"];
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        Frame frame(w, h);
+        const zevcam::ImageBuffer host = frame.host();
+        std::vector<std::array<int, 4>> rects;
+        {
+            zevcam::test::LogCapture capture;
+            addWatermark(&host);
+            rects = loggedRects(capture.lines("Watermark"));
+        }
+        ASSERT_EQ(rects.size(), 1u);
+        ASSERT_EQ(f["marks"].size(), 1u);
+        const json& m = f["marks"][0];
+        EXPECT_EQ(m["label"], "varlo");
+        EXPECT_EQ((std::array<int, 4>{m["x"], m["y"], m["width"], m["height"]}), rects[0]);
+        const bool strip = w == 960 && h == 120;
+        EXPECT_EQ(m["flags"], strip ? json::array({"clipped"}) : json::array());
+    }
+    EXPECT_EQ(readFile(path("sheet.png")).substr(1, 3), "PNG");
+}
+
+// logo import on a picture whose opaque pixels fall on the transparent luma values: black (16)
+// and the grey of luma 128 are moved up by one and reported where; transparent pixels become 16;
+// the odd width is padded with a transparent column.
+TEST_F(ImageCommandsTest, LogoImportMovesOpaqueSamplesOffTheKeyValues) {
+    // Which grey gives limited-range luma 128: found with the conversion itself.
+    int grey = -1;
+    for (int g = 0; g < 256 && grey < 0; ++g) {
+        const std::vector<uint8_t> px(4 * 3, static_cast<uint8_t>(g));
+        uint8_t y[4], u, v;
+        libyuv::RAWToI420(px.data(), 6, y, 2, &u, 1, &v, 1, 2, 2);
+        if (y[0] == 128) grey = g;
+    }
+    ASSERT_GE(grey, 0);
+    const auto g = static_cast<uint8_t>(grey);
+    // 3 x 2: black, grey, white over transparent, black, translucent white (alpha 100).
+    const std::vector<uint8_t> rgba = {0,   0,   0,   255, g, g, g, 255, 255, 255, 255, 255,
+                                       255, 255, 255, 0,   0, 0, 0, 255, 255, 255, 255, 100};
+    writeFile(path("designer.png"), encodePngRgb(rgba, 3, 2, true));
+    Result r = run({"logo", "import", path("designer.png"), path("logo.yuv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string logo = readFile(path("logo.yuv"));
+    ASSERT_EQ(logo.size(), 4u * 2 * 3 / 2);
+    EXPECT_EQ(bytesOf(logo.substr(0, 8)), (std::vector<uint8_t>{17, 129, 235, 16, 16, 17, 16, 16}));
+    EXPECT_EQ(r.out,
+              path("designer.png") +
+                  ": 3x2, 4 opaque pixels (alpha 128 or more)\n"
+                  "padded to 4x2 with a transparent column on the right: 4:2:0 needs even "
+                  "sides\n"
+                  "moved 3 opaque samples up by one off a transparent luma value (0 from 0, 2 "
+                  "from 16, 1 from 128)\n"
+                  "  at 0,0: 16 -> 17\n"
+                  "  at 1,0: 128 -> 129\n"
+                  "  at 1,1: 16 -> 17\n"
+                  "wrote " +
+                  path("logo.yuv") + ": 4x2 i420, key-coded (transparent luma 16)\n");
+
+    // A lower threshold takes the translucent white as opaque.
+    r = run(
+        {"logo", "import", "--threshold", "100", "--json", path("designer.png"), path("logo.yuv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["opaque_pixels"], 5);
+    EXPECT_EQ(static_cast<uint8_t>(readFile(path("logo.yuv"))[6]), 235);
+
+    // logo check: the opaque part reaches the left, top and bottom edges of this picture.
+    r = run({"logo", "check", path("logo.yuv"), "--size", "4x2"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, path("logo.yuv") +
+                         ": 4x2 i420, 3 of 8 luma samples transparent (37.5%)\n"
+                         "opaque part: 3x2 at 0,0\n"
+                         "touches the left, top, bottom edges: a mark is cut off there, leave a "
+                         "transparent border\n");
+}
+
+// Every frame of a Y4M stream is stamped as addWatermark stamps it, and the stream written keeps
+// the frame rate and says its range.
+TEST_F(ImageCommandsTest, Y4mStreamsAreStampedFrameByFrame) {
+    constexpr int kFrames = 3;
+    std::string stream = "YUV4MPEG2 W160 H120 F25:1 Ip A1:1 C420jpeg\n";
+    std::vector<Frame> expected;
+    for (int i = 0; i < kFrames; ++i) {
+        Frame f(160, 120);
+        for (size_t k = 0; k < f.bytes.size(); ++k)
+            f.bytes[k] = static_cast<uint8_t>(k * 7 + i * 40);
+        stream += "FRAME\n" + std::string(f.bytes.begin(), f.bytes.end());
+        const zevcam::ImageBuffer host = f.host();
+        addWatermark(&host);
+        expected.push_back(f);
+    }
+    writeFile(path("clip.y4m"), stream);
+    Result r = run({"stamp", "--in", path("clip.y4m"), path("stamped.y4m")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find(':')), "160x120 i420, 3 frames");
+    std::string want = "YUV4MPEG2 W160 H120 F25:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n";
+    for (Frame& f : expected) want += "FRAME\n" + std::string(f.bytes.begin(), f.bytes.end());
+    EXPECT_EQ(readFile(path("stamped.y4m")), want);
+
+    // A picture holds one frame: refused, and nothing is left behind.
+    r = run({"stamp", "--in", path("clip.y4m"), path("stamped.png")});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "zevcam: " + path("clip.y4m") +
+                         ": a png file holds one frame, and the stream has more: write .y4m or "
+                         ".yuv\n");
+    EXPECT_NE(access(path("stamped.png").c_str(), F_OK), 0);
+}
+
+}  // namespace

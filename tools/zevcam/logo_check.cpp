@@ -1,0 +1,122 @@
+// logo check PICTURE: how much of a key-coded picture the compositor leaves out, and whether its
+// opaque part is empty or reaches the picture's edge.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "command.h"
+#include "common/cli.h"
+#include "common/files.h"
+#include "common/frame.h"
+#include "common/image_files.h"
+#include "common/logo_picture.h"
+#include "common/report.h"
+#include "common/yuv_image.h"
+
+namespace zevcam::tool {
+namespace {
+
+struct LogoCheckOptions {
+    std::string picture;
+    std::string size;
+    std::string format = "i420";
+    bool json = false;
+};
+
+int run_logo_check(const LogoCheckOptions& options) {
+    const FrameSize size = *parseFrameSize(options.size);
+    const int32_t format = *layoutByName(options.format);
+    const size_t expected = packedImageBytes(size.width, size.height);
+    const InputFile file = readInput(options.picture, expected);
+    if (file.status == InputFile::kUnreadable) {
+        printError(file.error);
+        return kExitFailure;
+    }
+    std::string error;
+    std::optional<YuvImage> picture = file.status == InputFile::kRead
+                                          ? unpackRawFrame(file.data, size.width, size.height,
+                                                           format, 0, ColourRange::kLimited, error)
+                                          : std::nullopt;
+    if (!picture) {
+        printError(displayName(options.picture, false) + " " +
+                   (file.status == InputFile::kRead
+                        ? error
+                        : "holds more than a packed " + options.size + " picture (" +
+                              std::to_string(expected) + " bytes)"));
+        return kExitFailure;
+    }
+    const LogoCheck check = checkLogo(*picture);
+    std::vector<std::string> edges;
+    if (check.touchesLeft) edges.push_back("left");
+    if (check.touchesTop) edges.push_back("top");
+    if (check.touchesRight) edges.push_back("right");
+    if (check.touchesBottom) edges.push_back("bottom");
+    const bool findings = check.empty() || !edges.empty();
+
+    if (options.json) {
+        Json edgeList = Json::array();
+        for (const std::string& e : edges) edgeList.push_back(e);
+        Json result{{"picture", options.picture}, {"width", size.width},
+                    {"height", size.height},      {"format", options.format},
+                    {"samples", check.samples},   {"transparent", check.transparent},
+                    {"empty", check.empty()},     {"edges", edgeList}};
+        if (!check.empty()) {
+            result["opaque"] = Json{{"x", check.opaqueLeft},
+                                    {"y", check.opaqueTop},
+                                    {"width", check.opaqueWidth},
+                                    {"height", check.opaqueHeight}};
+        }
+        printJson(result);
+        return findings ? kExitNo : kExitOk;
+    }
+    std::printf("%s: %s %s, %lld of %lld luma samples transparent (%.1f%%)\n",
+                options.picture.c_str(), options.size.c_str(), options.format.c_str(),
+                static_cast<long long>(check.transparent), static_cast<long long>(check.samples),
+                100.0 * static_cast<double>(check.transparent) / static_cast<double>(check.samples));
+    if (check.empty()) {
+        std::printf("empty: every luma sample is 0, 16 or 128, so nothing would be stamped\n");
+        return kExitNo;
+    }
+    std::printf("opaque part: %dx%d at %d,%d\n", check.opaqueWidth, check.opaqueHeight,
+                check.opaqueLeft, check.opaqueTop);
+    if (!edges.empty()) {
+        std::string list;
+        for (const std::string& e : edges) list += (list.empty() ? "" : ", ") + e;
+        std::printf("touches the %s edge%s: a mark is cut off there, leave a transparent border\n",
+                    list.c_str(), edges.size() > 1 ? "s" : "");
+    }
+    return findings ? kExitNo : kExitOk;
+}
+
+Run setup_logo_check(CLI::App& app) {
+    auto options = std::make_shared<LogoCheckOptions>();
+    app.add_option("PICTURE", options->picture,
+                   "Packed key-coded picture, as logo import writes it (\"-\": standard input)")
+        ->required()
+        ->check(cli::nonEmpty());
+    app.add_option("--size", options->size, "The picture's size; both sides even")
+        ->required()
+        ->type_name("WxH")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return parseFrameSize(text)
+                           ? std::string()
+                           : "'" + text + "' is no WxH with even sides from 2 to " +
+                                 std::to_string(kMaxFrameSide);
+            },
+            "", "FRAME_SIZE"));
+    app.add_option("--format", options->format, "The picture's layout: i420, nv12 or nv21")
+        ->check(cli::oneOf(pixelFormatNames()))
+        ->capture_default_str();
+    cli::addJsonFlag(app, options->json);
+    app.footer("Exit status 1 when the opaque part is empty or touches an edge of the picture.");
+    return [options] { return run_logo_check(*options); };
+}
+
+[[maybe_unused]] const bool kAdded =
+    addCommand({"logo check", "Count a key-coded picture's transparent samples, check its edges",
+                "Images", &setup_logo_check});
+
+}  // namespace
+}  // namespace zevcam::tool

@@ -1,0 +1,135 @@
+// logo import IN.png OUT.yuv: a designer's PNG with transparency as a key-coded I420 picture,
+// ready to be a mark's picture.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "command.h"
+#include "common/cli.h"
+#include "common/files.h"
+#include "common/image_files.h"
+#include "common/logo_picture.h"
+#include "common/report.h"
+
+namespace zevcam::tool {
+namespace {
+
+// The text report lists this many moved samples; --json lists all of them.
+constexpr size_t kListedMoves = 20;
+constexpr size_t kMaxPngBytes = size_t{256} << 20;
+
+struct LogoImportOptions {
+    std::string in;
+    std::string out;
+    int32_t threshold = kDefaultAlphaThreshold;
+    bool json = false;
+};
+
+int run_logo_import(const LogoImportOptions& options) {
+    const InputFile file = readInput(options.in, kMaxPngBytes);
+    if (file.status != InputFile::kRead) {
+        printError(file.error);
+        return kExitFailure;
+    }
+    std::string error;
+    const std::optional<RgbaPicture> png = decodePng(file.data, error);
+    if (!png) {
+        printError(options.in + ": " + error);
+        return kExitFailure;
+    }
+    const ImportedLogo logo = importLogo(*png, options.threshold);
+    if (!writeOutput(options.out,
+                     std::string_view(reinterpret_cast<const char*>(logo.picture.bytes.data()),
+                                      logo.picture.bytes.size()),
+                     error)) {
+        printError(error);
+        return kExitFailure;
+    }
+
+    int64_t from[3] = {0, 0, 0};  // moves off 0, 16 and 128
+    for (const MovedSample& m : logo.moved) ++from[m.from == 0 ? 0 : m.from == 16 ? 1 : 2];
+    const std::string size =
+        std::to_string(logo.picture.width) + "x" + std::to_string(logo.picture.height);
+    if (options.json) {
+        Json moved = Json::array();
+        for (const MovedSample& m : logo.moved) {
+            moved.push_back(Json{{"x", m.x}, {"y", m.y}, {"from", m.from}, {"to", m.from + 1}});
+        }
+        printJson(Json{{"input", options.in},
+                       {"input_width", logo.sourceWidth},
+                       {"input_height", logo.sourceHeight},
+                       {"output", options.out},
+                       {"width", logo.picture.width},
+                       {"height", logo.picture.height},
+                       {"format", "i420"},
+                       {"padded", logo.padded},
+                       {"threshold", options.threshold},
+                       {"opaque_pixels", logo.opaque},
+                       {"moved", moved}});
+        return kExitOk;
+    }
+    std::printf("%s: %dx%d, %lld opaque pixels (alpha %d or more)\n", options.in.c_str(),
+                logo.sourceWidth, logo.sourceHeight, static_cast<long long>(logo.opaque),
+                options.threshold);
+    if (logo.padded) {
+        std::string what;
+        if (logo.sourceWidth % 2 != 0) what = "a transparent column on the right";
+        if (logo.sourceHeight % 2 != 0) {
+            what += std::string(what.empty() ? "" : " and ") + "a transparent row at the bottom";
+        }
+        std::printf("padded to %s with %s: 4:2:0 needs even sides\n", size.c_str(), what.c_str());
+    }
+    std::printf(
+        "moved %zu opaque samples up by one off a transparent luma value (%lld from 0, "
+        "%lld from 16, %lld from 128)\n",
+        logo.moved.size(), static_cast<long long>(from[0]), static_cast<long long>(from[1]),
+        static_cast<long long>(from[2]));
+    for (size_t i = 0; i < logo.moved.size() && i < kListedMoves; ++i) {
+        const MovedSample& m = logo.moved[i];
+        std::printf("  at %d,%d: %d -> %d\n", m.x, m.y, m.from, m.from + 1);
+    }
+    if (logo.moved.size() > kListedMoves) {
+        std::printf("  ... and %zu more (--json lists all)\n", logo.moved.size() - kListedMoves);
+    }
+    std::printf("wrote %s: %s i420, key-coded (transparent luma 16)\n", options.out.c_str(),
+                size.c_str());
+    return kExitOk;
+}
+
+Run setup_logo_import(CLI::App& app) {
+    auto options = std::make_shared<LogoImportOptions>();
+    app.add_option("IN", options->in, "PNG picture, with alpha for its transparent parts")
+        ->required()
+        ->check(cli::nonEmpty());
+    app.add_option("OUT", options->out,
+                   "Packed I420 picture to write (\"-\" for standard output). Written whole or "
+                   "not at all")
+        ->required()
+        ->check(cli::nonEmpty());
+    cli::addInt32(
+        app, "--threshold", options->threshold,
+        "Alpha at or above which a pixel is opaque (0: every pixel; 256: none); default " +
+            std::to_string(kDefaultAlphaThreshold),
+        0, 256);
+    cli::addJsonFlag(app, options->json);
+    app.footer(
+        "Colours are converted with BT.601 to limited range, as PNG frames are. Transparent "
+        "pixels get luma 16; an opaque pixel whose luma falls on 0, 16 or 128 -- the values the "
+        "compositor leaves out -- is moved up by one, and the report says where. Odd sides are "
+        "padded to even with transparent pixels.");
+    app.parse_complete_callback([options] {
+        if (options->json && options->out == "-") {
+            throw CLI::ValidationError("--json",
+                                       "standard output carries the picture: name a file");
+        }
+    });
+    return [options] { return run_logo_import(*options); };
+}
+
+[[maybe_unused]] const bool kAdded =
+    addCommand({"logo import", "Turn a PNG with transparency into a key-coded I420 mark picture",
+                "Images", &setup_logo_import});
+
+}  // namespace
+}  // namespace zevcam::tool

@@ -1,0 +1,192 @@
+// plan: where the built-in logo or a batch of marks lands over a set of frame sizes, from the
+// compositor's own placement code: a table of rectangles with flags, and a contact sheet.
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "common/cli.h"
+#include "common/contact_sheet.h"
+#include "common/files.h"
+#include "common/frame.h"
+#include "common/image_files.h"
+#include "common/marks_file.h"
+#include "common/placement_plan.h"
+#include "common/report.h"
+
+namespace zevcam::tool {
+namespace {
+
+struct PlanOptions {
+    std::string marks;
+    std::string sizes;
+    std::string sheet;
+    bool json = false;
+};
+
+// "4000x3000,1920x1080": frame sizes as --size takes them, at least one.
+std::optional<std::vector<PlanFrameSize>> parseSizes(const std::string& text, std::string& error) {
+    std::vector<PlanFrameSize> sizes;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const std::optional<FrameSize> size = parseFrameSize(item);
+        if (!size) {
+            error = "'" + item + "' is no WxH with even sides from 2 to " +
+                    std::to_string(kMaxFrameSide);
+            return std::nullopt;
+        }
+        sizes.push_back({size->width, size->height});
+    }
+    if (sizes.empty() || text.back() == ',') {
+        error = "expected frame sizes separated by commas, such as 4000x3000,1920x1080";
+        return std::nullopt;
+    }
+    return sizes;
+}
+
+std::string flagsText(const PlannedMark& mark) {
+    std::string text;
+    for (const std::string& flag : planFlags(mark)) text += (text.empty() ? "" : ",") + flag;
+    if (!mark.stop.empty()) text += " (" + mark.stop + ")";
+    return text.empty() ? "-" : text;
+}
+
+// The table with its columns aligned: the widest cell of each, then two spaces.
+void printTable(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    }
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); ++c) {
+            line += row[c];
+            if (c + 1 < row.size()) line += std::string(widths[c] - row[c].size() + 2, ' ');
+        }
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+int run_plan(const PlanOptions& options) {
+    std::string error;
+    const std::vector<PlanFrameSize> sizes =
+        options.sizes.empty() ? defaultPlanSizes() : *parseSizes(options.sizes, error);
+    std::optional<MarksBatch> marks;
+    if (!options.marks.empty()) {
+        marks = readMarksFile(options.marks, error);
+        if (!marks) {
+            printError(error);
+            return kExitFailure;
+        }
+    }
+    const Watermark logo = builtInLogoRecord();
+    const Watermark* records = marks ? marks->records() : &logo;
+    const int32_t count = marks ? marks->count() : 1;
+
+    std::vector<SheetFrame> frames;
+    bool allInside = true;
+    for (const PlanFrameSize& size : sizes) {
+        SheetFrame frame{size.width, size.height,
+                         planBatch(size.width, size.height, records, count)};
+        for (const PlannedMark& mark : frame.marks) allInside = allInside && mark.wholeInside();
+        frames.push_back(std::move(frame));
+    }
+
+    if (!options.sheet.empty()) {
+        const RgbPicture sheet = renderContactSheet(frames, records, count);
+        std::optional<std::string> png =
+            encodePng(sheet.rgb.data(), sheet.width, sheet.height, 3, error);
+        if (!png || !writeOutput(options.sheet, *png, error)) {
+            printError(error);
+            return kExitFailure;
+        }
+    }
+
+    if (options.json) {
+        Json list = Json::array();
+        for (const SheetFrame& frame : frames) {
+            Json planned = Json::array();
+            for (const PlannedMark& mark : frame.marks) {
+                Json flags = Json::array();
+                for (const std::string& flag : planFlags(mark)) flags.push_back(flag);
+                Json entry{{"index", mark.index}, {"label", mark.label}, {"placed", mark.placed}};
+                if (mark.placed) {
+                    entry["x"] = mark.rect.x;
+                    entry["y"] = mark.rect.y;
+                    entry["width"] = mark.rect.width;
+                    entry["height"] = mark.rect.height;
+                }
+                if (!mark.stop.empty()) entry["stop"] = mark.stop;
+                entry["flags"] = flags;
+                planned.push_back(entry);
+            }
+            list.push_back(
+                Json{{"width", frame.width}, {"height", frame.height}, {"marks", planned}});
+        }
+        Json result{{"frames", list}, {"all_inside", allInside}};
+        if (!options.sheet.empty()) result["sheet"] = options.sheet;
+        printJson(result);
+    } else {
+        std::vector<std::vector<std::string>> rows = {
+            {"frame", "mark", "label", "x", "y", "width", "height", "flags"}};
+        for (const SheetFrame& frame : frames) {
+            for (const PlannedMark& mark : frame.marks) {
+                const bool p = mark.placed;
+                rows.push_back({std::to_string(frame.width) + "x" + std::to_string(frame.height),
+                                std::to_string(mark.index), mark.label.empty() ? "-" : mark.label,
+                                p ? std::to_string(mark.rect.x) : "-",
+                                p ? std::to_string(mark.rect.y) : "-",
+                                p ? std::to_string(mark.rect.width) : "-",
+                                p ? std::to_string(mark.rect.height) : "-", flagsText(mark)});
+            }
+        }
+        printTable(rows);
+    }
+    return allInside ? kExitOk : kExitNo;
+}
+
+Run setup_plan(CLI::App& app) {
+    auto options = std::make_shared<PlanOptions>();
+    app.add_option("--marks", options->marks,
+                   "JSON file of marks to plan as one batch (see the README); without it the "
+                   "built-in logo as addWatermark places it")
+        ->type_name("FILE")
+        ->check(cli::nonEmpty());
+    app.add_option("--sizes", options->sizes,
+                   "Frame sizes, separated by commas (default 4000x3000,3000x4000,1920x1080,"
+                   "1080x1920,640x480,960x120)")
+        ->type_name("WxH,...")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                std::string error;
+                return parseSizes(text, error) ? std::string() : error;
+            },
+            "", "SIZES"));
+    app.add_option("--sheet", options->sheet,
+                   "Also draw a contact sheet into this PNG file: every frame to one scale, the "
+                   "marks stamped and outlined (green inside, orange clipped, red outside, a "
+                   "magenta cross where a mark is empty). Written whole or not at all")
+        ->type_name("FILE.png")
+        ->check(cli::nonEmpty());
+    cli::addJsonFlag(app, options->json);
+    app.footer(
+        "A mark is flagged empty (a side below 1: nothing stamped), clipped (partly outside its "
+        "frame), outside (wholly outside it) or not placed (the batch stopped at an invalid "
+        "anchor before it). The rectangles are the compositor's: sizes rounded up to even, "
+        "corners unclamped. Exit status 1 when any mark is not wholly inside its frame.");
+    return [options] { return run_plan(*options); };
+}
+
+[[maybe_unused]] const bool kAdded =
+    addCommand({"plan", "Show where the logo or a batch of marks lands across frame sizes",
+                "Images", &setup_plan});
+
+}  // namespace
+}  // namespace zevcam::tool
