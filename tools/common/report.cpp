@@ -1,5 +1,6 @@
 #include "common/report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -78,6 +79,40 @@ void printJson(const Json& value, std::FILE* out) {
     const std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
     std::fwrite(text.data(), 1, text.size(), out);
     std::fputc('\n', out);
+}
+
+TextTable::TextTable(std::vector<std::string> headings, std::vector<Align> aligns)
+    : mHeadings(std::move(headings)), mAligns(std::move(aligns)) {
+    mAligns.resize(mHeadings.size(), kLeft);
+}
+
+void TextTable::add(std::vector<std::string> row) {
+    row.resize(mHeadings.size());
+    mRows.push_back(std::move(row));
+}
+
+void TextTable::print(std::FILE* out) const {
+    std::vector<size_t> widths(mHeadings.size(), 0);
+    const auto measure = [&widths](const std::vector<std::string>& row) {
+        for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    };
+    measure(mHeadings);
+    for (const auto& row : mRows) measure(row);
+    const auto printRow = [&](const std::vector<std::string>& row) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            const size_t pad = widths[i] - row[i].size();
+            const bool last = i + 1 == row.size();
+            if (i > 0) line += "  ";
+            if (mAligns[i] == kRight) line.append(pad, ' ');
+            line += row[i];
+            if (mAligns[i] == kLeft && !last) line.append(pad, ' ');
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        std::fprintf(out, "%s\n", line.c_str());
+    };
+    printRow(mHeadings);
+    for (const auto& row : mRows) printRow(row);
 }
 
 int finishOutput(int status, std::FILE* out, std::string_view name) {

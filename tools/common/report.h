@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +48,23 @@ using Json = nlohmann::ordered_json;
 // Prints `value` to `out`, two-space indented, with a final newline. Text that is not UTF-8
 // is printed with U+FFFD in place of the bytes that are not.
 void printJson(const Json& value, std::FILE* out = stdout);
+
+// A text table: columns padded to their widest cell, two blanks apart, no blanks at line ends.
+// Numbers read best right-aligned.
+class TextTable {
+public:
+    enum Align { kLeft, kRight };
+    // The headings (the first line printed), and how each column is aligned (default: left).
+    explicit TextTable(std::vector<std::string> headings, std::vector<Align> aligns = {});
+    // One row; missing cells are empty, extra cells are dropped.
+    void add(std::vector<std::string> row);
+    void print(std::FILE* out = stdout) const;
+
+private:
+    std::vector<std::string> mHeadings;
+    std::vector<Align> mAligns;
+    std::vector<std::vector<std::string>> mRows;
+};
 
 // Flushes and closes `out` (standard output unless told otherwise) and turns any write error
 // seen on it, now or earlier, into kExitFailure with a message (none when `status` already is

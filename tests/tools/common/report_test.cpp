@@ -62,6 +62,25 @@ TEST(ToolReport, JsonKeepsKeyOrderAndReplacesBadText) {
               "{\n  \"b\": 1,\n  \"a\": \"x\xef\xbf\xbd\",\n  \"list\": []\n}\n");
 }
 
+TEST(ToolReport, TextTablePadsColumns) {
+    TextTable table({"family", "entries", "ids"}, {TextTable::kLeft, TextTable::kRight});
+    table.add({"Hdr", "1", "0x10"});
+    table.add({"Panorama", "12"});          // a missing cell is empty
+    table.add({"Fb", "0", "", "dropped"});  // an extra one is dropped
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    table.print(out);
+    std::rewind(out);
+    char text[256] = {};
+    const size_t size = std::fread(text, 1, sizeof(text) - 1, out);
+    std::fclose(out);
+    EXPECT_EQ(std::string(text, size),
+              "family    entries  ids\n"
+              "Hdr             1  0x10\n"
+              "Panorama       12\n"
+              "Fb              0\n");
+}
+
 TEST(ToolReport, FinishOutputTurnsWriteErrorsIntoFailure) {
     std::FILE* fine = std::tmpfile();
     ASSERT_NE(fine, nullptr);
