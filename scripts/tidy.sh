@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the project's .clang-tidy over the library (and its host stand-ins) and the
 # tool, from a Clang compile database in build/tidy. Prints one line when all is clean; otherwise
-# the findings, and fails on any finding in the library.
+# the findings, and fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/steps.sh
-
-# Findings here are printed but do not fail the run yet: the tool is being rewritten.
-advisory_prefix=tools/
 
 bash scripts/install-deps.sh --host-only
 step "tidy: configure" cmake -S . -B build/tidy -G Ninja -DCMAKE_C_COMPILER=clang \
@@ -36,18 +33,9 @@ tidy() {
     return "$status"
 }
 
-library=() tool=()
-for unit in "${units[@]}"; do
-    if [[ "$unit" == "$advisory_prefix"* ]]; then tool+=("$unit"); else library+=("$unit"); fi
-done
-
-failed=0
-tidy "${library[@]}" || failed=1
-if [[ ${#tool[@]} -gt 0 ]] && ! tidy "${tool[@]}"; then
-    echo "tidy: findings in ${advisory_prefix} above (reported, not yet failing the run)" >&2
-fi
-if [[ $failed -ne 0 ]]; then
-    echo "tidy: findings in the library" >&2
+if tidy "${units[@]}"; then
+    echo "tidy: ${#units[@]} sources clean"
+else
+    echo "tidy: findings above" >&2
     exit 1
 fi
-echo "tidy: ${#library[@]} library and ${#tool[@]} tool sources checked"
