@@ -9,12 +9,30 @@ namespace zevcam::tool {
 namespace {
 
 template <typename T>
-std::vector<RegistryEntry> entriesOf() {
+std::vector<RegistryEntry> entriesIn(
+    const std::vector<typename PluginRegistry<T>::ConstructProviderEntry>& registry) {
     std::vector<RegistryEntry> entries;
-    for (const auto& entry : PluginRegistry<T>::ofProvider()) {
+    for (const auto& entry : registry) {
         entries.push_back({entries.size(), entry.id, reinterpret_cast<const void*>(entry.factory)});
     }
     return entries;
+}
+
+template <typename T>
+std::vector<RegistryEntry> entriesOf() {
+    return entriesIn<T>(PluginRegistry<T>::ofProvider());
+}
+
+template <typename T>
+const void* registryOf() {
+    return &PluginRegistry<T>::ofProvider();
+}
+
+template <typename T>
+std::vector<RegistryEntry> entriesAt(const void* address) {
+    return entriesIn<T>(
+        *static_cast<const std::vector<typename PluginRegistry<T>::ConstructProviderEntry>*>(
+            address));
 }
 
 template <typename T>
@@ -24,7 +42,7 @@ bool findIn(uint64_t id) {
 
 template <typename T>
 Family familyOf() {
-    return {&getName<T>, &entriesOf<T>, &findIn<T>};
+    return {&getName<T>, &entriesOf<T>, &findIn<T>, &registryOf<T>, &entriesAt<T>};
 }
 
 }  // namespace

@@ -24,6 +24,11 @@ struct Family {
     // Asks the family's shared instance (key 0) for the provider of `id`, as a caller would;
     // true when one was returned.
     bool (*find)(uint64_t id);
+    // The address of libzevcam.so's registry object (PluginRegistry<T>::sProviderRegistry).
+    const void* (*registry)();
+    // The entries of a registry object of this family at `address`: a copy of its own that a
+    // plug-in library defines, read with the same layout.
+    std::vector<RegistryEntry> (*entriesAt)(const void* address);
 };
 
 // The twelve families in registry order, Fb first.
