@@ -1,5 +1,5 @@
 // plugins find FAMILY ID: a family's shared instance asked for the provider of ID, as a caller
-// asks it.
+// asks it, and the registry entry that answered: the first that matches ID, as findProvider scans.
 
 #include <cstdio>
 #include <memory>
@@ -10,6 +10,8 @@
 #include "common/cli.h"
 #include "common/families.h"
 #include "common/numbers.h"
+#include "common/plugin_inspect.h"
+#include "common/registry_analysis.h"
 #include "common/report.h"
 
 namespace zevcam::tool {
@@ -22,6 +24,22 @@ struct PluginsFindOptions {
     bool json = false;
 };
 
+Json entryJson(const RegistryEntry& entry) {
+    const CodeLocation where = locate(entry.factory);
+    return Json{{"position", entry.position},
+                {"id", formatHex(entry.id)},
+                {"library", where.library.empty() ? Json(nullptr) : Json(where.library)},
+                {"factory", where.symbol.empty() ? Json(nullptr) : Json(where.symbol)},
+                {"factory_source", sourceName(where.source)},
+                {"factory_offset", formatHex(where.offset)}};
+}
+
+// "#0 (id 0x10, makeProvider() in libfoo.so)"
+std::string entryText(const RegistryEntry& entry) {
+    return "#" + std::to_string(entry.position) + " (id " + formatHex(entry.id) + ", " +
+           describe(locate(entry.factory)) + ")";
+}
+
 int run_plugins_find(const PluginsFindOptions& options) {
     std::string error;
     if (!loadPluginLibraries(options.libraries, error)) {
@@ -29,13 +47,39 @@ int run_plugins_find(const PluginsFindOptions& options) {
         return kExitFailure;
     }
     const Family* family = familyByName(options.family);
+    // The registry as the lookup scans it; findProvider takes the first match.
+    const std::vector<RegistryEntry> entries = family->entries();
+    const std::vector<size_t> matches = matchingEntries(entries, options.id);
     const bool found = family->find(options.id);
+    const std::string request = options.family + ": provider for id " +
+                                std::to_string(static_cast<unsigned long long>(options.id)) + " (" +
+                                formatHex(options.id) + ")";
     if (options.json) {
-        printJson(Json{{"family", options.family}, {"id", formatHex(options.id)}, {"found", found}});
+        Json losers = Json::array();
+        for (size_t k = 1; k < matches.size(); ++k)
+            losers.push_back(entryJson(entries[matches[k]]));
+        printJson(Json{{"family", options.family},
+                       {"id", formatHex(options.id)},
+                       {"found", found},
+                       {"entry", matches.empty() ? Json(nullptr) : entryJson(entries[matches[0]])},
+                       {"provider_created", found},
+                       {"also_matching", losers}});
+    } else if (matches.empty()) {
+        std::printf("%s not found: %s\n", request.c_str(),
+                    entries.empty() ? "the registry is empty" : "no entry matches");
     } else {
-        std::printf("%s: provider for id %llu (%s) %s\n", options.family.c_str(),
-                    static_cast<unsigned long long>(options.id), formatHex(options.id).c_str(),
-                    found ? "found" : "not found");
+        const std::string chosen = entryText(entries[matches[0]]);
+        if (found) {
+            std::printf("%s found: entry %s answered and its factory created the provider\n",
+                        request.c_str(), chosen.c_str());
+        } else {
+            std::printf("%s not found: entry %s answered, but its factory returned none\n",
+                        request.c_str(), chosen.c_str());
+        }
+        for (size_t k = 1; k < matches.size(); ++k) {
+            std::printf("  also matches, but comes later: %s\n",
+                        entryText(entries[matches[k]]).c_str());
+        }
     }
     return found ? kExitOk : kExitNo;
 }
@@ -58,7 +102,9 @@ Run setup_plugins_find(CLI::App& app) {
 }
 
 [[maybe_unused]] const bool kAdded = addCommand(
-    {"plugins find", "Ask a family's shared instance for the provider of ID (exit 1: none)",
+    {"plugins find",
+     "Ask a family's shared instance for the provider of ID and name the entry that answered "
+     "(exit 1: none)",
      "Plug-ins", &setup_plugins_find});
 
 }  // namespace

@@ -6,7 +6,7 @@ zevcam_tool_case(help EXIT 0
     ARGS --help)
 # Every command and group answers --help with its usage, the global options and the exit codes.
 foreach(command "stamp" "logo" "logo write" "tuning" "tuning get" "plugins" "plugins list"
-                "plugins find" "levels" "etm" "decimal")
+                "plugins find" "plugins check" "levels" "etm" "decimal")
     string(REPLACE " " "_" name "${command}")
     string(REPLACE " " ";" words "${command}")
     zevcam_tool_case(help_${name} EXIT 0
