@@ -12,6 +12,7 @@ template <typename T>
 std::vector<RegistryEntry> entriesIn(
     const std::vector<typename PluginRegistry<T>::ConstructProviderEntry>& registry) {
     std::vector<RegistryEntry> entries;
+    entries.reserve(registry.size());
     for (const auto& entry : registry) {
         entries.push_back({entries.size(), entry.id, reinterpret_cast<const void*>(entry.factory)});
     }

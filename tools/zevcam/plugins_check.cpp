@@ -45,6 +45,12 @@ std::string runningLibrary() {
     return {};
 }
 
+std::string cannotRead(const std::string& path, const std::string& why) {
+    std::string text = "cannot read ";
+    text.append(path).append(": ").append(why);
+    return text;
+}
+
 Json findingJson(const Finding& finding) {
     Json symbol = finding.symbol.empty() ? Json(nullptr) : Json(finding.symbol);
     Json demangled = finding.demangled.empty() ? Json(nullptr) : Json(finding.demangled);
@@ -81,7 +87,7 @@ int run_plugins_check(const PluginsCheckOptions& options) {
     std::string error;
     const std::optional<ElfImage> against = readElfImage(againstPath, error);
     if (!against) {
-        printError("cannot read " + againstPath + ": " + error);
+        printError(cannotRead(againstPath, error));
         return kExitFailure;
     }
     int status = kExitOk;
@@ -89,7 +95,7 @@ int run_plugins_check(const PluginsCheckOptions& options) {
     for (const std::string& path : options.libraries) {
         const std::optional<ElfImage> plugin = readElfImage(path, error);
         if (!plugin) {
-            printError("cannot read " + path + ": " + error);
+            printError(cannotRead(path, error));
             if (options.json) libraries.push_back(Json{{"path", path}, {"error", error}});
             status = kExitFailure;
             continue;
