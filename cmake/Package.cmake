@@ -43,9 +43,11 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/zevcamConfigVersion
     COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zevcamConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/zevcamConfigVersion.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/ZevcamPlugin.cmake
         DESTINATION ${ZEVCAM_CMAKE_DIR})
 
-# pkg-config: plug-ins that instantiate the framework templates log through liblog themselves.
+# pkg-config: liblog for plug-ins that log (and for those built against older headers, whose
+# framework templates log). No compiler-specific flag: the README says what a GCC build adds.
 if(ANDROID)
     set(ZEVCAM_PC_LOG_CFLAGS "")
     set(ZEVCAM_PC_LOG_LIBS "-llog")
