@@ -47,30 +47,55 @@ expect() {
     fi
 }
 
+# json_check LABEL PYTHON-EXPRESSION COMMAND...: runs COMMAND (which prints JSON), fails unless it
+# exits 0 and the expression, over the parsed output `j` and the plug-in path `lib`, holds.
+json_check() {
+    local label=$1 condition=$2
+    shift 2
+    local got status=0
+    got=$("$@" 2>"$work/stderr") || status=$?
+    if [[ $status -ne 0 ]] || ! python3 -c "import json, sys
+j = json.loads(sys.argv[1]); lib = sys.argv[2]
+sys.exit(0 if ($condition) else 1)" "$got" "$plugin"; then
+        echo "$label: exit $status, printed:" >&2
+        printf '%s\n' "$got" >&2
+        echo "expected: $condition" >&2
+        echo "stderr:" >&2
+        cat "$work/stderr" >&2
+        exit 1
+    fi
+}
+
 check_build() {
     local label=$1 dir=$2 compiler=$3
-    local plugin=$dir/libexample_plugin.so
-    # No data of the framework (registries, tables, locks, guards, vtables) is defined in the
-    # plug-in, and no GNU unique symbol at all. (An inline constructor may be, harmlessly.)
-    local defined
-    defined=$(nm -D --defined-only "$plugin" |
-        awk '$2 == "u" || ($2 ~ /^[VvDdBbRrGg]$/ && $3 ~ /^_Z[A-Z]*N6zevcam/)')
-    if [[ -n "$defined" ]]; then
-        echo "$label: the plug-in defines what it must only reference:" >&2
-        echo "$defined" >&2
+    plugin=$dir/libexample_plugin.so
+    # Read without loading: no copy of the framework's data, no GNU unique symbol, the link to
+    # libzevcam.so in place.
+    expect "$label: tool, plugins check" "$plugin: no findings" "$tool" plugins check "$plugin"
+    # No GNU unique symbol of the plug-in's own either (GCC: -fno-gnu-unique reached the build).
+    local unique
+    unique=$(nm -D --defined-only "$plugin" | awk '$2 == "u"')
+    if [[ -n "$unique" ]]; then
+        echo "$label: GNU unique symbols in $plugin:" >&2
+        echo "$unique" >&2
         exit 1
     fi
     expect "$label: HAL host" "$expected_hal" \
         "$dir/example_host" "$dir/libexample_hal.so" "$plugin" 50 100 400 800 1600 3200
-    expect "$label: tool, plugins find Hdr" "Hdr: provider for id 4 (0x4) found" \
-        "$tool" plugins find Hdr 4 --load "$plugin"
-    expect "$label: tool, plugins find Mfnr" "Mfnr: provider for id 8 (0x8) found" \
-        "$tool" plugins find Mfnr 8 --load "$plugin"
-    local listed
-    listed=$("$tool" plugins list --load "$plugin" | grep -E '^(Hdr|Mfnr) ')
-    expect "$label: tool, plugins list" $'Mfnr      1 provider(s) ids 0x8\nHdr       1 provider(s) ids 0x4' \
-        printf '%s\n' "$listed"
-    echo "examples: $label ($compiler): the HAL host and the tool find both providers"
+    # Loaded by the tool, an executable that links libzevcam.so.
+    local family id
+    for family in Hdr:0x4 Mfnr:0x8; do
+        id=${family#*:}
+        family=${family%:*}
+        json_check "$label: tool, plugins find $family" \
+            "j['found'] and j['provider_created'] and j['entry']['library'] == lib" \
+            "$tool" plugins find --json "$family" "$id" --load "$plugin"
+    done
+    json_check "$label: tool, plugins list" \
+        "{f['family']: [(e['id'], e['library']) for e in f['entries']] for f in j['families']
+          if f['entries']} == {'Hdr': [('0x4', lib)], 'Mfnr': [('0x8', lib)]}" \
+        "$tool" plugins list --json --load "$plugin"
+    echo "examples: $label ($compiler): checked clean, the HAL host and the tool find both providers"
 }
 
 for compiler in g++ clang++; do
