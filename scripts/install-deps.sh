@@ -11,7 +11,7 @@ host_pkgs=(
     android-liblog-dev libyuv-dev libinih-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev nlohmann-json3-dev libpng-dev libjpeg62-turbo-dev libelf-dev
-    abigail-tools blueprint-tools locales
+    abigail-tools blueprint-tools locales lld
 )
 cross_pkgs=(
     g++-aarch64-linux-gnu qemu-user-static
