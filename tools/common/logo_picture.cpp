@@ -62,7 +62,7 @@ ImportedLogo importLogo(const RgbaPicture& png, int threshold) {
     uint8_t* v = u + logo.picture.lumaBytes() / 4;
     for (int32_t y = 0; y < h / 2; ++y) {
         for (int32_t x = 0; x < w / 2; ++x) {
-            const size_t top = static_cast<size_t>(2 * y) * w + 2 * x;
+            const size_t top = 2 * (static_cast<size_t>(y) * w + static_cast<size_t>(x));
             if (opaque[top] | opaque[top + 1] | opaque[top + w] | opaque[top + w + 1]) continue;
             u[static_cast<size_t>(y) * (w / 2) + x] = 128;
             v[static_cast<size_t>(y) * (w / 2) + x] = 128;

@@ -260,7 +260,7 @@ std::optional<MarksBatch> parseMarks(std::string_view text, const std::string& f
         }
         for (const auto& [key, value] : mark.items()) {
             if (markFields().count(key) == 0) {
-                error = path + "/" + key + ": unknown field";
+                error = std::string(path).append("/").append(key).append(": unknown field");
                 return std::nullopt;
             }
         }
@@ -307,8 +307,9 @@ std::optional<MarksBatch> parseMarks(std::string_view text, const std::string& f
             read.fail("picture", "empty");
             return std::nullopt;
         }
-        const std::string resolved =
-            folder.empty() || picturePath[0] == '/' ? picturePath : folder + "/" + picturePath;
+        const std::string resolved = folder.empty() || picturePath[0] == '/'
+                                         ? picturePath
+                                         : std::string(folder).append("/").append(picturePath);
         const std::optional<ImageKind> kind = imageKindForPath(picturePath);
         const bool png = kind == ImageKind::kPng;
         if (png && (mark.contains("pictureSize") || mark.contains("pictureFormat"))) {
@@ -355,7 +356,7 @@ std::optional<MarksBatch> parseMarks(std::string_view text, const std::string& f
         if (png) {
             std::optional<RgbaPicture> rgba = decodePng(*data, readError);
             if (!rgba) {
-                read.fail("picture", resolved + ": " + readError);
+                read.fail("picture", std::string(resolved).append(": ").append(readError));
                 return std::nullopt;
             }
             picture = importLogo(*rgba, threshold).picture;
@@ -363,7 +364,7 @@ std::optional<MarksBatch> parseMarks(std::string_view text, const std::string& f
             std::optional<YuvImage> raw =
                 unpackRawFrame(*data, width, height, *format, 0, ColourRange::kLimited, readError);
             if (!raw) {
-                read.fail("picture", resolved + " " + readError);
+                read.fail("picture", std::string(resolved).append(" ").append(readError));
                 return std::nullopt;
             }
             picture = std::move(*raw);

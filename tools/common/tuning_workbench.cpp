@@ -326,6 +326,7 @@ std::vector<Difference> diff(const Query& a, const Query& b) {
 
     // The runs of values over which both files keep their steps.
     std::vector<int64_t> starts;
+    starts.reserve(rangesA.size() + rangesB.size());
     for (const auto& range : rangesA) starts.push_back(range.low);
     for (const auto& range : rangesB) starts.push_back(range.low);
     std::sort(starts.begin(), starts.end());
@@ -493,7 +494,8 @@ private:
             if (!byIso) continue;
             if (!listed.insert(item).second) {
                 add(list.origin, Severity::kWarning,
-                    where + " lists " + item + " again: the table keeps it once");
+                    std::string(where).append(" lists ").append(item).append(
+                        " again: the table keeps it once"));
                 continue;
             }
             checkThreshold(list, item, thresholds);
