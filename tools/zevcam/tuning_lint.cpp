@@ -1,0 +1,118 @@
+// tuning lint INI: the mistakes that make the library read something other than what a tuning
+// file seems to say, each as "file:line: severity: sentence". Exits 1 when one is an error, 0
+// when there are only warnings or none.
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "common/cli.h"
+#include "common/report.h"
+#include "common/tuning_file.h"
+#include "common/tuning_workbench.h"
+
+namespace zevcam::tool {
+namespace {
+
+using workbench::Finding;
+using workbench::Severity;
+
+struct TuningLintOptions {
+    std::string ini;
+    workbench::LintOptions lint;
+    std::vector<std::string> ints;
+    std::vector<std::string> floats;
+    bool noNamingRules = false;
+    bool json = false;
+};
+
+int run_tuning_lint(const TuningLintOptions& options) {
+    std::string error;
+    const workbench::Provider ini = loadTuningFile(options.ini, error);
+    if (!ini) {
+        printError(error);
+        return kExitFailure;
+    }
+    workbench::LintOptions lint = options.lint;
+    lint.namingRules = !options.noNamingRules;
+    for (const std::string& name : options.ints) lint.readAs[name] = int32_t{0};
+    for (const std::string& name : options.floats) lint.readAs[name] = 0.0f;
+    const std::vector<Finding> findings = workbench::lint(ini, lint);
+    const int status = workbench::hasErrors(findings) ? kExitNo : kExitOk;
+
+    if (options.json) {
+        Json list = Json::array();
+        size_t errors = 0;
+        for (const Finding& finding : findings) {
+            const bool isError = finding.severity == Severity::kError;
+            errors += isError ? 1 : 0;
+            list.push_back(Json{{"file", finding.origin.source},
+                                {"line", finding.origin.line},
+                                {"severity", isError ? "error" : "warning"},
+                                {"message", finding.message}});
+        }
+        printJson(Json{{"file", options.ini},
+                       {"errors", errors},
+                       {"warnings", findings.size() - errors},
+                       {"findings", list}});
+        return status;
+    }
+    for (const Finding& finding : findings) {
+        std::printf("%s\n", workbench::formatFinding(finding).c_str());
+    }
+    return status;
+}
+
+Run setup_tuning_lint(CLI::App& app) {
+    auto options = std::make_shared<TuningLintOptions>();
+    app.add_option("INI", options->ini, "Tuning file (\"-\": standard input)")
+        ->required()
+        ->type_name("FILE")
+        ->check(cli::nonEmpty());
+    const auto key = [&app](const std::string& name, std::vector<std::string>& target,
+                            const std::string& description) {
+        cli::addRepeatable(app, name, target, description + " (repeatable)")
+            ->type_name("KEY")
+            ->check(cli::nonEmpty());
+    };
+    key("--steps-from", options->lint.isoSteps,
+        "Check the ISO step list at KEY (section.name); its section is the base section");
+    key("--index-steps-from", options->lint.indexSteps,
+        "Check the step list at KEY whose steps are keyed by position");
+    key("--levels", options->lint.levels, "Check the level list at KEY (1..4,7)");
+    key("--etm", options->lint.etm, "Check the exposure-time-multiple list at KEY (1,@2*3)");
+    app.add_flag("--no-naming-rules", options->noNamingRules,
+                 "Check only the lists named by the options above, not also those found by "
+                 "name: steps or *_steps (ISO steps), index_steps or *_index_steps, levels or "
+                 "*_levels, etm or *_etm");
+    cli::addRepeatable(app, "--int", options->ints,
+                       "NAME is read as a 32-bit integer: every value of it must be one "
+                       "(repeatable)")
+        ->type_name("NAME")
+        ->check(cli::nonEmpty());
+    cli::addRepeatable(app, "--float", options->floats,
+                       "NAME is read as a float: every value of it must read as one (repeatable)")
+        ->type_name("NAME")
+        ->check(cli::nonEmpty());
+    cli::addJsonFlag(app, options->json);
+    app.parse_complete_callback([options] {
+        for (const std::string& name : options->ints) {
+            if (std::find(options->floats.begin(), options->floats.end(), name) !=
+                options->floats.end()) {
+                throw CLI::ValidationError("--float",
+                                           name + " is read as an integer by --int already");
+            }
+        }
+    });
+    return [options] { return run_tuning_lint(*options); };
+}
+
+[[maybe_unused]] const bool kAdded =
+    addCommand({"tuning lint", "Find the mistakes that make a tuning file read otherwise", "Tuning",
+                &setup_tuning_lint});
+
+}  // namespace
+}  // namespace zevcam::tool
