@@ -22,10 +22,10 @@ zevcam_tool_case(props_from_empty_path EXIT 2
 # wins over the dump.
 if(TARGET zevcam_test_hdr_plugin)
     set(props_plugin $<TARGET_FILE:zevcam_test_hdr_plugin>)
-    zevcam_tool_case(props_from_debug_switch_off EXIT 0 STDOUT [[.* found\n]]
+    zevcam_tool_case(props_from_debug_switch_off EXIT 0 STDOUT [[Hdr: provider for id 16 \(0x10\) found.*]]
         STDERR [[(I/[^\n]*\n)+]] SETUP --text props.txt "${props_ok}"
         ARGS -v --props-from props.txt plugins find Hdr 16 --load ${props_plugin})
-    zevcam_tool_case(props_from_prop_wins EXIT 0 STDOUT [[.* found\n]]
+    zevcam_tool_case(props_from_prop_wins EXIT 0 STDOUT [[Hdr: provider for id 16 \(0x10\) found.*]]
         STDERR [[D/Zevcam/Algo_Plugin: \[getInstance\] Hdr: uniqueKey:0\n.*]]
         SETUP --text props.txt "${props_ok}"
         ARGS -v --props-from props.txt plugins find Hdr 16 --load ${props_plugin}
