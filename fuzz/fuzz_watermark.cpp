@@ -1,7 +1,8 @@
 // Batches of watermarks with arbitrary placement fields on a small frame whose rows are
-// surrounded by guard bytes: nothing but the frame's luma samples may change. Each picture is
-// packed into exactly size() bytes that end where their mapping ends, so reading past a picture
-// faults even inside code that the sanitizers do not instrument.
+// surrounded by guard bytes: nothing but the frame's luma samples may change, and the same batch
+// prepared once stamps the same bytes. Each picture is packed into exactly size() bytes that end
+// where their mapping ends, so reading past a picture faults even inside code that the
+// sanitizers do not instrument.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -129,7 +130,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         w.anchorPivotY = in.small(-6, 64);
         w.anchorPivotFactorY = in.factor();
     }
+    // The same batch prepared for the frame's geometry and stamped into a copy of the frame taken
+    // before: it must give the same bytes, guards included.
+    const std::vector<uint8_t> lumaBefore = luma;
+    const watermark::PreparedMarks prepared(frame, marks.data(), count);
+    if (luma != lumaBefore) std::abort();  // preparing wrote into the frame
     fusionWatermarks(&frame, marks.data(), count);
+
+    std::vector<uint8_t> stampedLuma = lumaBefore;
+    watermark::ImageBuffer copy = frame;
+    copy.yuv[0] = stampedLuma.data() + stride;
+    if (!prepared.stamp(&copy)) std::abort();
+    if (stampedLuma != luma) std::abort();  // the prepared stamp differs from the batch's
 
     for (int r = -1; r <= height; ++r) {
         const uint8_t* row = y + r * stride;

@@ -1,6 +1,8 @@
 // The compositor's entry points: a batch of watermarks anchored to the frame or to one another,
 // and the built-in logo stamped with fixed parameters.
 
+#include "watermark/batch.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -14,6 +16,7 @@
 
 namespace {
 
+using watermark::kLogTag;
 using zevcam::detail::log;
 
 constexpr char kFunction[] = "fusionWatermarks";
@@ -24,79 +27,108 @@ constexpr float kLogoSizeFactor = 0.2f;
 constexpr float kLogoInsetFactor = 0.1f;
 constexpr char kLogoLabel[] = "varlo";
 
+// The batch's step of fusionWatermarks: each watermark stamped into the frame at once.
+class StampStep final : public watermark::BatchStep {
+public:
+    explicit StampStep(watermark::ImageBuffer* frame) : mFrame(frame) {}
+
+    WatermarkRect place(const Watermark& wm, const WatermarkAnchor& anchor) override {
+        WatermarkRect result{};
+        watermark::fusionWatermark(mFrame, wm, anchor, &result);
+        return result;
+    }
+
+private:
+    watermark::ImageBuffer* mFrame;
+};
+
 }  // namespace
 
-extern "C" void fusionWatermarks(watermark::ImageBuffer* image, const Watermark* watermarks,
-                                 int32_t count) {
+namespace watermark {
+
+void runBatch(const ImageBuffer* frame, const Watermark* marks, int32_t count, BatchStep& step) {
     if (count == 0) return;
     if (count < 0) {
-        log(ANDROID_LOG_WARN, watermark::kLogTag, "[%s] invalid count %d", kFunction, count);
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] invalid count %d", kFunction, count);
         return;
     }
-    if (image == nullptr || watermarks == nullptr) return;
+    if (frame == nullptr || marks == nullptr) return;
 
     // Entry 0 is the frame; entry k the rectangle handed back for watermark k - 1.
     std::vector<WatermarkRect> anchors(static_cast<size_t>(count), WatermarkRect{});
-    anchors[0] = WatermarkRect{0, 0, image->width, image->height};
+    anchors[0] = WatermarkRect{0, 0, frame->width, frame->height};
 
     for (int32_t i = 0; i < count; ++i) {
-        const Watermark& wm = watermarks[i];
+        const Watermark& wm = marks[i];
         if (wm.sizeAnchor < 0 || wm.sizeAnchor > i) {
-            log(ANDROID_LOG_ERROR, watermark::kLogTag, "[%s] invalid size anchor at %d from %d",
-                kFunction, wm.sizeAnchor, i);
+            log(ANDROID_LOG_ERROR, kLogTag, "[%s] invalid size anchor at %d from %d", kFunction,
+                wm.sizeAnchor, i);
             break;
         }
         if (wm.pivotAnchor < 0 || wm.pivotAnchor > i) {
-            log(ANDROID_LOG_ERROR, watermark::kLogTag, "[%s] invalid pivot anchor at %d from %d",
-                kFunction, wm.pivotAnchor, i);
+            log(ANDROID_LOG_ERROR, kLogTag, "[%s] invalid pivot anchor at %d from %d", kFunction,
+                wm.pivotAnchor, i);
             break;
         }
         const WatermarkRect& pivot = anchors[static_cast<size_t>(wm.pivotAnchor)];
         const WatermarkRect& size = anchors[static_cast<size_t>(wm.sizeAnchor)];
-        log(ANDROID_LOG_DEBUG, watermark::kLogTag, "[%s] fusion[%d] anchor %d-%d, %dx%d", kFunction,
-            i, pivot.x, pivot.y, pivot.width, pivot.height);
+        log(ANDROID_LOG_DEBUG, kLogTag, "[%s] fusion[%d] anchor %d-%d, %dx%d", kFunction, i,
+            pivot.x, pivot.y, pivot.width, pivot.height);
 
-        const WatermarkAnchor anchor{pivot, size.width, size.height};
-        WatermarkRect result{};
-        watermark::fusionWatermark(image, wm, anchor, &result);
+        const WatermarkRect result = step.place(wm, WatermarkAnchor{pivot, size.width, size.height});
         if (i + 1 < count) anchors[static_cast<size_t>(i) + 1] = result;
     }
 }
 
-void addWatermark(const zevcam::ImageBuffer* image) {
-    if (image == nullptr) return;
-
-    watermark::ImageBuffer frame{};
+ImageBuffer describeHostFrame(const zevcam::ImageBuffer& host) {
+    ImageBuffer frame{};
     for (int k = 0; k < 3; ++k) {
-        frame.yuv[k] = image->yuv[k];
-        frame.strides[k] = image->strides[k];
+        frame.yuv[k] = host.yuv[k];
+        frame.strides[k] = host.strides[k];
     }
-    frame.width = image->width;
-    frame.height = image->height;
-    frame.format = watermark::isHandledFormat(image->format) ? image->format : 0;
+    frame.width = host.width;
+    frame.height = host.height;
+    frame.format = isHandledFormat(host.format) ? host.format : 0;
+    return frame;
+}
 
+Watermark logoWatermark() {
     Watermark wm{};
     std::snprintf(wm.label, sizeof(wm.label), "%s", kLogoLabel);
     wm.image.yuv[0] = logo_88x320_i420;
-    wm.image.format = watermark::kFormatPlanar;
-    wm.image.width = watermark::kLogoWidth;
-    wm.image.height = watermark::kLogoHeight;
+    wm.image.format = kFormatPlanar;
+    wm.image.width = kLogoWidth;
+    wm.image.height = kLogoHeight;
     wm.image.info(false);
     wm.image.data();
     wm.sizeAnchor = 0;
-    wm.sizeAnchorSide = watermark::kSideLonger;  // the frame's longer side ...
-    wm.sizeSide = watermark::kSideLonger;        // ... sets the logo's longer side
+    wm.sizeAnchorSide = kSideLonger;  // the frame's longer side ...
+    wm.sizeSide = kSideLonger;        // ... sets the logo's longer side
     wm.sizeSideFactor = kLogoSizeFactor;
-    wm.pivotX = watermark::kSideWidth;  // the logo's top-left corner ...
+    wm.pivotX = kSideWidth;  // the logo's top-left corner ...
     wm.pivotFactorX = 0.0f;
-    wm.pivotY = watermark::kSideHeight;
+    wm.pivotY = kSideHeight;
     wm.pivotFactorY = 0.0f;
     wm.pivotAnchor = 0;
     // ... on a point inset by the frame's shorter side times the factor
-    wm.anchorPivotX = watermark::kSideShorter;
+    wm.anchorPivotX = kSideShorter;
     wm.anchorPivotFactorX = kLogoInsetFactor;
-    wm.anchorPivotY = watermark::kSideShorter;
+    wm.anchorPivotY = kSideShorter;
     wm.anchorPivotFactorY = kLogoInsetFactor;
+    return wm;
+}
 
+}  // namespace watermark
+
+extern "C" void fusionWatermarks(watermark::ImageBuffer* image, const Watermark* watermarks,
+                                 int32_t count) {
+    StampStep step(image);
+    watermark::runBatch(image, watermarks, count, step);
+}
+
+void addWatermark(const zevcam::ImageBuffer* image) {
+    if (image == nullptr) return;
+    watermark::ImageBuffer frame = watermark::describeHostFrame(*image);
+    const Watermark wm = watermark::logoWatermark();
     fusionWatermarks(&frame, &wm, 1);
 }

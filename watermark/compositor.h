@@ -59,15 +59,42 @@ ZEVCAM_HIDDEN void calcScaledSize(int32_t anchorW, int32_t anchorH, int32_t w, i
 ZEVCAM_HIDDEN void calcWatermarkRect(const Watermark& wm, const WatermarkAnchor& anchor,
                                      WatermarkRect& rect);
 
+// The part of a `cols` x `rows` region placed at (`x`, `y`) that lies on a frame's luma samples:
+// `count` samples of `rows` rows from frame column `col` and row `row`, which are the region's
+// column `srcCol` and row `srcRow`.
+struct LumaClip {
+    int64_t col;
+    int64_t row;
+    size_t count;
+    int64_t rows;
+    int64_t srcCol;
+    int64_t srcRow;
+};
+
+// Clips the region to `frame`'s rows 0 to height - 1 and its columns 0 to width - 1, and never
+// beyond its row pitch. Returns false when nothing of the region is left; only the frame's size
+// and luma pitch are read.
+ZEVCAM_HIDDEN bool clipToFrame(const ImageBuffer& frame, int32_t x, int32_t y, int32_t cols,
+                               int32_t rows, LumaClip& clip);
+
 // Copies the `cols` x `rows` luma samples of `src` (row pitch `srcStride`) whose value is not
-// transparent into the luma plane of `frame` at (`x`, `y`), clipped to the frame: nothing outside
-// its rows and columns is written, nor past its row pitch. `src` points at the region's top-left.
+// transparent into the luma plane of `frame` at (`x`, `y`), clipped as clipToFrame clips: nothing
+// outside its rows and columns is written, nor past its row pitch. `src` points at the region's
+// top-left.
 ZEVCAM_HIDDEN void copyKeyedLuma(const ImageBuffer& frame, int32_t x, int32_t y, const uint8_t* src,
                                  int32_t srcStride, int32_t cols, int32_t rows);
 
 // One row of the keyed copy: dst[j] = src[j] unless src[j] is transparent. Uses the widest
 // vectors the CPU has.
 ZEVCAM_HIDDEN void copyKeyedRow(uint8_t* dst, const uint8_t* src, size_t count);
+
+// The keyed copy of `rows` rows of `count` samples, row i from src + i * `srcPitch` to
+// dst + i * `dstPitch`.
+using RegionCopy = void (*)(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPitch,
+                            size_t count, int64_t rows);
+
+// The region copy for rows of `count` samples, with the widest vectors the CPU has.
+ZEVCAM_HIDDEN RegionCopy keyedRegionCopy(size_t count);
 
 // The same with the vectors every CPU of the architecture has (SSE2, NEON), or the plain loop.
 ZEVCAM_HIDDEN void copyKeyedRowBaseline(uint8_t* dst, const uint8_t* src, size_t count);
@@ -81,10 +108,27 @@ ZEVCAM_HIDDEN int scalePictureLuma(const ImageBuffer& picture, uint8_t* dst, int
 
 using ScratchAllocator = void* (*)(size_t);
 
+// One watermark placed, and its luma at the placed size: what the keyed copy takes.
+struct PlacedLuma {
+    WatermarkRect rect;             // the placement, with the even size once it was not empty
+    const uint8_t* luma = nullptr;  // the region's top-left sample; null: nothing to copy
+    int32_t stride = 0;
+    int32_t cols = 0;
+    int32_t rows = 0;
+    uint8_t* scratch = nullptr;  // the scaled picture's buffer, for the caller to std::free
+};
+
+// Everything of fusion up to the copy: logs the frame and the picture, places the watermark on
+// `anchor`, and scales its picture to the placed size (rounded up to even) if that differs, into
+// a buffer from `allocate` (a null result stamps nothing). `frame` is only logged. An unscaled
+// picture's luma is used where it lies: `height` rows of at most |`strides[0]`| samples.
+ZEVCAM_HIDDEN PlacedLuma placeWatermark(const ImageBuffer& frame, const Watermark& wm,
+                                        const WatermarkAnchor& anchor, ScratchAllocator allocate);
+
 // Places one watermark, scales its picture to the placed size (rounded up to even) if that
-// differs, and key-copies its luma into `frame`. `result`, when given, receives the placement
-// (with the even size once it was not empty). The scaled picture comes from `allocate` and is
-// released with std::free; a null result from it stamps nothing.
+// differs (placeWatermark), and key-copies its luma into `frame`. `result`, when given, receives
+// the placement (with the even size once it was not empty). The scaled picture comes from
+// `allocate` and is released with std::free; a null result from it stamps nothing.
 ZEVCAM_HIDDEN void fusionWatermark(ImageBuffer* frame, const Watermark& wm,
                                    const WatermarkAnchor& anchor, WatermarkRect* result,
                                    ScratchAllocator allocate = std::malloc);

@@ -48,10 +48,10 @@ int scalerStatus(const ImageBuffer& picture) {
     return planes && size ? 0 : kScalerRefused;
 }
 
-// Scales `picture` to `w` x `h` (both even and positive) and key-copies the result's luma into
-// `frame` at (`x`, `y`).
-void scaleAndCopy(ImageBuffer* frame, const ImageBuffer& picture, int32_t x, int32_t y, int32_t w,
-                  int32_t h, ScratchAllocator allocate) {
+// Scales `picture` to `w` x `h` (both even and positive) into a buffer from `allocate`, which
+// `mark` takes as its scratch; `mark` gets the scaled luma unless the scaler refuses the picture.
+void scale(const ImageBuffer& picture, int32_t w, int32_t h, ScratchAllocator allocate,
+           PlacedLuma& mark) {
     // In 64 bits: (w * h * 3) / 2 overflows 32 bits for placed sizes a caller can ask for, and a
     // short buffer would let the scaler write past it. w * h is even and below 2^62, so halving
     // first is exact and the product cannot overflow 64 bits either.
@@ -67,6 +67,7 @@ void scaleAndCopy(ImageBuffer* frame, const ImageBuffer& picture, int32_t x, int
             h);
         return;
     }
+    mark.scratch = buffer;
 
     // The buffer is laid out as a packed image of the picture's format, as logged; only its luma
     // is filled, since only luma is ever copied.
@@ -87,8 +88,12 @@ void scaleAndCopy(ImageBuffer* frame, const ImageBuffer& picture, int32_t x, int
         status, picture.format, w, h, scaled.strides[0], scaled.strides[1], scaled.strides[2],
         address(scaled.yuv[0]), address(scaled.yuv[1]), address(scaled.yuv[2]));
 
-    if (status == 0) copyKeyedLuma(*frame, x, y, buffer, w, w, h);
-    std::free(buffer);
+    if (status == 0) {
+        mark.luma = buffer;
+        mark.stride = w;
+        mark.cols = w;
+        mark.rows = h;
+    }
 }
 
 }  // namespace
@@ -102,45 +107,57 @@ int scalePictureLuma(const ImageBuffer& picture, uint8_t* dst, int32_t w, int32_
     return status;
 }
 
-void fusionWatermark(ImageBuffer* frame, const Watermark& wm, const WatermarkAnchor& anchor,
-                     WatermarkRect* result, ScratchAllocator allocate) {
+PlacedLuma placeWatermark(const ImageBuffer& frame, const Watermark& wm,
+                          const WatermarkAnchor& anchor, ScratchAllocator allocate) {
     const ImageBuffer& picture = wm.image;
     // Literal formats at each call, so that the compiler checks them against their arguments.
     log(ANDROID_LOG_DEBUG, kLogTag,
         "[%s] image     format: %d, size: %dx%d, strides[%d-%d-%d], yuv[%p-%p-%p]", kFunction,
-        frame->format, frame->width, frame->height, frame->strides[0], frame->strides[1],
-        frame->strides[2], address(frame->yuv[0]), address(frame->yuv[1]), address(frame->yuv[2]));
+        frame.format, frame.width, frame.height, frame.strides[0], frame.strides[1],
+        frame.strides[2], address(frame.yuv[0]), address(frame.yuv[1]), address(frame.yuv[2]));
     log(ANDROID_LOG_DEBUG, kLogTag,
         "[%s] watermark format: %d, size: %dx%d, strides[%d-%d-%d], yuv[%p-%p-%p]", kFunction,
         picture.format, picture.width, picture.height, picture.strides[0], picture.strides[1],
         picture.strides[2], address(picture.yuv[0]), address(picture.yuv[1]),
         address(picture.yuv[2]));
 
-    WatermarkRect rect{};
-    calcWatermarkRect(wm, anchor, rect);
-    if (rect.width < 1 || rect.height < 1) {
+    PlacedLuma mark{};
+    calcWatermarkRect(wm, anchor, mark.rect);
+    if (mark.rect.width < 1 || mark.rect.height < 1) {
         log(ANDROID_LOG_WARN, kLogTag, "[%s] scale is empty", kFunction);
-        if (result != nullptr) *result = rect;
-        return;
+        return mark;
     }
 
-    rect.width = roundUpToEven(rect.width);
-    rect.height = roundUpToEven(rect.height);
-    const bool isSizeChanged = rect.width != picture.width || rect.height != picture.height;
+    mark.rect.width = roundUpToEven(mark.rect.width);
+    mark.rect.height = roundUpToEven(mark.rect.height);
+    const bool isSizeChanged =
+        mark.rect.width != picture.width || mark.rect.height != picture.height;
     log(ANDROID_LOG_DEBUG, kLogTag, "[%s] scale isSizeChanged: %d, size change to %dx%d", kFunction,
-        isSizeChanged ? 1 : 0, rect.width, rect.height);
+        isSizeChanged ? 1 : 0, mark.rect.width, mark.rect.height);
 
-    if (!isSizeChanged) {
+    if (isSizeChanged) {
+        scale(picture, mark.rect.width, mark.rect.height, allocate, mark);
+    } else if (picture.yuv[0] != nullptr) {
         // The picture's luma is `height` rows of `strides[0]` bytes: a row shorter than the width
         // gives only the samples it holds, so the last row is not read past the plane's end.
-        const auto cols = static_cast<int32_t>(
+        mark.luma = picture.yuv[0];
+        mark.stride = picture.strides[0];
+        mark.cols = static_cast<int32_t>(
             std::min<int64_t>(picture.width, std::abs(int64_t{picture.strides[0]})));
-        copyKeyedLuma(*frame, rect.x, rect.y, picture.yuv[0], picture.strides[0], cols,
-                      picture.height);
-    } else {
-        scaleAndCopy(frame, picture, rect.x, rect.y, rect.width, rect.height, allocate);
+        mark.rows = picture.height;
     }
-    if (result != nullptr) *result = rect;
+    return mark;
+}
+
+void fusionWatermark(ImageBuffer* frame, const Watermark& wm, const WatermarkAnchor& anchor,
+                     WatermarkRect* result, ScratchAllocator allocate) {
+    const PlacedLuma mark = placeWatermark(*frame, wm, anchor, allocate);
+    if (mark.luma != nullptr) {
+        copyKeyedLuma(*frame, mark.rect.x, mark.rect.y, mark.luma, mark.stride, mark.cols,
+                      mark.rows);
+    }
+    std::free(mark.scratch);
+    if (result != nullptr) *result = mark.rect;
 }
 
 }  // namespace watermark

@@ -128,11 +128,18 @@ ZEVCAM_AVX2 inline void copyKeyedBlock32(uint8_t* dst, const uint8_t* src) {
 }
 
 // Rows of at least 32 samples; the tail is one more block ending at the row's end.
-ZEVCAM_AVX2 void copyKeyedRowAvx2(uint8_t* dst, const uint8_t* src, size_t count) {
+ZEVCAM_AVX2 inline void copyKeyedRowAvx2(uint8_t* dst, const uint8_t* src, size_t count) {
     constexpr size_t kBlock32 = 32;
     size_t j = 0;
     for (; j + kBlock32 <= count; j += kBlock32) copyKeyedBlock32(dst + j, src + j);
     if (j < count) copyKeyedBlock32(dst + count - kBlock32, src + count - kBlock32);
+}
+
+// The rows of a region in one call, so that the row copy is inlined into the loop.
+ZEVCAM_AVX2 void copyKeyedRegionAvx2(uint8_t* dst, int64_t dstPitch, const uint8_t* src,
+                                     int64_t srcPitch, size_t count, int64_t rows) {
+    for (int64_t i = 0; i < rows; ++i)
+        copyKeyedRowAvx2(dst + i * dstPitch, src + i * srcPitch, count);
 }
 
 bool hasAvx2() {
@@ -162,26 +169,33 @@ void copyKeyedRowBaseline(uint8_t* dst, const uint8_t* src, size_t count) {
 
 namespace {
 
-using RowCopy = void (*)(uint8_t*, const uint8_t*, size_t);
-
-// The row copy for rows of `count` samples on this CPU.
-RowCopy rowCopyFor(size_t count) {
-#if defined(ZEVCAM_KEYED_COPY_AVX2)
-    if (count >= 32 && hasAvx2()) return copyKeyedRowAvx2;
-#endif
-    (void)count;
-    return copyKeyedRowBaseline;
+void copyKeyedRegionBaseline(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPitch,
+                             size_t count, int64_t rows) {
+    for (int64_t i = 0; i < rows; ++i) {
+        copyKeyedRowBaseline(dst + i * dstPitch, src + i * srcPitch, count);
+    }
 }
 
 }  // namespace
 
 void copyKeyedRow(uint8_t* dst, const uint8_t* src, size_t count) {
-    rowCopyFor(count)(dst, src, count);
+#if defined(ZEVCAM_KEYED_COPY_AVX2)
+    if (count >= 32 && hasAvx2()) return copyKeyedRowAvx2(dst, src, count);
+#endif
+    copyKeyedRowBaseline(dst, src, count);
 }
 
-void copyKeyedLuma(const ImageBuffer& frame, int32_t x, int32_t y, const uint8_t* src,
-                   int32_t srcStride, int32_t cols, int32_t rows) {
-    if (frame.yuv[0] == nullptr || src == nullptr || cols <= 0 || rows <= 0) return;
+RegionCopy keyedRegionCopy(size_t count) {
+#if defined(ZEVCAM_KEYED_COPY_AVX2)
+    if (count >= 32 && hasAvx2()) return copyKeyedRegionAvx2;
+#endif
+    (void)count;
+    return copyKeyedRegionBaseline;
+}
+
+bool clipToFrame(const ImageBuffer& frame, int32_t x, int32_t y, int32_t cols, int32_t rows,
+                 LumaClip& clip) {
+    if (cols <= 0 || rows <= 0) return false;
     const int64_t pitch = frame.strides[0];
     // A row holds `width` samples, and never more than its pitch: a frame described with a pitch
     // below its width must not have one row written into the next.
@@ -190,15 +204,21 @@ void copyKeyedLuma(const ImageBuffer& frame, int32_t x, int32_t y, const uint8_t
     const int64_t col1 = std::min<int64_t>(int64_t{x} + cols, rowSamples);
     const int64_t row0 = std::max<int64_t>(y, 0);
     const int64_t row1 = std::min<int64_t>(int64_t{y} + rows, frame.height);
-    if (col0 >= col1 || row0 >= row1) return;
+    if (col0 >= col1 || row0 >= row1) return false;
+    clip = LumaClip{col0, row0, static_cast<size_t>(col1 - col0), row1 - row0, col0 - x, row0 - y};
+    return true;
+}
 
-    const size_t count = static_cast<size_t>(col1 - col0);
-    const RowCopy copyRow = rowCopyFor(count);
-    for (int64_t row = row0; row < row1; ++row) {
-        uint8_t* dst = frame.yuv[0] + row * pitch + col0;
-        const uint8_t* from = src + (row - y) * int64_t{srcStride} + (col0 - x);
-        copyRow(dst, from, count);
+void copyKeyedLuma(const ImageBuffer& frame, int32_t x, int32_t y, const uint8_t* src,
+                   int32_t srcStride, int32_t cols, int32_t rows) {
+    LumaClip clip{};
+    if (frame.yuv[0] == nullptr || src == nullptr || !clipToFrame(frame, x, y, cols, rows, clip)) {
+        return;
     }
+    const int64_t pitch = frame.strides[0];
+    keyedRegionCopy(clip.count)(frame.yuv[0] + clip.row * pitch + clip.col, pitch,
+                                src + clip.srcRow * int64_t{srcStride} + clip.srcCol, srcStride,
+                                clip.count, clip.rows);
 }
 
 }  // namespace watermark

@@ -1,13 +1,16 @@
 // addWatermark on camera-sized frames beside its floor (the scale of the logo alone plus a memcpy
-// of the rows it touches), and the keyed copy beside a memcpy of the same rows.
+// of the rows it touches), the keyed copy beside a memcpy of the same rows, and the prepared logo
+// beside the floor of stamping (a memcpy of its placed rectangle's rows) and beside addWatermark.
 //
 //   watermark_bench
-// Goals: KeyedCopy within 2.5x MemcpyRows; AddWatermark within 1.15x Floor at each frame size.
-// The *OverFloor and *OverMemcpy cases run both jobs alternately in one loop and report the
+// Goals: KeyedCopy within 2.5x MemcpyRows; AddWatermark within 1.15x Floor at each frame size;
+// PreparedStamp within 1.5x StampFloor, and PrepareLogo no dearer than AddWatermark, on 3840 x
+// 2160 and 4000 x 3000. The *Over* cases run both jobs alternately in one loop and report the
 // ratio as a counter, so that drift on a shared machine hits both sides alike.
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -103,7 +106,7 @@ void AddWatermark(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(AddWatermark)->Args({4000, 3000})->Args({1920, 1080});
+BENCHMARK(AddWatermark)->Args({4000, 3000})->Args({3840, 2160})->Args({1920, 1080});
 
 void Floor(benchmark::State& state) {
     FloorJob job(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
@@ -167,5 +170,106 @@ void KeyedCopyOverMemcpy(benchmark::State& state) {
         state, [&] { keyed.keyed(); }, [&] { copied.memcpyRows(); });
 }
 BENCHMARK(KeyedCopyOverMemcpy);
+
+// The built-in logo's placed rectangle, its size rounded to even, in the frames of the prepared
+// benchmarks (the logo lies inside both frames, so nothing is clipped).
+struct LogoPlacement {
+    int32_t width, height;  // the frame
+    int32_t x, y, w, h;
+};
+constexpr LogoPlacement kLogoPlacements[] = {
+    {4000, 3000, 300, 300, 220, 800},
+    {3840, 2160, 216, 216, 212, 768},
+};
+
+const LogoPlacement& logoPlacement(const benchmark::State& state) {
+    for (const auto& p : kLogoPlacements) {
+        if (p.width == state.range(0) && p.height == state.range(1)) return p;
+    }
+    std::abort();
+}
+
+// The floor of any stamping: a memcpy of each row of the placed rectangle's luma (the scaled
+// logo, already at hand) into the frame.
+class StampFloorJob {
+public:
+    explicit StampFloorJob(const LogoPlacement& p)
+        : mPlacement(p), mFrame(p.width, p.height), mScaled(packedI420Bytes(p.w, p.h)) {
+        scaleLogo(mScaled.data(), p.w, p.h);
+    }
+    void run() {
+        const LogoPlacement& p = mPlacement;
+        const auto pitch = static_cast<size_t>(mFrame.image.strides[0]);
+        for (int32_t r = 0; r < p.h; ++r) {
+            std::memcpy(mFrame.image.yuv[0] + static_cast<size_t>(p.y + r) * pitch + p.x,
+                        mScaled.data() + static_cast<size_t>(r) * p.w, static_cast<size_t>(p.w));
+        }
+    }
+
+private:
+    LogoPlacement mPlacement;
+    Frame mFrame;
+    std::vector<uint8_t> mScaled;
+};
+
+void PreparedStamp(benchmark::State& state) {
+    Frame frame(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    const watermark::PreparedMarks logo = watermark::PreparedMarks::logo(frame.image);
+    for (auto _ : state) {
+        logo.stamp(&frame.image);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(PreparedStamp)->Args({3840, 2160})->Args({4000, 3000});
+
+void StampFloor(benchmark::State& state) {
+    StampFloorJob job(logoPlacement(state));
+    for (auto _ : state) {
+        job.run();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(StampFloor)->Args({3840, 2160})->Args({4000, 3000});
+
+void PrepareLogo(benchmark::State& state) {
+    Frame frame(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    for (auto _ : state) {
+        watermark::PreparedMarks logo = watermark::PreparedMarks::logo(frame.image);
+        benchmark::DoNotOptimize(&logo);
+    }
+}
+BENCHMARK(PrepareLogo)->Args({3840, 2160})->Args({4000, 3000});
+
+void PreparedStampOverStampFloor(benchmark::State& state) {
+    Frame frame(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    const watermark::PreparedMarks logo = watermark::PreparedMarks::logo(frame.image);
+    StampFloorJob floor(logoPlacement(state));
+    alternate(
+        state, [&] { logo.stamp(&frame.image); }, [&] { floor.run(); });
+}
+BENCHMARK(PreparedStampOverStampFloor)->Args({3840, 2160})->Args({4000, 3000});
+
+void PrepareLogoOverAddWatermark(benchmark::State& state) {
+    Frame prepared(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    Frame stamped(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    alternate(
+        state,
+        [&] {
+            watermark::PreparedMarks logo = watermark::PreparedMarks::logo(prepared.image);
+            benchmark::DoNotOptimize(&logo);
+        },
+        [&] { addWatermark(&stamped.image); });
+}
+BENCHMARK(PrepareLogoOverAddWatermark)->Args({3840, 2160})->Args({4000, 3000});
+
+// AddWatermark over the prepared stamp: what preparing saves per frame.
+void AddWatermarkOverPreparedStamp(benchmark::State& state) {
+    Frame stamped(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    Frame prepared(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    const watermark::PreparedMarks logo = watermark::PreparedMarks::logo(prepared.image);
+    alternate(
+        state, [&] { addWatermark(&stamped.image); }, [&] { logo.stamp(&prepared.image); });
+}
+BENCHMARK(AddWatermarkOverPreparedStamp)->Args({3840, 2160})->Args({4000, 3000});
 
 }  // namespace

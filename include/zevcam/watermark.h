@@ -176,3 +176,52 @@ ZEVCAM_EXPORT extern uint8_t logo_88x320_i420[102000];
 // longer side, inset from the top-left corner by a tenth of the frame's shorter side. The
 // descriptor is not changed; a null `image` is ignored.
 ZEVCAM_EXPORT void addWatermark(const zevcam::ImageBuffer* image);
+
+namespace watermark {
+
+// A batch of watermarks placed and scaled once for one frame geometry, then stamped into any
+// number of frames of that geometry, such as the frames of a video stream: a stamp is the keyed
+// copy of the prepared luma alone, with no allocation, scaling or log line. It owns copies of the
+// marks' luma at their placed sizes, so the records and pictures need not outlive it.
+//
+// Movable, not copyable; its state is private, behind one pointer, so that it can change without
+// breaking callers. Stamping is const and may run on several threads at once for different frames.
+class ZEVCAM_EXPORT PreparedMarks {
+public:
+    // Places `count` records of `marks` on a frame described by `geometry` exactly as
+    // fusionWatermarks would (anchors included), scales their pictures, and logs what
+    // fusionWatermarks logs for that batch. Only the geometry's format, width, height and strides
+    // count; its planes are neither read nor written. Marks that fusionWatermarks would not stamp
+    // (empty, refused, after an invalid anchor) are left out.
+    PreparedMarks(const ImageBuffer& geometry, const Watermark* marks, int32_t count);
+
+    // The built-in logo prepared for host frames like `geometry`: stamping a frame gives exactly
+    // what addWatermark gives on it.
+    static PreparedMarks logo(const zevcam::ImageBuffer& geometry);
+
+    // Leaves `other` empty: it refuses every frame.
+    PreparedMarks(PreparedMarks&& other) noexcept;
+    PreparedMarks& operator=(PreparedMarks&& other) noexcept;
+    PreparedMarks(const PreparedMarks&) = delete;
+    PreparedMarks& operator=(const PreparedMarks&) = delete;
+    ~PreparedMarks();
+
+    // Stamps the prepared marks into the luma plane of `frame`, the same samples fusionWatermarks
+    // writes. Returns false, logs one WARN line and leaves the frame as it is when `frame` is null,
+    // has no luma plane, or differs from the prepared geometry in format, width, height or any
+    // stride, and when this object is empty.
+    bool stamp(ImageBuffer* frame) const;
+
+    // The same for a host frame, described as addWatermark describes it (an unhandled format
+    // counts as 0). The descriptor is not changed.
+    bool stamp(const zevcam::ImageBuffer* frame) const;
+
+private:
+    struct Impl;
+    Impl* mImpl;
+};
+
+static_assert(sizeof(PreparedMarks) == sizeof(void*),
+              "watermark::PreparedMarks ABI: one pointer to private state");
+
+}  // namespace watermark

@@ -118,6 +118,19 @@ struct GuardedFrame {
     watermark::ImageBuffer image{};
 };
 
+// The host's descriptor of `frame`, with the format code `format`.
+inline zevcam::ImageBuffer hostFrame(const GuardedFrame& frame, int32_t format) {
+    zevcam::ImageBuffer host{};
+    host.format = format;
+    host.width = frame.image.width;
+    host.height = frame.image.height;
+    for (int k = 0; k < 3; ++k) {
+        host.strides[k] = frame.image.strides[k];
+        host.yuv[k] = frame.image.yuv[k];
+    }
+    return host;
+}
+
 inline bool isTransparentLuma(uint8_t v) {
     return v == 0 || v == 16 || v == 128;
 }

@@ -177,18 +177,6 @@ TEST_F(WatermarkBatchTest, EmptyPlacementIsStoredUnrounded) {
     EXPECT_EQ("[fusionWatermarks] fusion[1] anchor 5-6, 0x0", lines[1].message);
 }
 
-zevcam::ImageBuffer hostFrame(const GuardedFrame& frame, int32_t format) {
-    zevcam::ImageBuffer host{};
-    host.format = format;
-    host.width = frame.image.width;
-    host.height = frame.image.height;
-    for (int k = 0; k < 3; ++k) {
-        host.strides[k] = frame.image.strides[k];
-        host.yuv[k] = frame.image.yuv[k];
-    }
-    return host;
-}
-
 struct LogoCase {
     const char* name;
     int32_t width, height, format, pad;

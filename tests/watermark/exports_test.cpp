@@ -69,12 +69,39 @@ TEST(WatermarkExportsTest, CompositorInterfaceIsExported) {
     EXPECT_EQ(102000, std::stoll(logo->second.size, nullptr, 16));
 }
 
+// Catches a member of PreparedMarks missing or hidden, and its private state (the Impl record,
+// its containers) leaking into the export table: the class exports exactly its public members,
+// as ordinary definitions.
+TEST(WatermarkExportsTest, PreparedMarksExportsItsPublicMembersOnly) {
+    const std::set<std::string> expected = {
+        "_ZN9watermark13PreparedMarksC1ERKNS_11ImageBufferEPK9Watermarki",
+        "_ZN9watermark13PreparedMarksC2ERKNS_11ImageBufferEPK9Watermarki",
+        "_ZN9watermark13PreparedMarks4logoERKN6zevcam11ImageBufferE",
+        "_ZN9watermark13PreparedMarksC1EOS0_",
+        "_ZN9watermark13PreparedMarksC2EOS0_",
+        "_ZN9watermark13PreparedMarksaSEOS0_",
+        "_ZN9watermark13PreparedMarksD1Ev",
+        "_ZN9watermark13PreparedMarksD2Ev",
+        "_ZNK9watermark13PreparedMarks5stampEPNS_11ImageBufferE",
+        "_ZNK9watermark13PreparedMarks5stampEPKN6zevcam11ImageBufferE",
+    };
+    std::set<std::string> exported;
+    for (const auto& [name, symbol] : librarySymbols()) {
+        if (name.find("13PreparedMarks") == std::string::npos) continue;
+        EXPECT_EQ('T', symbol.type) << name;
+        exported.insert(name);
+    }
+    EXPECT_EQ(expected, exported);
+}
+
 // Catches internal helpers leaking into the export table (a missing hidden visibility).
 TEST(WatermarkExportsTest, InternalsStayHidden) {
     for (const auto& [name, symbol] : librarySymbols()) {
         for (const char* internal :
              {"calcScaledSize", "calcWatermarkRect", "copyKeyed", "truncToInt32", "saturateToInt32",
-              "roundUpToEven", "15fusionWatermarkE"}) {
+              "roundUpToEven", "15fusionWatermarkE", "placeWatermark", "scalePictureLuma",
+              "clipToFrame", "keyedRegionCopy", "runBatch", "BatchStep", "describeHostFrame",
+              "logoWatermark"}) {
             EXPECT_EQ(std::string::npos, name.find(internal)) << name;
         }
     }

@@ -399,7 +399,8 @@ TEST(WatermarkFusionTest, LumaScaleReportsTheScalersStatus) {
 }
 
 // Catches faults of the vector row copies (block tails, the overlapping last block, lanes out of
-// order, a key compare on the wrong value) at every row length across the block sizes, against
+// order, a key compare on the wrong value, the region copy's choice of row copy) at every row
+// length across the block sizes, against
 // the plain per-sample loop; the bytes around the row stay untouched.
 TEST(WatermarkFusionTest, KeyedRowMatchesThePlainLoopAtEveryLength) {
     using RowCopy = void (*)(uint8_t*, const uint8_t*, size_t);
@@ -407,7 +408,10 @@ TEST(WatermarkFusionTest, KeyedRowMatchesThePlainLoopAtEveryLength) {
         const char* name;
         RowCopy copy;
     } variants[] = {{"widest", watermark::copyKeyedRow},
-                    {"baseline", watermark::copyKeyedRowBaseline}};
+                    {"baseline", watermark::copyKeyedRowBaseline},
+                    {"region of one row", [](uint8_t* dst, const uint8_t* src, size_t count) {
+                         watermark::keyedRegionCopy(count)(dst, 0, src, 0, count, 1);
+                     }}};
     // Keys, their neighbours and ordinary values, in an order that mixes them within blocks.
     // 144, 32 and 64 share the keys' bit pattern in part (the vector forms test bits).
     const uint8_t values[] = {0,  16, 128, 1,  15,  17, 127, 129, 235, 255, 16,
