@@ -103,7 +103,7 @@ ZEVCAM_HIDDEN void copyKeyedRowBaseline(uint8_t* dst, const uint8_t* src, size_t
 // libyuv's point sampling: the luma that I420Scale and NV12Scale give with filter mode 0. Chroma
 // is not read: those scalers read ((width + 1) / 2) x ((height + 1) / 2) chroma samples, past the
 // end of a packed picture of odd size. Returns what the scaler for the picture's format would:
-// 0, -1 for a source it refuses (then nothing is written), -99 for a format other than 1, 3, 4.
+// 0, -1 for a source it refuses (then nothing is written), -99 for an unhandled format.
 ZEVCAM_HIDDEN int scalePictureLuma(const ImageBuffer& picture, uint8_t* dst, int32_t w, int32_t h);
 
 using ScratchAllocator = void* (*)(size_t);
