@@ -29,7 +29,6 @@ namespace {
 constexpr uint8_t kMidGrey = 128;
 // A picture file larger than this is not read.
 constexpr size_t kMaxPictureBytes = size_t{256} << 20;
-constexpr int kJpegQuality = 95;
 
 enum class InputKind { kNone, kPicture, kY4m, kRaw };
 

@@ -73,7 +73,8 @@ protected:
 
     std::string path(const std::string& name) const { return mDir + "/" + name; }
 
-    // Runs the tool with `args`; files are named by path().
+    // Runs the tool with `args`, through the cross build's emulator when there is one (a bare
+    // command name, looked up in PATH); files are named by path().
     Result run(const std::vector<std::string>& args) const {
         std::vector<std::string> argv;
         std::stringstream emulator(ZEVCAM_TOOL_EMULATOR);
@@ -96,7 +97,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         pid_t pid = 0;
         Result result;
-        if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
+        if (posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
             int status = 0;
             waitpid(pid, &status, 0);
             result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
