@@ -1,6 +1,7 @@
-// stamp: a frame stamped by the library -- the built-in logo by addWatermark, or a batch of marks
-// from a JSON file by fusionWatermarks -- read from a picture, a raw frame or a Y4M stream and
-// written as a picture, a raw frame, a Y4M stream or its luma.
+// stamp: a frame stamped by the library -- the built-in logo as addWatermark stamps it, or a batch
+// of marks from a JSON file as fusionWatermarks does, both prepared once by PreparedMarks -- read
+// from a picture, a raw frame or a Y4M stream and written as a picture, a raw frame, a Y4M stream
+// or its luma.
 
 #include <cerrno>
 #include <cstdio>
@@ -90,21 +91,31 @@ std::string markLine(const PlannedMark& mark) {
     return line;
 }
 
-// What stamps every frame: the marks of a file, or the built-in logo.
+// What stamps every frame: the marks of a file, or the built-in logo. They are placed and scaled
+// once, for the geometry of the first frame (as fusionWatermarks and addWatermark would place
+// them, with the same log lines), and every frame of that geometry -- all frames of a stream -- is
+// stamped with the keyed copy of the prepared luma alone.
 class Stamper {
 public:
     explicit Stamper(const MarksBatch* marks) : mMarks(marks) {}
 
-    // Stamps `frame`; returns how many luma samples changed.
-    size_t stamp(YuvImage& frame) const {
+    // Stamps `frame`; returns how many luma samples changed, or nothing when the library refused
+    // the frame (it logs why).
+    std::optional<size_t> stamp(YuvImage& frame) {
+        if (!mPrepared || frame.width != mWidth || frame.height != mHeight ||
+            frame.format != mFormat) {
+            prepare(frame);
+        }
         const std::vector<uint8_t> before(frame.luma(), frame.luma() + frame.lumaBytes());
+        bool stamped = false;
         if (mMarks != nullptr) {
             watermark::ImageBuffer d = frame.descriptor();
-            fusionWatermarks(&d, mMarks->records(), mMarks->count());
+            stamped = mPrepared->stamp(&d);
         } else {
             const zevcam::ImageBuffer host = frame.hostDescriptor();
-            addWatermark(&host);
+            stamped = mPrepared->stamp(&host);
         }
+        if (!stamped) return std::nullopt;
         size_t changed = 0;
         for (size_t i = 0; i < before.size(); ++i) changed += before[i] != frame.luma()[i];
         return changed;
@@ -117,7 +128,24 @@ public:
     }
 
 private:
+    // Only the frame's geometry is read; its planes are neither read nor written.
+    void prepare(YuvImage& frame) {
+        if (mMarks != nullptr) {
+            mPrepared.emplace(frame.descriptor(), mMarks->records(), mMarks->count());
+        } else {
+            mPrepared.emplace(watermark::PreparedMarks::logo(frame.hostDescriptor()));
+        }
+        mWidth = frame.width;
+        mHeight = frame.height;
+        mFormat = frame.format;
+    }
+
     const MarksBatch* mMarks;
+    std::optional<watermark::PreparedMarks> mPrepared;
+    // The geometry prepared for; rows are packed, so these fix the strides too.
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+    int32_t mFormat = 0;
 };
 
 // Writes frames to the output as its kind wants them.
@@ -176,7 +204,7 @@ int run_stamp(const StampOptions& options) {
             return kExitFailure;
         }
     }
-    const Stamper stamper(marks ? &*marks : nullptr);
+    Stamper stamper(marks ? &*marks : nullptr);
 
     OutputFile out;
     FrameWriter writer(out, kind, format);
@@ -198,7 +226,14 @@ int run_stamp(const StampOptions& options) {
         while (ok && (status = reader.readFrame(frame, error)) == 1) {
             frame.range = header.range;
             frame = withLayout(frame, format);
-            changed += stamper.stamp(frame);
+            const std::optional<size_t> stamped = stamper.stamp(frame);
+            if (!stamped) {
+                error = "frame " + std::to_string(reader.framesRead()) +
+                        " was refused by the compositor";
+                ok = false;
+                break;
+            }
+            changed += *stamped;
             ok = writer.write(frame, &header, error);
         }
         if (file != stdin) std::fclose(file);
@@ -271,7 +306,12 @@ int run_stamp(const StampOptions& options) {
             }
             frame = std::move(*raw);
         }
-        changed = stamper.stamp(frame);
+        const std::optional<size_t> stamped = stamper.stamp(frame);
+        if (!stamped) {
+            printError("the frame was refused by the compositor");
+            return kExitFailure;
+        }
+        changed = *stamped;
         if (!out.open(options.out, error) || !writer.write(frame, nullptr, error)) {
             printError(error);
             return kExitFailure;
@@ -351,8 +391,9 @@ Run setup_stamp(CLI::App& app) {
     app.add_flag("--test-frame", options->testFrame,
                  "Without --in: colour bars over a black-to-white ramp instead of mid grey");
     app.add_option("--marks", options->marks,
-                   "JSON file of marks stamped as one batch by fusionWatermarks (see the README); "
-                   "without it the built-in logo by addWatermark")
+                   "JSON file of marks stamped as one batch, as fusionWatermarks stamps it (see "
+                   "the README); without it the built-in logo, as addWatermark stamps it. Either "
+                   "is placed and scaled once and copied into every frame of a stream")
         ->type_name("FILE")
         ->check(cli::nonEmpty());
     app.add_option("--out-format", options->outFormat,

@@ -559,4 +559,131 @@ TEST_F(ImageCommandsTest, Y4mStreamsAreStampedFrameByFrame) {
     EXPECT_NE(access(path("stamped.png").c_str(), F_OK), 0);
 }
 
+// A marks batch on a stream -- a ring in the bottom-right corner and a half-size copy sized and
+// placed by it -- gives on every frame what fusionWatermarks gives on that frame, in each layout
+// the frames are stamped in; the batch is placed and scaled once for the stream (its lines are
+// logged once, not once per frame), and the count of changed samples covers every frame.
+TEST_F(ImageCommandsTest, Y4mStreamWithMarksIsFusionWatermarksOnEveryFrame) {
+    constexpr int kFrames = 4;
+    constexpr int kW0 = 160;
+    constexpr int kH0 = 120;
+    // 24 x 16 I420: a ring of 235 two samples wide and a 60 core, on a transparent 16 ground.
+    constexpr int kPw = 24;
+    constexpr int kPh = 16;
+    std::string ring(kPw * kPh * 3 / 2, static_cast<char>(128));
+    for (int y = 0; y < kPh; ++y) {
+        for (int x = 0; x < kPw; ++x) {
+            const bool border = x < 2 || y < 2 || x >= kPw - 2 || y >= kPh - 2;
+            const bool core = x >= 8 && x < 16 && y >= 6 && y < 10;
+            ring[y * kPw + x] = static_cast<char>(border ? 235 : core ? 60 : 16);
+        }
+    }
+    writeFile(path("ring.yuv"), ring);
+    writeFile(path("marks.json"), R"({"marks": [
+        {"picture": "ring.yuv", "pictureSize": "24x16", "label": "ring",
+         "sizeAnchorSide": "longer", "sizeSide": "width", "sizeSideFactor": 0.3,
+         "pivotX": "width", "pivotFactorX": 1, "pivotY": "height", "pivotFactorY": 1,
+         "anchorPivotX": "width", "anchorPivotFactorX": 0.95,
+         "anchorPivotY": "height", "anchorPivotFactorY": 0.95},
+        {"picture": "ring.yuv", "pictureSize": "24x16", "label": "left of ring",
+         "sizeAnchor": 1, "sizeAnchorSide": "height", "sizeSide": "height", "sizeSideFactor": 0.5,
+         "pivotAnchor": 1, "pivotX": "width", "pivotFactorX": 1, "pivotY": "height",
+         "pivotFactorY": 0.5, "anchorPivotX": 0, "anchorPivotY": "height",
+         "anchorPivotFactorY": 0.5}
+    ]})");
+
+    watermark::ImageBuffer picture{};
+    picture.yuv[0] = reinterpret_cast<uint8_t*>(ring.data());
+    picture.format = watermark::kFormatPlanar;
+    picture.width = kPw;
+    picture.height = kPh;
+    picture.info(false);
+    picture.data();
+    Watermark marks[2] = {};
+    marks[0].image = picture;
+    std::strcpy(marks[0].label, "ring");
+    marks[0].sizeAnchorSide = watermark::kSideLonger;
+    marks[0].sizeSide = watermark::kSideWidth;
+    marks[0].sizeSideFactor = 0.3f;
+    marks[0].pivotX = watermark::kSideWidth;
+    marks[0].pivotFactorX = 1.0f;
+    marks[0].pivotY = watermark::kSideHeight;
+    marks[0].pivotFactorY = 1.0f;
+    marks[0].anchorPivotX = watermark::kSideWidth;
+    marks[0].anchorPivotFactorX = 0.95f;
+    marks[0].anchorPivotY = watermark::kSideHeight;
+    marks[0].anchorPivotFactorY = 0.95f;
+    marks[1].image = picture;
+    std::strcpy(marks[1].label, "left of ring");
+    marks[1].sizeAnchor = 1;
+    marks[1].sizeAnchorSide = watermark::kSideHeight;
+    marks[1].sizeSide = watermark::kSideHeight;
+    marks[1].sizeSideFactor = 0.5f;
+    marks[1].pivotAnchor = 1;
+    marks[1].pivotX = watermark::kSideWidth;
+    marks[1].pivotFactorX = 1.0f;
+    marks[1].pivotY = watermark::kSideHeight;
+    marks[1].pivotFactorY = 0.5f;
+    marks[1].anchorPivotX = 0;
+    marks[1].anchorPivotFactorX = 1.0f;
+    marks[1].anchorPivotY = watermark::kSideHeight;
+    marks[1].anchorPivotFactorY = 0.5f;
+
+    // Frames that differ from one another, so that a frame stamped with another's samples shows.
+    std::string stream = "YUV4MPEG2 W160 H120 F30000:1001 It A1:1 C420jpeg\n";
+    std::vector<Frame> expected;
+    size_t changed = 0;
+    // The lines of one frame's batch that name each mark's anchor and scale (not its addresses);
+    // the report's own placement, from the plan, logs neither.
+    const auto batchLine = [](const std::string& message) {
+        return message.rfind("[fusionWatermarks] fusion[", 0) == 0 ||
+               message.rfind("[fusionWatermark] scale ", 0) == 0;
+    };
+    std::vector<std::string> batch;
+    for (int i = 0; i < kFrames; ++i) {
+        Frame f(kW0, kH0);
+        for (size_t k = 0; k < f.bytes.size(); ++k)
+            f.bytes[k] = static_cast<uint8_t>(k * 13 + i * 61);
+        stream += "FRAME\n" + std::string(f.bytes.begin(), f.bytes.end());
+        const std::vector<uint8_t> before = f.bytes;
+        watermark::ImageBuffer d = f.descriptor();
+        {
+            zevcam::test::LogCapture capture;
+            fusionWatermarks(&d, marks, 2);
+            if (i == 0) {
+                for (const zevcam::test::LogLine& line : capture.lines("Watermark")) {
+                    if (batchLine(line.message)) batch.push_back("D/Watermark: " + line.message);
+                }
+            }
+        }
+        for (size_t k = 0; k < size_t(kW0) * kH0; ++k) changed += before[k] != f.bytes[k];
+        expected.push_back(f);
+    }
+    ASSERT_EQ(batch.size(), 4u);
+    ASSERT_GT(changed, 0u);
+    writeFile(path("clip.y4m"), stream);
+    std::string want = "YUV4MPEG2 W160 H120 F30000:1001 It A1:1 C420jpeg XCOLORRANGE=LIMITED\n";
+    for (Frame& f : expected) want += "FRAME\n" + std::string(f.bytes.begin(), f.bytes.end());
+
+    for (const char* format : {"i420", "nv12", "nv21"}) {
+        SCOPED_TRACE(format);
+        const Result r = run({"-v", "stamp", "--in", path("clip.y4m"), "--format", format,
+                              "--marks", path("marks.json"), path("stamped.y4m")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), std::string("160x120 ") + format +
+                                                         ", 4 frames: " + std::to_string(changed) +
+                                                         " luma samples changed");
+        EXPECT_EQ(readFile(path("stamped.y4m")), want);
+        std::vector<std::string> logged;
+        std::stringstream err(r.err);
+        for (std::string line; std::getline(err, line);) {
+            const std::string prefix = "D/Watermark: ";
+            if (line.rfind(prefix, 0) == 0 && batchLine(line.substr(prefix.size()))) {
+                logged.push_back(line);
+            }
+        }
+        EXPECT_EQ(logged, batch);
+    }
+}
+
 }  // namespace
