@@ -68,17 +68,8 @@ def main():
             f.truncate(int(size))
     for path, mode in a.chmod:
         os.chmod(path, int(mode, 8))
-    readers = []
     for path in a.fifo:
         os.mkfifo(path)
-
-        def drain(path=path):
-            with open(path, "rb") as src, open(path + ".read", "wb") as dst:
-                shutil.copyfileobj(src, dst)
-
-        reader = threading.Thread(target=drain, daemon=True)
-        reader.start()
-        readers.append((path, reader))
     before = set(os.listdir("."))
 
     def limits():
@@ -87,21 +78,41 @@ def main():
 
     stdin = open(a.stdin, "rb") if a.stdin else subprocess.DEVNULL
     stdout = open(a.stdout_to, "wb") if a.stdout_to else subprocess.PIPE
-    run = subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
-                         preexec_fn=limits, timeout=600)
-    out = run.stdout.decode("utf-8", "replace") if run.stdout is not None else None
-    err = run.stderr.decode("utf-8", "replace")
+    # The tool is started before any thread of ours: a child forked from a threaded process can
+    # deadlock in limits() before it runs the tool. The tool's open of a pipe waits for a reader.
+    tool = subprocess.Popen(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                            preexec_fn=limits if a.fsize_limit is not None else None)
+    readers = []
+    for path in a.fifo:
+
+        def drain(path=path):
+            with open(path, "rb") as src, open(path + ".read", "wb") as dst:
+                shutil.copyfileobj(src, dst)
+
+        reader = threading.Thread(target=drain, daemon=True)
+        reader.start()
+        readers.append((path, reader))
+    try:
+        raw_out, raw_err = tool.communicate(timeout=600)
+    except subprocess.TimeoutExpired:
+        tool.kill()
+        raw_out, raw_err = tool.communicate()
+    out = raw_out.decode("utf-8", "replace") if raw_out is not None else None
+    err = raw_err.decode("utf-8", "replace")
     problems = []
     for path, reader in readers:
         if reader.is_alive():
-            # Nobody opened the pipe for writing: let the reader finish.
-            with open(path, "wb"):
+            # Perhaps nobody opened the pipe for writing: let the reader finish. Not blocking,
+            # as the reader may have closed its end since.
+            try:
+                os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
+            except OSError:
                 pass
         reader.join(timeout=60)
 
-    if run.returncode != a.exit:
-        what = (f"killed by signal {-run.returncode} ({signal.Signals(-run.returncode).name})"
-                if run.returncode < 0 else f"exit status {run.returncode}")
+    if tool.returncode != a.exit:
+        what = (f"killed by signal {-tool.returncode} ({signal.Signals(-tool.returncode).name})"
+                if tool.returncode < 0 else f"exit status {tool.returncode}")
         problems.append(f"{what}, expected exit status {a.exit}")
     if out is not None and not re.fullmatch(a.stdout, out, re.DOTALL):
         problems.append(f"standard output does not match {a.stdout!r}")
@@ -136,7 +147,7 @@ def main():
 
     if problems:
         print("command:", " ".join(repr(arg) for arg in command))
-        print("exit status:", run.returncode)
+        print("exit status:", tool.returncode)
         if out is not None:
             print("standard output:\n" + out[:4000])
         print("standard error:\n" + err[:4000])
