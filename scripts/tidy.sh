@@ -9,7 +9,8 @@ source scripts/steps.sh
 bash scripts/install-deps.sh --host-only
 step "tidy: configure" cmake -S . -B build/tidy -G Ninja -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DZEVCAM_BUILD_TESTS=OFF \
-    -DZEVCAM_BUILD_TOOLS=ON -DZEVCAM_BUILD_BENCH=OFF -DZEVCAM_BUILD_FUZZERS=OFF
+    -DZEVCAM_BUILD_TOOLS=ON -DZEVCAM_BUILD_BENCH=OFF -DZEVCAM_BUILD_FUZZERS=OFF \
+    -DCMAKE_UNITY_BUILD=OFF
 
 # The project's own C++ translation units (not generated ones) in the database.
 mapfile -t units < <(python3 - "$PWD" <<'PY'

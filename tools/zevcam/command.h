@@ -9,13 +9,14 @@
 //         app.add_option("TEXT", options->text, "...")->required();
 //         return [options] { return run_decimal(*options); };
 //     }
-//     [[maybe_unused]] const bool kAdded =
+//     [[maybe_unused]] const bool kDecimalAdded =
 //         addCommand({"decimal", "Tells whether TEXT is a plain decimal number", "Tuning",
 //                     &setup_decimal});
 //     }  // namespace
 //
 // main builds the command tree from the table, parses the command line, applies the global
-// options and runs the chosen command. Every source of this folder is built into the tool.
+// options and runs the chosen command. Every source of this folder is built into the tool, a few
+// sources to one translation unit: the names in a command's unnamed namespace carry its name.
 #pragma once
 
 #include <functional>
@@ -25,6 +26,9 @@
 #include <CLI/CLI.hpp>
 
 namespace zevcam::tool {
+
+// The tag of the library's log lines that a command causes, where the library takes one.
+inline constexpr char kLogTag[] = "zevcam";
 
 // Runs a command, or applies a global option, after the whole command line was parsed and
 // checked; returns an exit status (report.h). A global option returns kExitOk to go on.

@@ -37,7 +37,7 @@ Run setup_decimal(CLI::App& app) {
     return [options] { return run_decimal(*options); };
 }
 
-[[maybe_unused]] const bool kAdded =
+[[maybe_unused]] const bool kDecimalAdded =
     addCommand({"decimal", "Tell whether TEXT is a plain decimal number (exit 0) or not (exit 1)",
                 "Tuning", &setup_decimal});
 

@@ -15,8 +15,6 @@
 namespace zevcam::tool {
 namespace {
 
-constexpr char kTag[] = "zevcam";
-
 struct EtmOptions {
     std::string list;
     bool json = false;
@@ -26,7 +24,7 @@ int run_etm(const EtmOptions& options) {
     int32_t marked = -1;
     std::vector<float> values;
     std::vector<int32_t> repeats;
-    parseETMArray(kTag, options.list, marked, values, &repeats);
+    parseETMArray(kLogTag, options.list, marked, values, &repeats);
     if (options.json) {
         Json jsonValues = Json::array();
         for (const float value : values) jsonValues.push_back(shortestDouble(value));
@@ -55,7 +53,7 @@ Run setup_etm(CLI::App& app) {
     return [options] { return run_etm(*options); };
 }
 
-[[maybe_unused]] const bool kAdded =
+[[maybe_unused]] const bool kEtmAdded =
     addCommand({"etm", "Expand an exposure-time-multiple list (\"1,@2*3\")", "Tuning", &setup_etm});
 
 }  // namespace

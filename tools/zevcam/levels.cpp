@@ -14,8 +14,6 @@
 namespace zevcam::tool {
 namespace {
 
-constexpr char kTag[] = "zevcam";
-
 struct LevelsOptions {
     std::string list;
     bool json = false;
@@ -23,7 +21,7 @@ struct LevelsOptions {
 
 int run_levels(const LevelsOptions& options) {
     std::vector<int32_t> levels;
-    parseLevelArray(kTag, options.list, levels);
+    parseLevelArray(kLogTag, options.list, levels);
     if (options.json) {
         printJson(Json{{"list", options.list}, {"levels", levels}});
         return kExitOk;
@@ -43,7 +41,7 @@ Run setup_levels(CLI::App& app) {
     return [options] { return run_levels(*options); };
 }
 
-[[maybe_unused]] const bool kAdded =
+[[maybe_unused]] const bool kLevelsAdded =
     addCommand({"levels", "Expand a level list (\"1..4,7\")", "Tuning", &setup_levels});
 
 }  // namespace

@@ -114,7 +114,7 @@ Run setup_logo_check(CLI::App& app) {
     return [options] { return run_logo_check(*options); };
 }
 
-[[maybe_unused]] const bool kAdded =
+[[maybe_unused]] const bool kLogoCheckAdded =
     addCommand({"logo check", "Count a key-coded picture's transparent samples, check its edges",
                 "Images", &setup_logo_check});
 

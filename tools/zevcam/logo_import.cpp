@@ -127,7 +127,7 @@ Run setup_logo_import(CLI::App& app) {
     return [options] { return run_logo_import(*options); };
 }
 
-[[maybe_unused]] const bool kAdded =
+[[maybe_unused]] const bool kLogoImportAdded =
     addCommand({"logo import", "Turn a PNG with transparency into a key-coded I420 mark picture",
                 "Images", &setup_logo_import});
 

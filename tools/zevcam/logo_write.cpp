@@ -64,7 +64,7 @@ Run setup_logo_write(CLI::App& app) {
     return [options] { return run_logo_write(*options); };
 }
 
-[[maybe_unused]] const bool kAdded = addCommand(
+[[maybe_unused]] const bool kLogoWriteAdded = addCommand(
     {"logo write", "Write the built-in 88x320 logo picture", "Images", &setup_logo_write});
 
 }  // namespace

@@ -184,7 +184,7 @@ Run setup_plan(CLI::App& app) {
     return [options] { return run_plan(*options); };
 }
 
-[[maybe_unused]] const bool kAdded =
+[[maybe_unused]] const bool kPlanAdded =
     addCommand({"plan", "Show where the logo or a batch of marks lands across frame sizes",
                 "Images", &setup_plan});
 

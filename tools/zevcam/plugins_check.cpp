@@ -144,7 +144,7 @@ Run setup_plugins_check(CLI::App& app) {
     return [options] { return run_plugins_check(*options); };
 }
 
-[[maybe_unused]] const bool kAdded = addCommand(
+[[maybe_unused]] const bool kPluginsCheckAdded = addCommand(
     {"plugins check",
      "Read plug-in libraries without loading them and report what keeps their registrations "
      "from libzevcam.so (exit 1: findings)",

@@ -101,7 +101,7 @@ Run setup_plugins_find(CLI::App& app) {
     return [options] { return run_plugins_find(*options); };
 }
 
-[[maybe_unused]] const bool kAdded = addCommand(
+[[maybe_unused]] const bool kPluginsFindAdded = addCommand(
     {"plugins find",
      "Ask a family's shared instance for the provider of ID and name the entry that answered "
      "(exit 1: none)",

@@ -242,7 +242,7 @@ Run setup_plugins_list(CLI::App& app) {
     return [options] { return run_plugins_list(*options); };
 }
 
-[[maybe_unused]] const bool kAdded = addCommand(
+[[maybe_unused]] const bool kPluginsListAdded = addCommand(
     {"plugins list",
      "List the families' registry entries: where each came from and whether a request can reach "
      "it",

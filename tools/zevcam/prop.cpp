@@ -51,7 +51,7 @@ Run setup_prop(CLI::App& app) {
     return [options] { return run_prop(*options); };
 }
 
-[[maybe_unused]] const bool kAdded = addGlobalOption({"--prop NAME=VALUE", 20, &setup_prop});
+[[maybe_unused]] const bool kPropAdded = addGlobalOption({"--prop NAME=VALUE", 20, &setup_prop});
 
 }  // namespace
 }  // namespace zevcam::tool

@@ -65,7 +65,8 @@ Run setup_props_from(CLI::App& app) {
 }
 
 // After the verbosity, so that -q applies; before --prop, so that an explicit --prop wins.
-[[maybe_unused]] const bool kAdded = addGlobalOption({"--props-from FILE", 10, &setup_props_from});
+[[maybe_unused]] const bool kPropsFromAdded =
+    addGlobalOption({"--props-from FILE", 10, &setup_props_from});
 
 }  // namespace
 }  // namespace zevcam::tool

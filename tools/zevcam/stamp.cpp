@@ -441,7 +441,7 @@ Run setup_stamp(CLI::App& app) {
     return [options] { return run_stamp(*options); };
 }
 
-[[maybe_unused]] const bool kAdded =
+[[maybe_unused]] const bool kStampAdded =
     addCommand({"stamp", "Stamp the built-in logo or a batch of marks into a frame or a picture",
                 "Images", &setup_stamp});
 

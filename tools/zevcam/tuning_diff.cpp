@@ -117,7 +117,7 @@ Run setup_tuning_diff(CLI::App& app) {
     return [options] { return run_tuning_diff(*options); };
 }
 
-[[maybe_unused]] const bool kAdded =
+[[maybe_unused]] const bool kTuningDiffAdded =
     addCommand({"tuning diff", "Show every decided value that two tuning files give differently",
                 "Tuning", &setup_tuning_diff});
 

@@ -108,7 +108,7 @@ Run setup_tuning_explain(CLI::App& app) {
     return [options] { return run_tuning_explain(*options); };
 }
 
-[[maybe_unused]] const bool kAdded =
+[[maybe_unused]] const bool kTuningExplainAdded =
     addCommand({"tuning explain", "Show where every decided value of a tuning file comes from",
                 "Tuning", &setup_tuning_explain});
 

@@ -16,8 +16,6 @@
 namespace zevcam::tool {
 namespace {
 
-constexpr char kTag[] = "zevcam";
-
 struct TuningGetOptions {
     std::string ini;
     std::string steps;
@@ -58,8 +56,8 @@ int run_tuning_get(const TuningGetOptions& options) {
     }
 
     StepTable table;
-    parseISOArray(kTag, provider, list, table);
-    const int32_t step = decision(kTag, table, options.down, options.iso);
+    parseISOArray(kLogTag, provider, list, table);
+    const int32_t step = decision(kLogTag, table, options.down, options.iso);
     const auto entry = table.find(step);
     const char* section = options.section.c_str();
     const char* name = options.name.c_str();
@@ -69,16 +67,16 @@ int run_tuning_get(const TuningGetOptions& options) {
     std::string text;
     if (options.type == "int") {
         const int32_t fallback = options.fallbackGiven ? *parseInt32(options.fallback) : 0;
-        const int32_t got = decidedInt32(kTag, provider, table, step, section, name, fallback);
+        const int32_t got = decidedInt32(kLogTag, provider, table, step, section, name, fallback);
         value = got;
         text = std::to_string(got);
     } else if (options.type == "float") {
         const float fallback = options.fallbackGiven ? *parseFiniteFloat(options.fallback) : 0.0f;
-        const float got = decidedFloat32(kTag, provider, table, step, section, name, fallback);
+        const float got = decidedFloat32(kLogTag, provider, table, step, section, name, fallback);
         value = shortestDouble(got);
         text = formatFloat(got);
     } else {
-        text = decidedStr(kTag, provider, table, step, section, name, options.fallback);
+        text = decidedStr(kLogTag, provider, table, step, section, name, options.fallback);
         value = text;
     }
 
@@ -158,7 +156,7 @@ Run setup_tuning_get(CLI::App& app) {
     return [options] { return run_tuning_get(*options); };
 }
 
-[[maybe_unused]] const bool kAdded = addCommand(
+[[maybe_unused]] const bool kTuningGetAdded = addCommand(
     {"tuning get", "Resolve one parameter for one ISO value", "Tuning", &setup_tuning_get});
 
 }  // namespace

@@ -110,7 +110,7 @@ Run setup_tuning_lint(CLI::App& app) {
     return [options] { return run_tuning_lint(*options); };
 }
 
-[[maybe_unused]] const bool kAdded =
+[[maybe_unused]] const bool kTuningLintAdded =
     addCommand({"tuning lint", "Find the mistakes that make a tuning file read otherwise", "Tuning",
                 &setup_tuning_lint});
 

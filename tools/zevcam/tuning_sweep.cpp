@@ -138,7 +138,7 @@ Run setup_tuning_sweep(CLI::App& app) {
     return [options] { return run_tuning_sweep(*options); };
 }
 
-[[maybe_unused]] const bool kAdded =
+[[maybe_unused]] const bool kTuningSweepAdded =
     addCommand({"tuning sweep", "Tabulate every parameter of a tuning file over every step",
                 "Tuning", &setup_tuning_sweep});
 

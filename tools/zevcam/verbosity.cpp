@@ -33,7 +33,7 @@ Run setup_verbosity(CLI::App& app) {
 }
 
 // First, so that whatever the other global options log obeys it.
-[[maybe_unused]] const bool kAdded =
+[[maybe_unused]] const bool kVerbosityAdded =
     addGlobalOption({"-v, --verbose | -q, --quiet", 0, &setup_verbosity});
 
 }  // namespace
