@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 source scripts/steps.sh
 
 bash scripts/install-deps.sh --host-only
-step "release: configure" cmake --preset release
+# The tests run in the other builds; here only what is installed and the benchmarks are built.
+step "release: configure" cmake --preset release -DZEVCAM_BUILD_TESTS=OFF
 step "release: build" cmake --build --preset release -j "$(nproc)"
 rm -rf build/install
 step "release: install" cmake --install build/release --prefix build/install
