@@ -73,8 +73,17 @@ fetch_source() {
                 "${sudo[@]}" tee "$list" >/dev/null
         else
             list=$one_line
-            grep -h '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-                sed 's/^deb /deb-src /' | "${sudo[@]}" tee "$list" >/dev/null
+            local lists=() file
+            for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+                [[ -f "$file" && "$file" != "$list" ]] && lists+=("$file")
+            done
+            local entries
+            entries=$( (( ${#lists[@]} )) && grep -h '^deb ' "${lists[@]}" || true)
+            if [[ -z "$entries" ]]; then
+                echo "libyuv-pic: apt has no deb entry to add a deb-src entry for" >&2
+                exit 3
+            fi
+            sed 's/^deb /deb-src /' <<<"$entries" | "${sudo[@]}" tee "$list" >/dev/null
         fi
         local attempt
         for attempt in 1 2 3 4 5 6; do
