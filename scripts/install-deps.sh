@@ -5,9 +5,11 @@
 # Usage: scripts/install-deps.sh [--host-only]
 set -euo pipefail
 
+# llvm brings llvm-symbolizer, which the sanitizers need to name the functions in a report (and
+# for suppressions by function name to match).
 host_pkgs=(
     build-essential cmake ninja-build pkg-config git python3
-    clang clang-format clang-tidy libclang-rt-14-dev
+    clang clang-format clang-tidy libclang-rt-14-dev llvm
     android-liblog-dev libyuv-dev libinih-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev nlohmann-json3-dev libpng-dev libjpeg62-turbo-dev libelf-dev
