@@ -84,6 +84,11 @@ std::optional<FrameSize> parseFrameSize(std::string_view text) {
     return FrameSize{*width, *height};
 }
 
+std::string frameSizeProblem(const std::string& text) {
+    if (parseFrameSize(text)) return {};
+    return "'" + text + "' is no WxH with even sides from 2 to " + std::to_string(kMaxFrameSide);
+}
+
 std::string formatFrameSize(FrameSize size) {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
 }

@@ -37,6 +37,8 @@ struct FrameSize {
 
 // "WxH" with decimal sides, each even and from 2 to kMaxFrameSide.
 std::optional<FrameSize> parseFrameSize(std::string_view text);
+// Empty when parseFrameSize takes `text`, else the sentence that says why not (a CLI11 check).
+std::string frameSizeProblem(const std::string& text);
 std::string formatFrameSize(FrameSize size);
 
 // Bytes of a packed 4:2:0 frame: width * height luma samples and half as many chroma samples.

@@ -98,14 +98,7 @@ Run setup_logo_check(CLI::App& app) {
     app.add_option("--size", options->size, "The picture's size; both sides even")
         ->required()
         ->type_name("WxH")
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                return parseFrameSize(text)
-                           ? std::string()
-                           : "'" + text + "' is no WxH with even sides from 2 to " +
-                                 std::to_string(kMaxFrameSide);
-            },
-            "", "FRAME_SIZE"));
+        ->check(CLI::Validator(frameSizeProblem, "", "FRAME_SIZE"));
     app.add_option("--format", options->format, "The picture's layout: i420, nv12 or nv21")
         ->check(cli::oneOf(pixelFormatNames()))
         ->capture_default_str();

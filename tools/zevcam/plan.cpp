@@ -37,8 +37,7 @@ std::optional<std::vector<PlanFrameSize>> parseSizes(const std::string& text, st
     while (std::getline(in, item, ',')) {
         const std::optional<FrameSize> size = parseFrameSize(item);
         if (!size) {
-            error = "'" + item + "' is no WxH with even sides from 2 to " +
-                    std::to_string(kMaxFrameSide);
+            error = frameSizeProblem(item);
             return std::nullopt;
         }
         sizes.push_back({size->width, size->height});

@@ -357,14 +357,7 @@ Run setup_stamp(CLI::App& app) {
                    "sides even, from 2 to " +
                        std::to_string(kMaxFrameSide))
         ->type_name("WxH")
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                return parseFrameSize(text)
-                           ? std::string()
-                           : "'" + text + "' is no WxH with even sides from 2 to " +
-                                 std::to_string(kMaxFrameSide);
-            },
-            "", "FRAME_SIZE"));
+        ->check(CLI::Validator(frameSizeProblem, "", "FRAME_SIZE"));
     app.add_option("--format", options->format,
                    "Layout of the frame: i420 (planar), nv12 or nv21 (semi-planar, U or V first; "
                    "format codes 3 and 4). A raw input is read in it, a picture or a Y4M stream "

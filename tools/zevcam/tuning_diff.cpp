@@ -11,7 +11,6 @@
 #include "command.h"
 #include "common/cli.h"
 #include "common/report.h"
-#include "common/tuning_file.h"
 #include "tuning_workbench_cli.h"
 
 namespace zevcam::tool {
@@ -26,18 +25,6 @@ struct TuningDiffOptions {
     bool json = false;
 };
 
-std::optional<workbench::Query> load(const TuningDiffOptions& options, const std::string& path) {
-    std::string error;
-    const workbench::Provider ini = loadTuningFile(path, error);
-    if (!ini) {
-        printError(error);
-        return std::nullopt;
-    }
-    std::optional<workbench::Query> query = makeQuery(*options.query, ini, path, error);
-    if (!query) printError(error);
-    return query;
-}
-
 Json sideJson(const workbench::Query& query, const workbench::StepRange& range,
               const workbench::Decided& decided) {
     Json side = decidedJson(query, decided);
@@ -49,9 +36,9 @@ Json sideJson(const workbench::Query& query, const workbench::StepRange& range,
 }
 
 int run_tuning_diff(const TuningDiffOptions& options) {
-    std::optional<workbench::Query> a = load(options, options.a);
+    std::optional<workbench::Query> a = loadQuery(*options.query, options.a);
     if (!a) return kExitFailure;
-    std::optional<workbench::Query> b = load(options, options.b);
+    std::optional<workbench::Query> b = loadQuery(*options.query, options.b);
     if (!b) return kExitFailure;
     b->section = a->section;  // the same base section for both, as A's list gave it
     const std::vector<Difference> differences = workbench::diff(*a, *b);

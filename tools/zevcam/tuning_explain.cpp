@@ -11,7 +11,6 @@
 #include "command.h"
 #include "common/cli.h"
 #include "common/report.h"
-#include "common/tuning_file.h"
 #include "tuning_workbench_cli.h"
 
 namespace zevcam::tool {
@@ -50,17 +49,8 @@ void printExplanation(const Explanation& explanation, bool one, const std::strin
 }
 
 int run_tuning_explain(const TuningExplainOptions& options) {
-    std::string error;
-    const workbench::Provider ini = loadTuningFile(options.ini, error);
-    if (!ini) {
-        printError(error);
-        return kExitFailure;
-    }
-    const std::optional<workbench::Query> query = makeQuery(*options.query, ini, options.ini, error);
-    if (!query) {
-        printError(error);
-        return kExitFailure;
-    }
+    const std::optional<workbench::Query> query = loadQuery(*options.query, options.ini);
+    if (!query) return kExitFailure;
     const StepTable table = workbench::buildTable(*query);
     const std::vector<Explanation> explanations =
         options.isoGiven ? std::vector<Explanation>{workbench::explain(*query, table, options.iso)}

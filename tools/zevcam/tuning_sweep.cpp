@@ -9,7 +9,6 @@
 #include "command.h"
 #include "common/cli.h"
 #include "common/report.h"
-#include "common/tuning_file.h"
 #include "tuning_workbench_cli.h"
 
 namespace zevcam::tool {
@@ -52,17 +51,8 @@ void printCsvLine(const std::vector<std::string>& fields) {
 }
 
 int run_tuning_sweep(const TuningSweepOptions& options) {
-    std::string error;
-    const workbench::Provider ini = loadTuningFile(options.ini, error);
-    if (!ini) {
-        printError(error);
-        return kExitFailure;
-    }
-    const std::optional<workbench::Query> query = makeQuery(*options.query, ini, options.ini, error);
-    if (!query) {
-        printError(error);
-        return kExitFailure;
-    }
+    const std::optional<workbench::Query> query = loadQuery(*options.query, options.ini);
+    if (!query) return kExitFailure;
     const workbench::Sweep sweep = workbench::sweep(*query);
     const std::string word = query->byIndex ? "index" : "iso";
 

@@ -6,6 +6,7 @@
 
 #include "common/cli.h"
 #include "common/numbers.h"
+#include "common/tuning_file.h"
 
 namespace zevcam::tool {
 
@@ -94,6 +95,18 @@ std::optional<workbench::Query> makeQuery(const WorkbenchOptions& options,
     }
     query.steps = list->value;
     query.stepsKey = list->key;
+    return query;
+}
+
+std::optional<workbench::Query> loadQuery(const WorkbenchOptions& options, const std::string& path) {
+    std::string error;
+    const workbench::Provider ini = loadTuningFile(path, error);
+    if (!ini) {
+        printError(error);
+        return std::nullopt;
+    }
+    std::optional<workbench::Query> query = makeQuery(options, ini, path, error);
+    if (!query) printError(error);
     return query;
 }
 

@@ -40,6 +40,9 @@ std::optional<workbench::Query> makeQuery(const WorkbenchOptions& options,
                                           const workbench::Provider& ini, const std::string& path,
                                           std::string& error);
 
+// Loads the tuning file at `path` and makes its query; nullopt after printing why not.
+std::optional<workbench::Query> loadQuery(const WorkbenchOptions& options, const std::string& path);
+
 // "int", "float" or "str": how `query` reads `parameter`.
 std::string readTypeOf(const workbench::Query& query, const std::string& parameter);
 
