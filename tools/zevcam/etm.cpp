@@ -8,9 +8,9 @@
 #include <zevcam/tuning.h>
 
 #include "command.h"
-#include "common/cli.h"
-#include "common/numbers.h"
-#include "common/report.h"
+#include "cli/cli.h"
+#include "cli/numbers.h"
+#include "cli/report.h"
 
 namespace zevcam::tool {
 namespace {

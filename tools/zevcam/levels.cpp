@@ -8,8 +8,8 @@
 #include <zevcam/tuning.h>
 
 #include "command.h"
-#include "common/cli.h"
-#include "common/report.h"
+#include "cli/cli.h"
+#include "cli/report.h"
 
 namespace zevcam::tool {
 namespace {

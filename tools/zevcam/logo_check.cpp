@@ -6,13 +6,13 @@
 #include <string>
 
 #include "command.h"
-#include "common/cli.h"
-#include "common/files.h"
-#include "common/frame.h"
-#include "common/image_files.h"
-#include "common/logo_picture.h"
-#include "common/report.h"
-#include "common/yuv_image.h"
+#include "cli/cli.h"
+#include "cli/files.h"
+#include "images/frame.h"
+#include "images/image_files.h"
+#include "images/logo_picture.h"
+#include "cli/report.h"
+#include "images/yuv_image.h"
 
 namespace zevcam::tool {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "command.h"
-#include "common/cli.h"
-#include "common/files.h"
-#include "common/image_files.h"
-#include "common/logo_picture.h"
-#include "common/report.h"
+#include "cli/cli.h"
+#include "cli/files.h"
+#include "images/image_files.h"
+#include "images/logo_picture.h"
+#include "cli/report.h"
 
 namespace zevcam::tool {
 namespace {

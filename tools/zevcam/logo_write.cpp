@@ -6,10 +6,10 @@
 #include <zevcam/watermark.h>
 
 #include "command.h"
-#include "common/cli.h"
-#include "common/files.h"
-#include "common/frame.h"
-#include "common/report.h"
+#include "cli/cli.h"
+#include "cli/files.h"
+#include "images/frame.h"
+#include "cli/report.h"
 
 namespace zevcam::tool {
 namespace {

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "command.h"
-#include "common/cli.h"
-#include "common/contact_sheet.h"
-#include "common/files.h"
-#include "common/frame.h"
-#include "common/image_files.h"
-#include "common/marks_file.h"
-#include "common/placement_plan.h"
-#include "common/report.h"
+#include "cli/cli.h"
+#include "images/contact_sheet.h"
+#include "cli/files.h"
+#include "images/frame.h"
+#include "images/image_files.h"
+#include "images/marks_file.h"
+#include "images/placement_plan.h"
+#include "cli/report.h"
 
 namespace zevcam::tool {
 namespace {

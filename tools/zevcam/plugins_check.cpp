@@ -13,9 +13,9 @@
 #include <zevcam/properties.h>
 
 #include "command.h"
-#include "common/cli.h"
-#include "common/elf_check.h"
-#include "common/report.h"
+#include "cli/cli.h"
+#include "plugins/elf_check.h"
+#include "cli/report.h"
 
 namespace zevcam::tool {
 namespace {

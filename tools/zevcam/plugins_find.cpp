@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "command.h"
-#include "common/cli.h"
-#include "common/families.h"
-#include "common/numbers.h"
-#include "common/plugin_inspect.h"
-#include "common/registry_analysis.h"
-#include "common/report.h"
+#include "cli/cli.h"
+#include "plugins/families.h"
+#include "cli/numbers.h"
+#include "plugins/plugin_inspect.h"
+#include "plugins/registry_analysis.h"
+#include "cli/report.h"
 
 namespace zevcam::tool {
 namespace {

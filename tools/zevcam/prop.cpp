@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command.h"
-#include "common/report.h"
+#include "cli/report.h"
 
 namespace zevcam::tool {
 namespace {

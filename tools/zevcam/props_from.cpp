@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "command.h"
-#include "common/cli.h"
-#include "common/files.h"
-#include "common/report.h"
+#include "cli/cli.h"
+#include "cli/files.h"
+#include "cli/report.h"
 #include <host_properties/property_dump.h>
 
 namespace zevcam::tool {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "command.h"
-#include "common/cli.h"
-#include "common/report.h"
-#include "tuning_workbench_cli.h"
+#include "cli/cli.h"
+#include "cli/report.h"
+#include "tuning/tuning_workbench_cli.h"
 
 namespace zevcam::tool {
 namespace {

@@ -8,10 +8,10 @@
 #include <zevcam/tuning.h>
 
 #include "command.h"
-#include "common/cli.h"
-#include "common/numbers.h"
-#include "common/report.h"
-#include "common/tuning_file.h"
+#include "cli/cli.h"
+#include "cli/numbers.h"
+#include "cli/report.h"
+#include "tuning/tuning_file.h"
 
 namespace zevcam::tool {
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "command.h"
-#include "common/cli.h"
-#include "common/report.h"
-#include "common/tuning_file.h"
-#include "common/tuning_workbench.h"
+#include "cli/cli.h"
+#include "cli/report.h"
+#include "tuning/tuning_file.h"
+#include "tuning/tuning_workbench.h"
 
 namespace zevcam::tool {
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "command.h"
-#include "common/report.h"
+#include "cli/report.h"
 
 namespace zevcam::tool {
 namespace {

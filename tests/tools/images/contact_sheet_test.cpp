@@ -1,7 +1,7 @@
 // Contact sheets: frames drawn to one scale, marks stamped by the library and outlined in the
 // colour of their flag.
 
-#include "common/contact_sheet.h"
+#include "images/contact_sheet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Image files: kinds by extension, PNG and JPEG coding, strided raw frames, Y4M streams, PGM.
 
-#include "common/image_files.h"
+#include "images/image_files.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Key-coded mark pictures: importing a PNG with transparency, and checking a picture.
 
-#include "common/logo_picture.h"
+#include "images/logo_picture.h"
 
 #include <array>
 

@@ -1,13 +1,13 @@
 // Marks files: fields by name into Watermark records, pictures read and imported, and every
 // malformed input reported with its JSON path.
 
-#include "common/marks_file.h"
+#include "images/marks_file.h"
 
 #include <map>
 
 #include <gtest/gtest.h>
 
-#include "common/image_files.h"
+#include "images/image_files.h"
 
 namespace zevcam::tool {
 namespace {

@@ -1,7 +1,7 @@
 // Placement plans: the rectangles planBatch gives are those the compositor logs when it stamps
 // the same batch, and the flags say which marks are not wholly inside their frame.
 
-#include "common/placement_plan.h"
+#include "images/placement_plan.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,7 +10,7 @@
 
 #include <zevcam/watermark.h>
 
-#include "common/yuv_image.h"
+#include "images/yuv_image.h"
 #include "support/log_capture.h"
 #include "support/watermark_frame.h"
 

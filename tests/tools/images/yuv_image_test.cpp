@@ -1,6 +1,6 @@
 // YUV images: layouts, descriptors, RGB conversions in both ranges, and the test frame.
 
-#include "common/yuv_image.h"
+#include "images/yuv_image.h"
 
 #include <cstdlib>
 

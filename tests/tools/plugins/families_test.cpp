@@ -1,0 +1,51 @@
+#include "plugins/families.h"
+
+#include <gtest/gtest.h>
+
+namespace zevcam::tool {
+namespace {
+
+TEST(ToolFamilies, TwelveInRegistryOrder) {
+    EXPECT_EQ(familyNames(),
+              (std::vector<std::string>{"Fb", "Portrait", "Ldc", "Filter", "Mfnr", "Hdr", "Sn",
+                                        "Eis", "Panorama", "Classify", "Dd", "Sat"}));
+    for (const std::string& name : familyNames()) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(familyByName(name), nullptr);
+        EXPECT_EQ(familyByName(name)->name(), name);
+        EXPECT_TRUE(familyByName(name)->entries().empty());
+    }
+    EXPECT_EQ(familyByName("hdr"), nullptr);  // case-sensitive
+    EXPECT_EQ(familyByName(""), nullptr);
+}
+
+TEST(ToolFamilies, NothingLoadedFindsNothing) {
+    EXPECT_FALSE(familyByName("Hdr")->find(16));
+}
+
+TEST(ToolFamilies, MissingLibraryIsNamed) {
+    std::string error;
+    EXPECT_FALSE(loadPluginLibraries({"missing.so"}, error));
+    EXPECT_EQ(error.rfind("cannot load missing.so: ./missing.so: ", 0), 0u) << error;
+    EXPECT_TRUE(loadPluginLibraries({}, error));
+}
+
+#ifdef ZEVCAM_TEST_HDR_PLUGIN
+TEST(ToolFamilies, LoadedPluginFillsItsRegistry) {
+    std::string error;
+    ASSERT_TRUE(loadPluginLibraries({ZEVCAM_TEST_HDR_PLUGIN}, error)) << error;
+    const Family* hdr = familyByName("Hdr");
+    const std::vector<RegistryEntry> entries = hdr->entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].position, 0u);
+    EXPECT_EQ(entries[0].id, 16u);
+    EXPECT_NE(entries[0].factory, nullptr);
+    EXPECT_TRUE(hdr->find(16));
+    EXPECT_TRUE(hdr->find(UINT64_MAX));
+    EXPECT_FALSE(hdr->find(uint64_t{1} << 63));
+    EXPECT_TRUE(familyByName("Fb")->entries().empty());
+}
+#endif
+
+}  // namespace
+}  // namespace zevcam::tool

@@ -1,0 +1,99 @@
+#include "cli/cli.h"
+
+#include "cli/numbers.h"
+
+namespace zevcam::tool::cli {
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+}  // namespace
+
+CLI::Validator nonEmpty() {
+    return CLI::Validator(
+        [](const std::string& value) {
+            return value.empty() ? std::string("must not be empty") : std::string();
+        },
+        "", "NON_EMPTY");
+}
+
+CLI::Validator oneOf(const std::vector<std::string>& choices) {
+    std::string list;
+    for (const std::string& choice : choices) list += (list.empty() ? "" : ", ") + choice;
+    return CLI::Validator(
+        [choices, list](const std::string& value) {
+            for (const std::string& choice : choices) {
+                if (value == choice) return std::string();
+            }
+            return quoted(value) + " is not one of " + list + " (case-sensitive)";
+        },
+        "{" + list + "}", "ONE_OF");
+}
+
+CLI::Option* addUnsigned64(CLI::App& app, const std::string& name, uint64_t& target,
+                           const std::string& description) {
+    const CLI::Validator check(
+        [](const std::string& value) {
+            return parseUnsigned64(value)
+                       ? std::string()
+                       : quoted(value) + " is no unsigned 64-bit number (decimal, or 0x and hex)";
+        },
+        "", "UNSIGNED64");
+    return app
+        .add_option_function<std::string>(
+            name, [&target](const std::string& value) { target = *parseUnsigned64(value); },
+            description)
+        ->check(check)
+        ->type_name("U64");
+}
+
+CLI::Option* addInt32(CLI::App& app, const std::string& name, int32_t& target,
+                      const std::string& description, int32_t low, int32_t high) {
+    const std::string range = std::to_string(low) + " to " + std::to_string(high);
+    const CLI::Validator check(
+        [low, high, range](const std::string& value) {
+            return parseInteger(value, low, high)
+                       ? std::string()
+                       : quoted(value) + " is no decimal integer from " + range;
+        },
+        "", "INTEGER");
+    return app
+        .add_option_function<std::string>(
+            name,
+            [&target, low, high](const std::string& value) {
+                target = static_cast<int32_t>(*parseInteger(value, low, high));
+            },
+            description)
+        ->check(check)
+        ->type_name("INT");
+}
+
+CLI::Option* addFiniteFloat(CLI::App& app, const std::string& name, float& target,
+                            const std::string& description) {
+    const CLI::Validator check(
+        [](const std::string& value) {
+            return parseFiniteFloat(value) ? std::string()
+                                           : quoted(value) + " is no finite 32-bit float";
+        },
+        "", "FLOAT");
+    return app
+        .add_option_function<std::string>(
+            name, [&target](const std::string& value) { target = *parseFiniteFloat(value); },
+            description)
+        ->check(check)
+        ->type_name("FLOAT");
+}
+
+CLI::Option* addRepeatable(CLI::App& app, const std::string& name, std::vector<std::string>& target,
+                           const std::string& description) {
+    return app.add_option(name, target, description)->allow_extra_args(false);
+}
+
+CLI::Option* addJsonFlag(CLI::App& app, bool& target) {
+    return app.add_flag("--json", target, "Print the result as JSON on standard output");
+}
+
+}  // namespace zevcam::tool::cli

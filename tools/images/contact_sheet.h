@@ -1,0 +1,43 @@
+// The contact sheet of a placement plan: every frame drawn to one scale, the marks stamped into
+// it by the library and each mark's rectangle outlined in the colour of its flag.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <zevcam/watermark.h>
+
+#include "images/placement_plan.h"
+#include "images/yuv_image.h"
+
+namespace zevcam::tool {
+
+struct SheetFrame {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<PlannedMark> marks;  // planBatch's placements of the batch in this frame
+};
+
+// Outline colours, R, G, B.
+struct SheetColour {
+    uint8_t r, g, b;
+};
+inline constexpr SheetColour kSheetInside = {64, 224, 96};
+inline constexpr SheetColour kSheetClipped = {255, 168, 0};
+inline constexpr SheetColour kSheetOutside = {255, 64, 64};
+inline constexpr SheetColour kSheetEmpty = {224, 64, 255};
+inline constexpr SheetColour kSheetFrame = {200, 200, 200};
+
+// The longest frame side of a plan is drawn this long; every other length to the same scale.
+inline constexpr int32_t kSheetLongestSide = 480;
+
+// Draws `frames`: each is a mid-dark grey frame of its size, stamped with the `count` `marks`
+// by fusionWatermarks, scaled down, outlined, with its size and the flagged marks written under
+// it. Rectangles beyond a frame are drawn in the margin around it.
+RgbPicture renderContactSheet(const std::vector<SheetFrame>& frames, const Watermark* marks,
+                              int32_t count);
+
+// The colour a mark is outlined in.
+SheetColour sheetColour(const PlannedMark& mark);
+
+}  // namespace zevcam::tool

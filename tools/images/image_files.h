@@ -1,0 +1,114 @@
+// Image files the image commands read and write: PNG (libpng), JPEG (libyuv's decoder through
+// libzevcam.so; libjpeg to write), raw packed or strided YUV 4:2:0, Y4M 4:2:0 streams and luma
+// PGM. Nothing here throws; a failure is an empty result with `error` saying what was wrong.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "images/yuv_image.h"
+
+namespace zevcam::tool {
+
+enum class ImageKind {
+    kPng,   // full colour: YUV converted to RGB with the frame's range
+    kJpeg,  // full colour, as a device would encode the frame
+    kYuv,   // the packed frame (every frame of a stream, one after the other)
+    kY4m,   // a YUV4MPEG2 stream, 4:2:0
+    kPgm,   // the luma plane as a binary greyscale picture
+};
+
+// "png", "jpeg", "yuv", "y4m", "pgm".
+const char* imageKindName(ImageKind kind);
+
+// The kind a path's extension names, in any case: .png, .jpg or .jpeg, .yuv, .y4m, .pgm. Empty
+// for any other extension or none.
+std::optional<ImageKind> imageKindForPath(const std::string& path);
+
+// A picture with alpha: four bytes per pixel, R, G, B, A.
+struct RgbaPicture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// Any PNG (palette, grey, 16-bit, with or without alpha) as 8-bit RGBA; no alpha reads as opaque.
+std::optional<RgbaPicture> decodePng(std::string_view data, std::string& error);
+// The RGB of `picture`, alpha dropped.
+RgbPicture withoutAlpha(const RgbaPicture& picture);
+
+// An 8-bit PNG of `width` x `height` pixels of `channels` bytes each (1 grey, 3 RGB, 4 RGBA).
+std::optional<std::string> encodePng(const uint8_t* pixels, int32_t width, int32_t height,
+                                     int channels, std::string& error);
+
+// A JPEG decoded by libyuv's MJPEG decoder into I420, full range (JFIF), odd sides cropped to even.
+std::optional<YuvImage> decodeJpeg(std::string_view data, std::string& error);
+// `picture` as a baseline JFIF JPEG with 4:2:0 chroma at `quality` (1 to 100).
+std::optional<std::string> encodeJpeg(const RgbPicture& picture, int quality, std::string& error);
+
+// The bytes of a single-picture file of `kind` (not kY4m) holding `image`: PNG and JPEG convert
+// it to RGB with its range, kYuv is its packed bytes, kPgm its luma.
+std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, std::string& error);
+
+// A PNG or JPEG picture as a frame in `format`: PNG converted with BT.601 in limited range (its
+// alpha ignored), JPEG kept in full range. Odd sides are cropped to even; `cropped` tells.
+std::optional<YuvImage> frameFromPicture(ImageKind kind, std::string_view data, int32_t format,
+                                         bool& cropped, std::string& error);
+
+// A raw frame of `width` x `height` in `format`, whose luma rows are `stride` bytes apart (0: the
+// width) and whose chroma rows are as far apart as the layout makes them of such rows (stride / 2
+// for I420's planes, stride for the semi-planar one). `data` must hold exactly the frame.
+std::optional<YuvImage> unpackRawFrame(std::string_view data, int32_t width, int32_t height,
+                                       int32_t format, int32_t stride, ColourRange range,
+                                       std::string& error);
+
+// A YUV4MPEG2 stream's header fields as this tool keeps them.
+struct Y4mHeader {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::string frameRate = "30:1";  // F
+    std::string interlacing = "p";   // I
+    std::string aspect = "1:1";      // A
+    std::string chroma = "420jpeg";  // C: one of the 4:2:0 siting variants
+    ColourRange range = ColourRange::kLimited;
+    bool rangeGiven = false;  // the stream says its range (XCOLORRANGE)
+};
+
+// The header line, newline included, with XCOLORRANGE naming `header.range`.
+std::string y4mHeaderLine(const Y4mHeader& header);
+// "FRAME\n", which every frame's samples follow.
+inline constexpr std::string_view kY4mFrameLine = "FRAME\n";
+
+// Reads a Y4M stream frame by frame from `file`, which the caller opens and closes. Only 8-bit
+// 4:2:0 streams with even sides are taken.
+class Y4mReader {
+public:
+    explicit Y4mReader(std::FILE* file) : mFile(file) {}
+
+    // Reads the stream header; false, with `error` set, when it is not a Y4M 4:2:0 header.
+    bool readHeader(std::string& error);
+    const Y4mHeader& header() const { return mHeader; }
+
+    // Reads the next frame into `frame` (I420, in the header's range, or `range` when given).
+    // Returns 1 for a frame, 0 at the end of the stream, -1 with `error` set for a damaged one.
+    int readFrame(YuvImage& frame, std::string& error);
+    // Frames read so far.
+    int64_t framesRead() const { return mFrames; }
+
+private:
+    bool readLine(std::string& line, size_t limit);
+
+    std::FILE* mFile;
+    Y4mHeader mHeader;
+    int64_t mFrames = 0;
+};
+
+// Parses a header line (without its newline); false with `error` set when it cannot be taken.
+bool parseY4mHeader(std::string_view line, Y4mHeader& header, std::string& error);
+
+}  // namespace zevcam::tool

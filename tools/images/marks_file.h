@@ -1,0 +1,74 @@
+// Batches of marks described in a JSON file, for fusionWatermarks:
+//
+//   {"marks": [
+//     {"picture": "brand.png", "label": "brand",
+//      "sizeAnchor": 0, "sizeAnchorSide": "longer", "sizeSide": "width", "sizeSideFactor": 0.25,
+//      "pivotX": "width", "pivotFactorX": 1, "pivotY": "height", "pivotFactorY": 1,
+//      "pivotAnchor": 0, "anchorPivotX": "width", "anchorPivotFactorX": 0.95,
+//      "anchorPivotY": "height", "anchorPivotFactorY": 0.95},
+//     {"picture": "badge.yuv", "pictureSize": "64x32", "pictureFormat": "nv21", ...}
+//   ]}
+//
+// The fields are the Watermark record's, by name. Side fields take "width", "height", "shorter"
+// or "longer" (or a whole number, as the record does: pixels); anchors are indices (0 the frame,
+// k the mark before). A PNG picture is imported as `logo import` does; a raw one needs its size.
+// Picture paths are taken relative to the marks file's folder.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <zevcam/watermark.h>
+
+#include "images/yuv_image.h"
+
+namespace zevcam::tool {
+
+// The marks of a file and the pictures they point into. Movable, not copyable: the records'
+// picture descriptors point into `pictures`.
+class MarksBatch {
+public:
+    MarksBatch() = default;
+    MarksBatch(MarksBatch&&) = default;
+    MarksBatch& operator=(MarksBatch&&) = default;
+    MarksBatch(const MarksBatch&) = delete;
+    MarksBatch& operator=(const MarksBatch&) = delete;
+
+    const Watermark* records() const { return mRecords.data(); }
+    int32_t count() const { return static_cast<int32_t>(mRecords.size()); }
+    const Watermark& record(int32_t i) const { return mRecords[static_cast<size_t>(i)]; }
+    // The picture file mark `i` came from, as the marks file names it.
+    const std::string& source(int32_t i) const { return mSources[static_cast<size_t>(i)]; }
+
+    // Adds a mark: `record`'s picture is replaced by `picture`, which the batch keeps.
+    void add(Watermark record, YuvImage picture, std::string source);
+
+private:
+    std::vector<Watermark> mRecords;
+    // One heap object each, so that a record's descriptor stays valid as the batch grows.
+    std::vector<std::unique_ptr<YuvImage>> mPictures;
+    std::vector<std::string> mSources;
+};
+
+// Reads pictures named by a marks file. `path` is as the file names it, already resolved
+// against the marks file's folder. Empty with `error` set when it cannot be read.
+using PictureReader = std::optional<std::string> (*)(const std::string& path, std::string& error);
+
+// Parses the marks of `json`; `folder` is where relative picture paths start ("" for the working
+// folder). A malformed file gives an error naming the JSON path of the fault ("/marks/1/pivotX:
+// ...") or, for text that is not JSON, its line and column.
+std::optional<MarksBatch> parseMarks(std::string_view json, const std::string& folder,
+                                     PictureReader readPicture, std::string& error);
+
+// Reads and parses the marks file at `path`.
+std::optional<MarksBatch> readMarksFile(const std::string& path, std::string& error);
+
+// The names of the side codes as marks files spell them, and the code of a name.
+const char* sideName(int32_t code);
+std::optional<int32_t> sideByName(std::string_view name);
+
+}  // namespace zevcam::tool

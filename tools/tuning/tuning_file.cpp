@@ -1,0 +1,20 @@
+#include "tuning/tuning_file.h"
+
+#include "cli/files.h"
+
+namespace zevcam::tool {
+
+zevcfg::ini::ProviderHandle loadTuningFile(const std::string& path, std::string& error) {
+    const InputFile input = readInput(path, kMaxTuningFileBytes);
+    if (input.status != InputFile::kRead) {
+        error = input.error;
+        return nullptr;
+    }
+    std::string why;
+    zevcfg::ini::ProviderHandle provider =
+        zevcfg::ini::loadString(input.data, displayName(path, false), &why);
+    if (!provider) error = "cannot load " + displayName(path, false) + ": " + why;
+    return provider;
+}
+
+}  // namespace zevcam::tool

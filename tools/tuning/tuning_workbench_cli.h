@@ -1,0 +1,67 @@
+// What the workbench commands (tuning explain, sweep and diff) share: the options that say which
+// steps, direction, base section and parameters to resolve, turning them into a workbench query,
+// and the text and JSON forms of steps, runs of values and decided values.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/report.h"
+#include "tuning/tuning_workbench.h"
+#include <CLI/CLI.hpp>
+
+namespace zevcam::tool {
+
+struct WorkbenchOptions {
+    std::string steps;      // --steps LIST
+    std::string stepsFrom;  // --steps-from KEY
+    bool stepsGiven = false;
+    bool byIndex = false;
+    bool down = false;
+    std::string section;  // empty: the section holding --steps-from's key
+    std::vector<std::string> parameters;
+    std::vector<std::string> ints;
+    std::vector<std::string> floats;
+};
+
+// Declares --steps | --steps-from, --by-index, --down, --section, --int and --float on `app`,
+// and the positional PARAM... after the positionals the command declared before. Sets the app's
+// parse-complete callback to check that the options go together, and then to run `alsoCheck`
+// (the command's own checks) when given.
+void addWorkbenchOptions(CLI::App& app, const std::shared_ptr<WorkbenchOptions>& options,
+                         std::function<void()> alsoCheck = nullptr);
+
+// The query for `ini` (loaded from `path`). Nullopt, with `error` set, when --steps-from names a
+// key the file lacks, or its section cannot be the base section.
+std::optional<workbench::Query> makeQuery(const WorkbenchOptions& options,
+                                          const workbench::Provider& ini, const std::string& path,
+                                          std::string& error);
+
+// Loads the tuning file at `path` and makes its query; nullopt after printing why not.
+std::optional<workbench::Query> loadQuery(const WorkbenchOptions& options, const std::string& path);
+
+// "int", "float" or "str": how `query` reads `parameter`.
+std::string readTypeOf(const workbench::Query& query, const std::string& parameter);
+
+// A value as the text forms print it: workbench::formatValue, with an empty text shown as "".
+std::string formatShown(const workbench::Value& value);
+// "..100", "101..400", "1601..", "7", "all": the values of a run.
+std::string formatValues(const workbench::StepRange& range);
+// "step 400 (nr_iso400)", "step 0 (none)".
+std::string formatStep(const workbench::StepRange& range);
+// "nr_iso400.strength at tuning.ini:13 (step)", "nr.radius at tuning.ini:4 (base)",
+// "default (absent)".
+std::string formatSource(const workbench::Decided& decided);
+
+// {"step", "section"} for each entry of `table`, in rising order.
+Json stepsJson(const StepTable& table);
+// {"low", "high", "step", "step_section"}; an open end and a missing section are null.
+Json rangeJson(const workbench::StepRange& range);
+// {"parameter", "type", "value", "from", "key", "origin": {"file", "line"}, "notes"}; key and
+// origin are null for a default.
+Json decidedJson(const workbench::Query& query, const workbench::Decided& decided);
+
+}  // namespace zevcam::tool
