@@ -5,9 +5,9 @@
 
 #include <zevcam/tuning.h>
 
-#include "command.h"
 #include "cli/cli.h"
 #include "cli/report.h"
+#include "command.h"
 
 namespace zevcam::tool {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <zevcam/tuning.h>
 
-#include "command.h"
 #include "cli/cli.h"
 #include "cli/numbers.h"
 #include "cli/report.h"
+#include "command.h"
 
 namespace zevcam::tool {
 namespace {

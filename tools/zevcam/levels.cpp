@@ -7,9 +7,9 @@
 
 #include <zevcam/tuning.h>
 
-#include "command.h"
 #include "cli/cli.h"
 #include "cli/report.h"
+#include "command.h"
 
 namespace zevcam::tool {
 namespace {

@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "command.h"
 #include "cli/cli.h"
 #include "cli/files.h"
+#include "cli/report.h"
+#include "command.h"
 #include "images/frame.h"
 #include "images/image_files.h"
 #include "images/logo_picture.h"
-#include "cli/report.h"
 #include "images/yuv_image.h"
 
 namespace zevcam::tool {

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "command.h"
 #include "cli/cli.h"
 #include "cli/files.h"
+#include "cli/report.h"
+#include "command.h"
 #include "images/image_files.h"
 #include "images/logo_picture.h"
-#include "cli/report.h"
 
 namespace zevcam::tool {
 namespace {

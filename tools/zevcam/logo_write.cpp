@@ -5,11 +5,11 @@
 
 #include <zevcam/watermark.h>
 
-#include "command.h"
 #include "cli/cli.h"
 #include "cli/files.h"
-#include "images/frame.h"
 #include "cli/report.h"
+#include "command.h"
+#include "images/frame.h"
 
 namespace zevcam::tool {
 namespace {

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
 #include "cli/cli.h"
-#include "images/contact_sheet.h"
 #include "cli/files.h"
+#include "cli/report.h"
+#include "command.h"
+#include "images/contact_sheet.h"
 #include "images/frame.h"
 #include "images/image_files.h"
 #include "images/marks_file.h"
 #include "images/placement_plan.h"
-#include "cli/report.h"
 
 namespace zevcam::tool {
 namespace {

@@ -12,10 +12,10 @@
 
 #include <zevcam/properties.h>
 
-#include "command.h"
 #include "cli/cli.h"
-#include "plugins/elf_check.h"
 #include "cli/report.h"
+#include "command.h"
+#include "plugins/elf_check.h"
 
 namespace zevcam::tool {
 namespace {

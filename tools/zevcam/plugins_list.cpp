@@ -9,13 +9,13 @@
 #include <system_error>
 #include <vector>
 
-#include "command.h"
 #include "cli/cli.h"
-#include "plugins/families.h"
 #include "cli/numbers.h"
+#include "cli/report.h"
+#include "command.h"
+#include "plugins/families.h"
 #include "plugins/plugin_inspect.h"
 #include "plugins/registry_analysis.h"
-#include "cli/report.h"
 
 namespace zevcam::tool {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
 #include "cli/report.h"
+#include "command.h"
 
 namespace zevcam::tool {
 namespace {

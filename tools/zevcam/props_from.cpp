@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
 #include "cli/cli.h"
 #include "cli/files.h"
 #include "cli/report.h"
+#include "command.h"
 #include <host_properties/property_dump.h>
 
 namespace zevcam::tool {

@@ -13,14 +13,14 @@
 
 #include <zevcam/watermark.h>
 
-#include "command.h"
 #include "cli/cli.h"
 #include "cli/files.h"
+#include "cli/report.h"
+#include "command.h"
 #include "images/frame.h"
 #include "images/image_files.h"
 #include "images/marks_file.h"
 #include "images/placement_plan.h"
-#include "cli/report.h"
 #include "images/yuv_image.h"
 
 namespace zevcam::tool {

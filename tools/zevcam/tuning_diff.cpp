@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "command.h"
 #include "cli/cli.h"
 #include "cli/report.h"
+#include "command.h"
 #include "tuning/tuning_workbench_cli.h"
 
 namespace zevcam::tool {

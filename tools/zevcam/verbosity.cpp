@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "command.h"
 #include "cli/report.h"
+#include "command.h"
 
 namespace zevcam::tool {
 namespace {
