@@ -31,6 +31,11 @@ struct InputFile {
 // read; other inputs (pipes, devices such as /dev/zero) are read up to `limit` + 1 bytes.
 InputFile readInput(const std::string& path, size_t limit);
 
+// As readInput, for an input that must be a regular file (a marks file, a picture it names): a
+// FIFO, a device, a socket or a folder is refused as not one, kUnreadable, before anything is
+// read from it (opening it does not wait for a writer).
+InputFile readRegularFile(const std::string& path, size_t limit);
+
 // "standard input"/"standard output" for "-", else the path itself.
 std::string displayName(const std::string& path, bool output);
 
