@@ -69,8 +69,8 @@ void runBatch(const ImageBuffer* frame, const Watermark* marks, int32_t count, B
         const Watermark& wm = marks[i];
         if (wm.sizeAnchor < 0 || wm.sizeAnchor > i) {
             if (logs) {
-                log(ANDROID_LOG_ERROR, kLogTag, "[%s] invalid size anchor at %d from %d",
-                    kFunction, wm.sizeAnchor, i);
+                log(ANDROID_LOG_ERROR, kLogTag, "[%s] invalid size anchor at %d from %d", kFunction,
+                    wm.sizeAnchor, i);
             }
             step.stop(i, BatchStop::kSizeAnchor);
             break;
@@ -144,4 +144,3 @@ BatchPlan planBatch(int32_t width, int32_t height, const Watermark* marks, int32
 }
 
 }  // namespace watermark
-

@@ -184,8 +184,8 @@ InputFile readRegularFile(const std::string& path, size_t limit) {
     if (fstat(fd, &info) != 0) {
         result.error = "cannot read " + name + ": " + reason(errno);
     } else if (!S_ISREG(info.st_mode)) {
-        result.error = "cannot read " + name + ": " + fileKindName(info.st_mode) +
-                       ", not a regular file";
+        result.error =
+            "cannot read " + name + ": " + fileKindName(info.st_mode) + ", not a regular file";
     } else if (fd != STDIN_FILENO && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         result.error = "cannot read " + name + ": " + reason(errno);
     } else {
