@@ -46,8 +46,19 @@ RgbPicture withoutAlpha(const RgbaPicture& picture);
 std::optional<std::string> encodePng(const uint8_t* pixels, int32_t width, int32_t height,
                                      int channels, std::string& error);
 
-// A JPEG decoded by libyuv's MJPEG decoder into I420, full range (JFIF), odd sides cropped to even.
+// A JPEG decoded into I420, full range (JFIF), odd sides cropped to even: by libyuv's MJPEG
+// decoder, as a device decodes it, or by libjpeg for the samplings libyuv does not take (4:1:1,
+// 4:4:0, ...). CMYK pictures are refused as such.
 std::optional<YuvImage> decodeJpeg(std::string_view data, std::string& error);
+
+// The EXIF orientation of a JPEG (APP1) or PNG (eXIf) picture, 1 to 8; 1 (as stored) when it has
+// none, or when the tool is built without libexif (orientationSupported()).
+int pictureOrientation(ImageKind kind, std::string_view data);
+bool orientationSupported();
+
+// `image` turned and mirrored as EXIF `orientation` says it is displayed (1: itself; 5 to 8
+// swap its sides).
+YuvImage oriented(const YuvImage& image, int orientation);
 // `picture` as a baseline JFIF JPEG with 4:2:0 chroma at `quality` (1 to 100).
 std::optional<std::string> encodeJpeg(const RgbPicture& picture, int quality, std::string& error);
 
@@ -55,10 +66,12 @@ std::optional<std::string> encodeJpeg(const RgbPicture& picture, int quality, st
 // it to RGB with its range, kYuv is its packed bytes, kPgm its luma.
 std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, std::string& error);
 
-// A PNG or JPEG picture as a frame in `format`: PNG converted with BT.601 in limited range (its
-// alpha ignored), JPEG kept in full range. Odd sides are cropped to even; `cropped` tells.
+// A PNG or JPEG picture as a frame in `format`, as it is displayed: its EXIF orientation applied
+// (reported in `orientation` when given). PNG converted with BT.601 in limited range (its alpha
+// ignored), JPEG kept in full range. Odd sides are cropped to even; `cropped` tells.
 std::optional<YuvImage> frameFromPicture(ImageKind kind, std::string_view data, int32_t format,
-                                         bool& cropped, std::string& error);
+                                         bool& cropped, std::string& error,
+                                         int* orientation = nullptr);
 
 // A raw frame of `width` x `height` in `format`, whose luma rows are `stride` bytes apart (0: the
 // width) and whose chroma rows are as far apart as the layout makes them of such rows (stride / 2
