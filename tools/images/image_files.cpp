@@ -482,14 +482,15 @@ std::optional<std::string> encodeJpeg(const RgbPicture& picture, int quality, st
     return out;
 }
 
-std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, std::string& error) {
+std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, std::string& error,
+                                       int quality) {
     switch (kind) {
         case ImageKind::kPng: {
             const RgbPicture rgb = rgbFromYuv(image);
             return encodePng(rgb.rgb.data(), rgb.width, rgb.height, 3, error);
         }
         case ImageKind::kJpeg:
-            return encodeJpeg(rgbFromYuv(image), 95, error);
+            return encodeJpeg(rgbFromYuv(image), quality, error);
         case ImageKind::kYuv:
             return std::string(reinterpret_cast<const char*>(image.bytes.data()),
                                image.bytes.size());
@@ -659,10 +660,15 @@ bool parseY4mHeader(std::string_view line, Y4mHeader& header, std::string& error
     return true;
 }
 
+int Y4mReader::next() {
+    if (mHeadRead < mHead.size()) return static_cast<unsigned char>(mHead[mHeadRead++]);
+    return std::fgetc(mFile);
+}
+
 bool Y4mReader::readLine(std::string& line, size_t limit) {
     line.clear();
     int c = 0;
-    while ((c = std::fgetc(mFile)) != EOF) {
+    while ((c = next()) != EOF) {
         if (c == '\n') return true;
         if (line.size() >= limit) return false;
         line.push_back(static_cast<char>(c));
@@ -682,6 +688,7 @@ bool Y4mReader::readHeader(std::string& error) {
 }
 
 int Y4mReader::readFrame(YuvImage& frame, std::string& error) {
+    // The header line took the whole head: a header ends with its newline.
     const int first = std::fgetc(mFile);
     if (first == EOF) return 0;
     std::ungetc(first, mFile);
@@ -691,8 +698,13 @@ int Y4mReader::readFrame(YuvImage& frame, std::string& error) {
         error = "Y4M frame " + std::to_string(mFrames) + ": no FRAME header";
         return -1;
     }
-    frame =
-        YuvImage::filled(mHeader.width, mHeader.height, watermark::kFormatPlanar, mHeader.range, 0);
+    if (frame.width != mHeader.width || frame.height != mHeader.height ||
+        frame.format != watermark::kFormatPlanar ||
+        frame.bytes.size() != packedImageBytes(mHeader.width, mHeader.height)) {
+        frame = YuvImage::filled(mHeader.width, mHeader.height, watermark::kFormatPlanar,
+                                 mHeader.range, 0);
+    }
+    frame.range = mHeader.range;
     const size_t got = std::fread(frame.bytes.data(), 1, frame.bytes.size(), mFile);
     if (got != frame.bytes.size()) {
         error = "Y4M frame " + std::to_string(mFrames) + " is cut short: " + std::to_string(got) +

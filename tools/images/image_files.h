@@ -62,9 +62,13 @@ YuvImage oriented(const YuvImage& image, int orientation);
 // `picture` as a baseline JFIF JPEG with 4:2:0 chroma at `quality` (1 to 100).
 std::optional<std::string> encodeJpeg(const RgbPicture& picture, int quality, std::string& error);
 
-// The bytes of a single-picture file of `kind` (not kY4m) holding `image`: PNG and JPEG convert
-// it to RGB with its range, kYuv is its packed bytes, kPgm its luma.
-std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, std::string& error);
+// The JPEG quality written unless told otherwise.
+inline constexpr int kDefaultJpegQuality = 95;
+
+// The bytes of a single-picture file of `kind` (not kY4m) holding `image`: PNG and JPEG (at
+// `quality`) convert it to RGB with its range, kYuv is its packed bytes, kPgm its luma.
+std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, std::string& error,
+                                       int quality = kDefaultJpegQuality);
 
 // A PNG or JPEG picture as a frame in `format`, as it is displayed: its EXIF orientation applied
 // (reported in `orientation` when given). PNG converted with BT.601 in limited range (its alpha
@@ -94,6 +98,8 @@ struct Y4mHeader {
 
 // The header line, newline included, with XCOLORRANGE naming `header.range`.
 std::string y4mHeaderLine(const Y4mHeader& header);
+// What a Y4M stream starts with.
+inline constexpr std::string_view kY4mMagic = "YUV4MPEG2";
 // "FRAME\n", which every frame's samples follow.
 inline constexpr std::string_view kY4mFrameLine = "FRAME\n";
 
@@ -101,13 +107,16 @@ inline constexpr std::string_view kY4mFrameLine = "FRAME\n";
 // 4:2:0 streams with even sides are taken.
 class Y4mReader {
 public:
-    explicit Y4mReader(std::FILE* file) : mFile(file) {}
+    // `head`: bytes of the stream already read from `file`, taken first.
+    explicit Y4mReader(std::FILE* file, std::string head = {})
+        : mFile(file), mHead(std::move(head)) {}
 
     // Reads the stream header; false, with `error` set, when it is not a Y4M 4:2:0 header.
     bool readHeader(std::string& error);
     const Y4mHeader& header() const { return mHeader; }
 
-    // Reads the next frame into `frame` (I420, in the header's range, or `range` when given).
+    // Reads the next frame into `frame` (I420, in the header's range), reusing its bytes when it
+    // already has the stream's size.
     // Returns 1 for a frame, 0 at the end of the stream, -1 with `error` set for a damaged one.
     int readFrame(YuvImage& frame, std::string& error);
     // Frames read so far.
@@ -115,8 +124,11 @@ public:
 
 private:
     bool readLine(std::string& line, size_t limit);
+    int next();
 
     std::FILE* mFile;
+    std::string mHead;
+    size_t mHeadRead = 0;
     Y4mHeader mHeader;
     int64_t mFrames = 0;
 };
