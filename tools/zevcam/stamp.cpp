@@ -415,7 +415,9 @@ void report(const StampOptions& options, ImageKind kind, bool stream, const YuvI
     }
     std::string line =
         std::to_string(frame.width) + "x" + std::to_string(frame.height) + " " + options.format;
-    if (stream) line += ", " + std::to_string(summary.frames) + " frames";
+    if (stream) {
+        line += ", " + std::to_string(summary.frames) + (summary.frames == 1 ? " frame" : " frames");
+    }
     if (summary.orientation != 1) {
         line += ", turned as EXIF orientation " + std::to_string(summary.orientation) + " says";
     }
