@@ -57,7 +57,11 @@ Run setup(CLI::App& app) {
                    "whole or not at all")
         ->required()
         ->check(cli::nonEmpty());
-    app.parse_complete_callback([options] {
+    app.parse_complete_callback([options, &app] {
+        // An unknown option is named as such by the parser, after this callback.
+        for (const CLI::App* a = &app; a != nullptr; a = a->get_parent()) {
+            if (!a->remaining().empty()) return;
+        }
         std::string error;
         if (!outputImageKind(options->out, options->outFormat, error)) {
             throw CLI::ValidationError("OUT", error);

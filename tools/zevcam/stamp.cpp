@@ -3,6 +3,7 @@
 // from a picture, a raw frame or a Y4M stream and written as a picture, a raw frame, a Y4M stream
 // or its luma.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -560,7 +561,11 @@ Run setup(CLI::App& app) {
                    "lines then go to standard error). Written whole or not at all")
         ->required()
         ->check(cli::nonEmpty());
-    app.parse_complete_callback([options] {
+    app.parse_complete_callback([options, &app] {
+        // An unknown option is named as such by the parser, after this callback.
+        for (const CLI::App* a = &app; a != nullptr; a = a->get_parent()) {
+            if (!a->remaining().empty()) return;
+        }
         std::string error;
         if (!outputKind(*options, error)) throw CLI::ValidationError("OUT", error);
         if (options->json && options->out == "-") {
@@ -581,6 +586,12 @@ Run setup(CLI::App& app) {
                                                        "half a luma row, so its stride is even");
         }
         if (input == InputKind::kSniffed) return;  // decided once standard input is seen
+        // A folder is refused when it is read, as what it is.
+        struct stat info {};
+        if (input != InputKind::kNone && stat(options->in.c_str(), &info) == 0 &&
+            S_ISDIR(info.st_mode)) {
+            return;
+        }
         const bool sized = input == InputKind::kNone || input == InputKind::kRaw;
         if (sized && options->size.empty()) {
             throw CLI::ValidationError("--size",

@@ -140,3 +140,8 @@ zevcam_tool_case(stamp_marks_invisible EXIT 0
     SETUP --text marks.json [[{"marks": [{"picture": "a.yuv", "pictureSize": "64x64"}]}]]
           --sparse a.yuv 6144
     CREATES out.yuv ARGS stamp --size 64x64 --marks marks.json out.yuv)
+
+# Messages in the user's words.
+zevcam_tool_case(stamp_unknown_option EXIT 2 ARGS stamp --bogus x.png)
+zevcam_tool_case(stamp_in_folder EXIT 3 SETUP --mkdir photos ARGS stamp --in photos out.png)
+zevcam_tool_case(stamp_help_word EXIT 0 ARGS help stamp)
