@@ -108,8 +108,11 @@ int run_logo_import(const LogoImportOptions& options) {
     if (logo.moved.size() > kListedMoves) {
         std::printf("  ... and %zu more (--json lists all)\n", logo.moved.size() - kListedMoves);
     }
-    std::printf("wrote %s: %s i420, key-coded (transparent luma 16)\n", options.out.c_str(),
-                size.c_str());
+    const ImageKind kind = *importOutputKind(options.out, error);
+    const char* what = kind == ImageKind::kPgm   ? "its luma as a greyscale picture"
+                       : kind == ImageKind::kPng ? "in full colour as PNG"
+                                                 : "key-coded (transparent luma 16)";
+    std::printf("wrote %s: %s i420, %s\n", options.out.c_str(), size.c_str(), what);
     if (logo.opaque == 0) {
         std::printf(
             "invisible: no pixel has alpha %d or more (the highest alpha is %d), so nothing "
