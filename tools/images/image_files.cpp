@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include <array>
+#include <cctype>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <libexif/exif-data.h>
 #endif
 
+#include "cli/files.h"
 #include "images/frame.h"
 
 namespace zevcam::tool {
@@ -68,18 +70,6 @@ std::string_view pngExif(std::string_view data) {
     return {};
 }
 
-std::string lowerExtension(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
-        dot == (slash == std::string::npos ? 0 : slash + 1)) {
-        return {};
-    }
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
 // libjpeg reports errors through a callback that must not return: it jumps back here.
 struct JpegError {
     jpeg_error_mgr manager;
@@ -105,11 +95,6 @@ bool parsePositive(std::string_view text, int32_t& out) {
     return true;
 }
 
-// The header of a binary greyscale picture.
-std::string pgmHeaderLine(int32_t width, int32_t height) {
-    return "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-}
-
 }  // namespace
 
 const char* imageKindName(ImageKind kind) {
@@ -128,14 +113,25 @@ const char* imageKindName(ImageKind kind) {
     return "";
 }
 
-std::optional<ImageKind> imageKindForPath(const std::string& path) {
-    const std::string ext = lowerExtension(path);
-    if (ext == "png") return ImageKind::kPng;
-    if (ext == "jpg" || ext == "jpeg") return ImageKind::kJpeg;
-    if (ext == "yuv") return ImageKind::kYuv;
-    if (ext == "y4m") return ImageKind::kY4m;
-    if (ext == "pgm") return ImageKind::kPgm;
+std::optional<ImageKind> imageKindByName(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "jpg") return ImageKind::kJpeg;
+    for (ImageKind kind :
+         {ImageKind::kPng, ImageKind::kJpeg, ImageKind::kYuv, ImageKind::kY4m, ImageKind::kPgm}) {
+        if (lower == imageKindName(kind)) return kind;
+    }
     return std::nullopt;
+}
+
+std::optional<ImageKind> imageKindForPath(const std::string& path) {
+    const std::string ext = lowerCaseExtension(path);
+    if (ext.empty()) return std::nullopt;
+    return imageKindByName(ext);
+}
+
+std::string pgmHeader(int32_t width, int32_t height) {
+    return "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
 }
 
 std::optional<RgbaPicture> decodePng(std::string_view data, std::string& error) {
@@ -495,7 +491,7 @@ std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, st
             return std::string(reinterpret_cast<const char*>(image.bytes.data()),
                                image.bytes.size());
         case ImageKind::kPgm:
-            return pgmHeaderLine(image.width, image.height) +
+            return pgmHeader(image.width, image.height) +
                    std::string(reinterpret_cast<const char*>(image.luma()), image.lumaBytes());
         case ImageKind::kY4m:
             break;
@@ -651,10 +647,11 @@ bool parseY4mHeader(std::string_view line, Y4mHeader& header, std::string& error
         error = "Y4M header without width or height";
         return false;
     }
-    if (header.width % 2 != 0 || header.height % 2 != 0 || header.width > 16384 ||
-        header.height > 16384) {
+    if (header.width % 2 != 0 || header.height % 2 != 0 || header.width > kMaxFrameSide ||
+        header.height > kMaxFrameSide) {
         error = "Y4M stream of " + std::to_string(header.width) + "x" +
-                std::to_string(header.height) + ": sides must be even and at most 16384";
+                std::to_string(header.height) + ": sides must be even and at most " +
+                std::to_string(kMaxFrameSide);
         return false;
     }
     return true;

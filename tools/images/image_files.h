@@ -29,6 +29,11 @@ const char* imageKindName(ImageKind kind);
 // The kind a path's extension names, in any case: .png, .jpg or .jpeg, .yuv, .y4m, .pgm. Empty
 // for any other extension or none.
 std::optional<ImageKind> imageKindForPath(const std::string& path);
+// The kind of a name as imageKindName spells it, or "jpg"; any case.
+std::optional<ImageKind> imageKindByName(std::string_view name);
+
+// The header of a binary greyscale picture of `width` x `height` 8-bit samples.
+std::string pgmHeader(int32_t width, int32_t height);
 
 // A picture with alpha: four bytes per pixel, R, G, B, A.
 struct RgbaPicture {

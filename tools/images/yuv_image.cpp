@@ -73,6 +73,15 @@ std::optional<int32_t> layoutByName(std::string_view name) {
     return std::nullopt;
 }
 
+std::vector<std::string> layoutNames() {
+    return {"i420", "nv12", "nv21"};
+}
+
+std::string layoutProblem(const std::string& name) {
+    if (layoutByName(name)) return {};
+    return "'" + name + "' is not one of i420, nv12, nv21 (any case)";
+}
+
 size_t packedImageBytes(int32_t width, int32_t height) {
     return static_cast<size_t>(width) * static_cast<size_t>(height) * 3 / 2;
 }
@@ -89,30 +98,27 @@ YuvImage YuvImage::filled(int32_t width, int32_t height, int32_t format, ColourR
     return image;
 }
 
-zevcam::ImageBuffer YuvImage::hostDescriptor() {
-    const Planes p = planesOf(bytes.data(), width, height, format);
-    zevcam::ImageBuffer d{};
+watermark::ImageBuffer YuvImage::descriptor() {
+    watermark::ImageBuffer d{};
+    d.yuv[0] = bytes.data();
     d.format = format;
     d.width = width;
     d.height = height;
-    d.strides[0] = p.yStride;
-    d.strides[1] = d.strides[2] = p.uvStride;
-    d.yuv[0] = p.y;
-    d.yuv[1] = p.u;
-    d.yuv[2] = format == watermark::kFormatPlanar ? p.v : p.u;
+    d.info(false);
+    d.data();
     return d;
 }
 
-watermark::ImageBuffer YuvImage::descriptor() {
-    const zevcam::ImageBuffer host = hostDescriptor();
-    watermark::ImageBuffer d{};
+zevcam::ImageBuffer YuvImage::hostDescriptor() {
+    const watermark::ImageBuffer packed = descriptor();
+    zevcam::ImageBuffer d{};
+    d.format = packed.format;
+    d.width = packed.width;
+    d.height = packed.height;
     for (int k = 0; k < 3; ++k) {
-        d.yuv[k] = host.yuv[k];
-        d.strides[k] = host.strides[k];
+        d.strides[k] = packed.strides[k];
+        d.yuv[k] = packed.yuv[k];
     }
-    d.format = host.format;
-    d.width = host.width;
-    d.height = host.height;
     return d;
 }
 

@@ -59,10 +59,7 @@ std::vector<std::string> outputKindNames() {
 
 std::optional<ImageKind> outputKind(const StampOptions& options, std::string& error) {
     if (!options.outFormat.empty()) {
-        for (ImageKind kind : {ImageKind::kPng, ImageKind::kJpeg, ImageKind::kYuv, ImageKind::kY4m,
-                               ImageKind::kPgm}) {
-            if (options.outFormat == imageKindName(kind)) return kind;
-        }
+        if (std::optional<ImageKind> kind = imageKindByName(options.outFormat)) return kind;
     }
     if (options.out == "-") return ImageKind::kYuv;
     if (std::optional<ImageKind> kind = imageKindForPath(options.out)) return kind;
@@ -434,8 +431,11 @@ void report(const StampOptions& options, ImageKind kind, bool stream, const YuvI
     }
 }
 
-int run_stamp(const StampOptions& options) {
+int run_stamp(const StampOptions& given) {
+    // Layout names are taken in any case, and reported as the table spells them.
+    StampOptions options = given;
     const int32_t format = *layoutByName(options.format);
+    options.format = layoutName(format);
     std::string error;
     const ImageKind kind = *outputKind(options, error);
     InputKind input = inputKind(options);
@@ -513,7 +513,7 @@ Run setup(CLI::App& app) {
                    "Layout of the frame: i420 (planar), nv12 or nv21 (semi-planar, U or V first; "
                    "format codes 3 and 4). A raw input is read in it, a picture or a Y4M stream "
                    "converted to it; a raw output is written in it")
-        ->check(cli::oneOf(pixelFormatNames()))
+        ->check(CLI::Validator(layoutProblem, "", "LAYOUT"))
         ->capture_default_str();
     cli::addInt32(app, "--stride", options->stride,
                   "Row pitch of a raw input's luma in bytes (its chroma rows follow the layout: "

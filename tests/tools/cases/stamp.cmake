@@ -35,8 +35,11 @@ zevcam_tool_case(stamp_size_signed EXIT 2
     ARGS stamp --size +64x64 out.yuv)
 zevcam_tool_case(stamp_no_size EXIT 2
     ARGS stamp out.yuv)
-zevcam_tool_case(stamp_format_case EXIT 2
+# Layout names are taken in any case, as extensions are, and reported as the table spells them.
+zevcam_tool_case(stamp_format_case EXIT 0 CREATES out.yuv
+    CHECK --same out.yuv ${reference}/grey_64x64_nv12.yuv
     ARGS stamp --size 64x64 --format NV12 out.yuv)
+zevcam_tool_case(stamp_format_unknown EXIT 2 ARGS stamp --size 64x64 --format yv12 out.yuv)
 zevcam_tool_case(stamp_unknown_extension EXIT 2
     ARGS stamp --size 64x64 out.bmp)
 zevcam_tool_case(stamp_no_extension EXIT 2
