@@ -43,7 +43,7 @@ job_ffmpeg() {
 
 declare -A times
 for job in cat stamp ffmpeg; do
-    job_$job  # once to warm the page cache
+    job_$job >/dev/null  # once to warm the page cache
     times[$job]=$(for _ in $(seq "$runs"); do seconds job_$job; done | median)
 done
 printf 'stream: %s bytes, 1920x1080, 300 frames; median of %d runs\n' "$(stat -c %s in.y4m)" "$runs"
