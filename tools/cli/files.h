@@ -36,6 +36,10 @@ InputFile readInput(const std::string& path, size_t limit);
 // read from it (opening it does not wait for a writer).
 InputFile readRegularFile(const std::string& path, size_t limit);
 
+// The bytes of readInput(path, limit), for a caller that needs nothing else; std::nullopt, with
+// `error` set to readInput's sentence, when they cannot be read or are more than `limit`.
+std::optional<std::string> readWholeInput(const std::string& path, size_t limit, std::string& error);
+
 // "standard input"/"standard output" for "-", else the path itself.
 std::string displayName(const std::string& path, bool output);
 

@@ -22,6 +22,7 @@
 #endif
 
 #include "cli/files.h"
+#include "cli/text.h"
 #include "images/frame.h"
 
 namespace zevcam::tool {
@@ -114,8 +115,7 @@ const char* imageKindName(ImageKind kind) {
 }
 
 std::optional<ImageKind> imageKindByName(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = lowerCase(name);
     if (lower == "jpg") return ImageKind::kJpeg;
     for (ImageKind kind :
          {ImageKind::kPng, ImageKind::kJpeg, ImageKind::kYuv, ImageKind::kY4m, ImageKind::kPgm}) {

@@ -12,6 +12,8 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from.h>
 
+#include "cli/text.h"
+
 namespace zevcam::tool {
 namespace {
 
@@ -63,9 +65,7 @@ const char* layoutName(int32_t format) {
 }
 
 std::optional<int32_t> layoutByName(std::string_view name) {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = lowerCase(name);
     for (int32_t format : {watermark::kFormatPlanar, watermark::kFormatSemiPlanarUV,
                            watermark::kFormatSemiPlanarVU}) {
         if (lower == layoutName(format)) return format;
@@ -75,11 +75,6 @@ std::optional<int32_t> layoutByName(std::string_view name) {
 
 std::vector<std::string> layoutNames() {
     return {"i420", "nv12", "nv21"};
-}
-
-std::string layoutProblem(const std::string& name) {
-    if (layoutByName(name)) return {};
-    return "'" + name + "' is not one of i420, nv12, nv21 (any case)";
 }
 
 size_t packedImageBytes(int32_t width, int32_t height) {

@@ -29,10 +29,8 @@ std::optional<ColourRange> colourRangeByName(std::string_view name);
 const char* layoutName(int32_t format);
 // The format code of "i420", "nv12" or "nv21", in any case ("NV12"), as extensions are.
 std::optional<int32_t> layoutByName(std::string_view name);
-// "i420", "nv12", "nv21".
+// "i420", "nv12", "nv21" (for cli::oneOfAnyCase).
 std::vector<std::string> layoutNames();
-// Empty when layoutByName takes `name`, else why not (a CLI11 check).
-std::string layoutProblem(const std::string& name);
 
 // Bytes of a packed 4:2:0 image of `width` x `height` (both even).
 size_t packedImageBytes(int32_t width, int32_t height);

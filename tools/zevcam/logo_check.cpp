@@ -103,7 +103,7 @@ Run setup(CLI::App& app) {
         ->type_name("WxH")
         ->check(CLI::Validator(frameSizeProblem, "", "FRAME_SIZE"));
     app.add_option("--format", options->format, "The picture's layout: i420, nv12 or nv21")
-        ->check(CLI::Validator(layoutProblem, "", "LAYOUT"))
+        ->transform(cli::oneOfAnyCase(layoutNames()))
         ->capture_default_str();
     cli::addJsonFlag(app, options->json);
     app.footer("Exit status 1 when the opaque part is empty or touches an edge of the picture.");

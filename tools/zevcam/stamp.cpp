@@ -513,7 +513,7 @@ Run setup(CLI::App& app) {
                    "Layout of the frame: i420 (planar), nv12 or nv21 (semi-planar, U or V first; "
                    "format codes 3 and 4). A raw input is read in it, a picture or a Y4M stream "
                    "converted to it; a raw output is written in it")
-        ->check(CLI::Validator(layoutProblem, "", "LAYOUT"))
+        ->transform(cli::oneOfAnyCase(layoutNames()))
         ->capture_default_str();
     cli::addInt32(app, "--stride", options->stride,
                   "Row pitch of a raw input's luma in bytes (its chroma rows follow the layout: "

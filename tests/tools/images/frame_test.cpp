@@ -19,13 +19,11 @@ TEST(ToolFrame, FormatNamesAndCodes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(layoutByName(c.name), c.code);
-        EXPECT_EQ(layoutProblem(c.name), "");
     }
     EXPECT_STREQ(layoutName(3), "nv12");
     EXPECT_EQ(layoutName(2), nullptr);
     EXPECT_EQ(layoutByName(""), std::nullopt);
     EXPECT_EQ(layoutByName("yv12"), std::nullopt);
-    EXPECT_EQ(layoutProblem("yv12"), "'yv12' is not one of i420, nv12, nv21 (any case)");
     EXPECT_EQ(layoutNames(), (std::vector<std::string>{"i420", "nv12", "nv21"}));
 }
 
