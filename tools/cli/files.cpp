@@ -270,6 +270,12 @@ void OutputFile::write(const void* data, size_t size) {
     writeAll(mFd, static_cast<const char*>(data), size, mWriteErrno);
 }
 
+void OutputFile::flush() {
+    if (mMode == Mode::kStandardOutput && mWriteErrno == 0 && std::fflush(stdout) != 0) {
+        mWriteErrno = errno;
+    }
+}
+
 bool OutputFile::commit(std::string& error) {
     if (mMode == Mode::kNone) {
         error = "cannot write " + mName + ": not open";

@@ -65,6 +65,9 @@ public:
     // Appends bytes. A failure is remembered and reported by commit; later writes do nothing.
     void write(const void* data, size_t size);
     void write(std::string_view text) { write(text.data(), text.size()); }
+    // Hands what was written so far on: standard output is buffered, and a reader at the other
+    // end of a pipe sees a stream's frame only once it is flushed. Files are written unbuffered.
+    void flush();
     // Completes the output. False, with `error` set, when a write, the close or the rename
     // failed; the output is then discarded.
     bool commit(std::string& error);

@@ -230,8 +230,10 @@ public:
             }
             mOut.write(kY4mFrameLine);
             writeIn(frame, watermark::kFormatPlanar);
+            mOut.flush();  // each frame on its way before the next is read
         } else if (mKind == ImageKind::kYuv) {
             writeIn(frame, mFormat);
+            mOut.flush();
         } else {
             if (mFrames > 0) {
                 error = std::string("a ") + imageKindName(mKind) +
@@ -437,7 +439,7 @@ int run_stamp(const StampOptions& given) {
     const int32_t format = *layoutByName(options.format);
     options.format = layoutName(format);
     std::string error;
-    const ImageKind kind = *outputKind(options, error);
+    ImageKind kind = *outputKind(options, error);
     InputKind input = inputKind(options);
     std::string head;
     if (input == InputKind::kSniffed) {
@@ -449,6 +451,10 @@ int run_stamp(const StampOptions& given) {
                              : "--size: is required for a raw frame on standard input");
             return kExitUsage;
         }
+    }
+    // A stream piped through stays a stream: standard output carries Y4M for a Y4M input.
+    if (options.out == "-" && options.outFormat.empty() && input == InputKind::kY4m) {
+        kind = ImageKind::kY4m;
     }
 
     std::optional<MarksBatch> marks;
@@ -549,7 +555,7 @@ Run setup(CLI::App& app) {
                    "What to write: png or jpeg (full colour: the stamped luma with the frame's "
                    "chroma, converted with its range), yuv (the packed frame; every frame of a "
                    "stream), y4m, or pgm (the luma); by default OUT's extension says, and \"-\" "
-                   "gets yuv")
+                   "gets y4m for a Y4M input and yuv otherwise")
         ->check(cli::oneOf(outputKindNames()));
     cli::addInt32(app, "--quality", options->quality,
                   "JPEG quality of a .jpg/.jpeg output, 1 to 100; default " +
