@@ -36,7 +36,7 @@ std::optional<std::string> pictureFromMemory(const std::string& path, std::strin
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A marks file is small; far larger inputs only make the fuzzer slower.
-    if (size > 64 * 1024) return 0;
+    if (size > size_t{64} * 1024) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::string error;
     std::optional<zevcam::tool::MarksBatch> batch =

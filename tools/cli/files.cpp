@@ -180,16 +180,17 @@ InputFile readRegularFile(const std::string& path, size_t limit) {
         return result;
     }
     struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        result.error = "cannot read " + name + ": " + reason(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        result.error =
-            "cannot read " + name + ": " + fileKindName(info.st_mode) + ", not a regular file";
-    } else if (fd != STDIN_FILENO && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        result.error = "cannot read " + name + ": " + reason(errno);
-    } else {
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    // Reads block again once the file is known to be one.
+    if (regular &&
+        (fd == STDIN_FILENO || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)) {
         return readOpened(fd, name, limit);
     }
+    const int cause = errno;
+    result.error = "cannot read " + name + ": " +
+                   (regular || info.st_mode == 0
+                        ? reason(cause)
+                        : std::string(fileKindName(info.st_mode)) + ", not a regular file");
     if (fd != STDIN_FILENO) ::close(fd);
     return result;
 }

@@ -610,7 +610,8 @@ std::optional<MarksBatch> parseMarks(std::string_view text, const std::string& f
         }
         for (const auto& [key, value] : mark.items()) {
             if (markFields().count(key) == 0) {
-                faults.add(path + "/" + key, unknownField(key, markFields()));
+                faults.add(std::string(path).append("/").append(key),
+                           unknownField(key, markFields()));
             }
         }
         MarkReader read(mark, path, faults);
