@@ -3,13 +3,23 @@
 
 The tool runs in a scratch folder of its own (emptied first), so relative paths in its arguments
 name files there. Checks: the exact exit status (a crash is never a refusal), standard output and
-standard error each matched whole by a regular expression (re.DOTALL; empty when not given), and
-the exact set of files in the scratch folder afterwards: those set up, plus the ones the row says
-the tool creates; so a failure that leaves an output or a temporary file behind fails the row.
+standard error each compared whole, and the exact set of files in the scratch folder afterwards:
+those set up, plus the ones the row says the tool creates; so a failure that leaves an output or a
+temporary file behind fails the row.
+
+Standard output and standard error are compared with the files EXPECTED.stdout and
+EXPECTED.stderr (--expected EXPECTED); a file that does not exist stands for an empty stream.
+Before the comparison every value of a --placeholder NAME VALUE in the output is replaced by
+{NAME}, longest value first, so that the files hold no build path, scratch folder or version.
+With ZEVCAM_REGENERATE=1 in the environment the files are written from what the tool printed
+(and removed where it printed nothing) instead of compared; every other check still holds.
+A row that has no expected files yet may match a stream whole by a regular expression instead
+(--stdout / --stderr, re.DOTALL); that stream then must have no expected file.
 
 An argument "{empty}" stands for the empty string, which CMake cannot pass.
 """
 import argparse
+import difflib
 import os
 import re
 import resource
@@ -21,12 +31,57 @@ import sys
 import threading
 
 
+def with_placeholders(text, placeholders):
+    """text with each placeholder's value replaced by {NAME}, longest value first."""
+    for name, value in sorted(placeholders, key=lambda p: len(p[1]), reverse=True):
+        if value:
+            text = text.replace(value, "{" + name + "}")
+    return text
+
+
+def check_stream(stream, text, pattern, a, regenerate):
+    """The problems with one stream (text None: redirected, not checked); regenerate rewrites."""
+    name = "standard output" if stream == "stdout" else "standard error"
+    path = f"{a.expected}.{stream}" if a.expected else None
+    if path and os.path.exists(path) and (pattern is not None or text is None):
+        return [f"{path} exists, but {name} is " +
+                ("matched by a pattern" if pattern is not None else "not captured")]
+    if text is None:
+        return []
+    if pattern is not None or path is None:
+        if re.fullmatch(pattern or "", text, re.DOTALL):
+            return []
+        return [f"{name} does not match {pattern or ''!r}"]
+    got = with_placeholders(text, a.placeholder)
+    if regenerate:
+        if got:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8", newline="") as f:
+                f.write(got)
+        elif os.path.exists(path):
+            os.remove(path)
+        return []
+    want = ""
+    if os.path.exists(path):
+        with open(path, encoding="utf-8", newline="") as f:
+            want = f.read()
+    if got == want:
+        return []
+    diff = difflib.unified_diff(want.splitlines(keepends=True), got.splitlines(keepends=True),
+                                fromfile=path, tofile=name)
+    return [f"{name} differs from {path} (ZEVCAM_REGENERATE=1 rewrites it):\n" +
+            "".join(diff)[:8000]]
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--work", required=True, help="scratch folder, emptied first")
     p.add_argument("--exit", type=int, required=True, help="the exit status expected")
-    p.add_argument("--stdout", default="", help="pattern for standard output")
-    p.add_argument("--stderr", default="", help="pattern for standard error")
+    p.add_argument("--expected", help="EXPECTED.stdout and EXPECTED.stderr: the streams, whole")
+    p.add_argument("--placeholder", nargs=2, action="append", default=[],
+                   metavar=("NAME", "VALUE"), help="VALUE in the streams stands as {NAME}")
+    p.add_argument("--stdout", help="pattern for standard output, in place of an expected file")
+    p.add_argument("--stderr", help="pattern for standard error, in place of an expected file")
     p.add_argument("--copy", nargs=2, action="append", default=[], metavar=("SRC", "DST"))
     p.add_argument("--text", nargs=2, action="append", default=[], metavar=("PATH", "TEXT"))
     p.add_argument("--symlink", nargs=2, action="append", default=[], metavar=("TARGET", "LINK"))
@@ -114,10 +169,9 @@ def main():
         what = (f"killed by signal {-tool.returncode} ({signal.Signals(-tool.returncode).name})"
                 if tool.returncode < 0 else f"exit status {tool.returncode}")
         problems.append(f"{what}, expected exit status {a.exit}")
-    if out is not None and not re.fullmatch(a.stdout, out, re.DOTALL):
-        problems.append(f"standard output does not match {a.stdout!r}")
-    if not re.fullmatch(a.stderr, err, re.DOTALL):
-        problems.append(f"standard error does not match {a.stderr!r}")
+    regenerate = os.environ.get("ZEVCAM_REGENERATE") == "1"
+    for stream, text, pattern in (("stdout", out, a.stdout), ("stderr", err, a.stderr)):
+        problems += check_stream(stream, text, pattern, a, regenerate)
     expected = before | set(a.creates) | ({a.stdout_to} if a.stdout_to and "/" not in a.stdout_to
                                           else set())
     expected |= {path + ".read" for path in a.fifo}

@@ -9,7 +9,7 @@
 #include "cli/report.h"
 #include "command.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::decimal_command {
 namespace {
 
 struct DecimalOptions {
@@ -27,7 +27,9 @@ int run_decimal(const DecimalOptions& options) {
     return yes ? kExitOk : kExitNo;
 }
 
-Run setup_decimal(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<DecimalOptions>();
     app.add_option("TEXT", options->text,
                    "The text: an optional sign, digits, an optional point and digits, every part "
@@ -37,9 +39,4 @@ Run setup_decimal(CLI::App& app) {
     return [options] { return run_decimal(*options); };
 }
 
-[[maybe_unused]] const bool kDecimalAdded =
-    addCommand({"decimal", "Tell whether TEXT is a plain decimal number (exit 0) or not (exit 1)",
-                "Tuning", &setup_decimal});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::decimal_command

@@ -12,7 +12,7 @@
 #include "cli/report.h"
 #include "command.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::etm_command {
 namespace {
 
 struct EtmOptions {
@@ -42,7 +42,9 @@ int run_etm(const EtmOptions& options) {
     return kExitOk;
 }
 
-Run setup_etm(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<EtmOptions>();
     app.add_option("LIST", options->list,
                    "Comma-separated multiples, each \"M\" or \"M*COUNT\" (COUNT times M); a '@' "
@@ -53,8 +55,4 @@ Run setup_etm(CLI::App& app) {
     return [options] { return run_etm(*options); };
 }
 
-[[maybe_unused]] const bool kEtmAdded =
-    addCommand({"etm", "Expand an exposure-time-multiple list (\"1,@2*3\")", "Tuning", &setup_etm});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::etm_command

@@ -11,7 +11,7 @@
 #include "cli/report.h"
 #include "command.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::levels_command {
 namespace {
 
 struct LevelsOptions {
@@ -31,7 +31,9 @@ int run_levels(const LevelsOptions& options) {
     return kExitOk;
 }
 
-Run setup_levels(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<LevelsOptions>();
     app.add_option("LIST", options->list,
                    "Comma-separated levels: integers and ranges a..b, both ends included, in the "
@@ -41,8 +43,4 @@ Run setup_levels(CLI::App& app) {
     return [options] { return run_levels(*options); };
 }
 
-[[maybe_unused]] const bool kLevelsAdded =
-    addCommand({"levels", "Expand a level list (\"1..4,7\")", "Tuning", &setup_levels});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::levels_command

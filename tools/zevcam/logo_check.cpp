@@ -14,7 +14,7 @@
 #include "images/logo_picture.h"
 #include "images/yuv_image.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::logo_check_command {
 namespace {
 
 struct LogoCheckOptions {
@@ -89,7 +89,9 @@ int run_logo_check(const LogoCheckOptions& options) {
     return findings ? kExitNo : kExitOk;
 }
 
-Run setup_logo_check(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<LogoCheckOptions>();
     app.add_option("PICTURE", options->picture,
                    "Packed key-coded picture, as logo import writes it (\"-\": standard input)")
@@ -107,9 +109,4 @@ Run setup_logo_check(CLI::App& app) {
     return [options] { return run_logo_check(*options); };
 }
 
-[[maybe_unused]] const bool kLogoCheckAdded =
-    addCommand({"logo check", "Count a key-coded picture's transparent samples, check its edges",
-                "Images", &setup_logo_check});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::logo_check_command

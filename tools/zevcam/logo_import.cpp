@@ -12,7 +12,7 @@
 #include "images/image_files.h"
 #include "images/logo_picture.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::logo_import_command {
 namespace {
 
 // The text report lists this many moved samples; --json lists all of them.
@@ -97,7 +97,9 @@ int run_logo_import(const LogoImportOptions& options) {
     return kExitOk;
 }
 
-Run setup_logo_import(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<LogoImportOptions>();
     app.add_option("IN", options->in, "PNG picture, with alpha for its transparent parts")
         ->required()
@@ -127,9 +129,4 @@ Run setup_logo_import(CLI::App& app) {
     return [options] { return run_logo_import(*options); };
 }
 
-[[maybe_unused]] const bool kLogoImportAdded =
-    addCommand({"logo import", "Turn a PNG with transparency into a key-coded I420 mark picture",
-                "Images", &setup_logo_import});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::logo_import_command

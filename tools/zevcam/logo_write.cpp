@@ -11,7 +11,7 @@
 #include "command.h"
 #include "images/frame.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::logo_write_command {
 namespace {
 
 // The built-in logo: a packed I420 picture at the start of logo_88x320_i420.
@@ -44,7 +44,9 @@ int run_logo_write(const LogoWriteOptions& options) {
     return kExitOk;
 }
 
-Run setup_logo_write(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<LogoWriteOptions>();
     app.add_option("--out-format", options->outFormat,
                    "What to write: yuv (the packed 88x320 I420 picture) or pgm (its luma as a "
@@ -64,8 +66,4 @@ Run setup_logo_write(CLI::App& app) {
     return [options] { return run_logo_write(*options); };
 }
 
-[[maybe_unused]] const bool kLogoWriteAdded = addCommand(
-    {"logo write", "Write the built-in 88x320 logo picture", "Images", &setup_logo_write});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::logo_write_command

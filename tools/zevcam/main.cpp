@@ -1,11 +1,12 @@
-// zevcam: the library's jobs from a shell on a host. main builds the command tree from the table
-// that every command's source adds to (command.h), parses the command line, applies the global
-// options and runs the chosen command.
+// zevcam: the library's jobs from a shell on a host. main builds the command tree from the tables
+// below (every command's source exports its setup, command.h), parses the command line, applies
+// the global options and runs the chosen command.
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,8 +30,54 @@ constexpr Group kGroups[] = {
     {"tuning", "Tuning parameters resolved from INI files", "Tuning"},
 };
 
-// The headings of `zevcam --help`, in this order.
-constexpr const char* kSections[] = {"Images", "Tuning", "Plug-ins"};
+// The commands, in the order of `zevcam --help`: by heading, then by path.
+constexpr Command kCommands[] = {
+    {"logo check", "Count a key-coded picture's transparent samples, check its edges", "Images",
+     &logo_check_command::setup},
+    {"logo import", "Turn a PNG with transparency into a key-coded I420 mark picture", "Images",
+     &logo_import_command::setup},
+    {"logo write", "Write the built-in 88x320 logo picture", "Images", &logo_write_command::setup},
+    {"plan", "Show where the logo or a batch of marks lands across frame sizes", "Images",
+     &plan_command::setup},
+    {"stamp", "Stamp the built-in logo or a batch of marks into a frame or a picture", "Images",
+     &stamp_command::setup},
+
+    {"decimal", "Tell whether TEXT is a plain decimal number (exit 0) or not (exit 1)", "Tuning",
+     &decimal_command::setup},
+    {"etm", "Expand an exposure-time-multiple list (\"1,@2*3\")", "Tuning", &etm_command::setup},
+    {"levels", "Expand a level list (\"1..4,7\")", "Tuning", &levels_command::setup},
+    {"tuning diff", "Show every decided value that two tuning files give differently", "Tuning",
+     &tuning_diff_command::setup},
+    {"tuning explain", "Show where every decided value of a tuning file comes from", "Tuning",
+     &tuning_explain_command::setup},
+    {"tuning get", "Resolve one parameter for one ISO value", "Tuning", &tuning_get_command::setup},
+    {"tuning lint", "Find the mistakes that make a tuning file read otherwise", "Tuning",
+     &tuning_lint_command::setup},
+    {"tuning sweep", "Tabulate every parameter of a tuning file over every step", "Tuning",
+     &tuning_sweep_command::setup},
+
+    {"plugins check",
+     "Read plug-in libraries without loading them and report what keeps their registrations "
+     "from libzevcam.so (exit 1: findings)",
+     "Plug-ins", &plugins_check_command::setup},
+    {"plugins find",
+     "Ask a family's shared instance for the provider of ID and name the entry that answered "
+     "(exit 1: none)",
+     "Plug-ins", &plugins_find_command::setup},
+    {"plugins list",
+     "List the families' registry entries: where each came from and whether a request can reach "
+     "it",
+     "Plug-ins", &plugins_list_command::setup},
+};
+
+// The global options, in the order of `zevcam --help`; applied in the order of their numbers:
+// the verbosity first, so that whatever the others log obeys it; the property dump before --prop,
+// so that an explicit --prop wins.
+constexpr GlobalOption kGlobalOptions[] = {
+    {"-v, --verbose | -q, --quiet", 0, &verbosity_command::setup},
+    {"--prop NAME=VALUE", 20, &prop_command::setup},
+    {"--props-from FILE", 10, &props_from_command::setup},
+};
 
 std::vector<std::string> words(std::string_view path) {
     std::vector<std::string> out;
@@ -44,15 +91,6 @@ std::vector<std::string> words(std::string_view path) {
     return out;
 }
 
-int sectionRank(std::string_view section) {
-    int rank = 0;
-    for (const char* known : kSections) {
-        if (section == known) return rank;
-        ++rank;
-    }
-    return rank;
-}
-
 const Group* groupNamed(const std::string& name) {
     for (const Group& group : kGroups) {
         if (name == group.name) return &group;
@@ -61,7 +99,7 @@ const Group* groupNamed(const std::string& name) {
 }
 
 std::string globalOptionsNote() {
-    std::vector<GlobalOption> options = globalOptions();
+    std::vector<GlobalOption> options(std::begin(kGlobalOptions), std::end(kGlobalOptions));
     std::stable_sort(options.begin(), options.end(),
                      [](const GlobalOption& a, const GlobalOption& b) { return a.order < b.order; });
     std::string note = "Global options, before or after the command (zevcam --help):";
@@ -80,7 +118,7 @@ public:
         mRoot.footer(kExitStatusHelp);
         mRoot.require_subcommand(1);
         mRoot.fallthrough();
-        for (const GlobalOption& option : globalOptions()) {
+        for (const GlobalOption& option : kGlobalOptions) {
             mGlobals.emplace(option.order, option.setup(mRoot));
         }
         build();
@@ -113,15 +151,10 @@ public:
     }
 
 private:
-    // Adds every command of the table, with the groups on its path, in a fixed order.
+    // Adds every command of the table, with the groups on its path, in the table's order.
     void build() {
-        std::vector<Command> table = commands();
-        std::stable_sort(table.begin(), table.end(), [](const Command& a, const Command& b) {
-            const int ra = sectionRank(topSection(a)), rb = sectionRank(topSection(b));
-            return ra != rb ? ra < rb : a.path < b.path;
-        });
         const std::string note = globalOptionsNote();
-        for (const Command& command : table) {
+        for (const Command& command : kCommands) {
             const std::vector<std::string> path = words(command.path);
             if (path.empty()) continue;
             CLI::App* parent = &mRoot;
@@ -138,14 +171,6 @@ private:
             app->fallthrough();
             mRuns.emplace(app, command.setup(*app));
         }
-    }
-
-    static std::string_view topSection(const Command& command) {
-        const std::vector<std::string> path = words(command.path);
-        if (path.size() > 1) {
-            if (const Group* group = groupNamed(path[0])) return group->section;
-        }
-        return command.section;
     }
 
     static CLI::App* addGroup(CLI::App& parent, const std::string& name, bool topLevel,

@@ -19,7 +19,7 @@
 #include "images/marks_file.h"
 #include "images/placement_plan.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::plan_command {
 namespace {
 
 struct PlanOptions {
@@ -151,7 +151,9 @@ int run_plan(const PlanOptions& options) {
     return allInside ? kExitOk : kExitNo;
 }
 
-Run setup_plan(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<PlanOptions>();
     app.add_option("--marks", options->marks,
                    "JSON file of marks to plan as one batch (see the README); without it the "
@@ -183,9 +185,4 @@ Run setup_plan(CLI::App& app) {
     return [options] { return run_plan(*options); };
 }
 
-[[maybe_unused]] const bool kPlanAdded =
-    addCommand({"plan", "Show where the logo or a batch of marks lands across frame sizes",
-                "Images", &setup_plan});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::plan_command

@@ -17,7 +17,7 @@
 #include "command.h"
 #include "plugins/elf_check.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::plugins_check_command {
 namespace {
 
 struct PluginsCheckOptions {
@@ -122,7 +122,9 @@ int run_plugins_check(const PluginsCheckOptions& options) {
     return status;
 }
 
-Run setup_plugins_check(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<PluginsCheckOptions>();
     app.add_option("LIB", options->libraries,
                    "Plug-in library to check; read, never loaded, so it may be built for another "
@@ -144,11 +146,4 @@ Run setup_plugins_check(CLI::App& app) {
     return [options] { return run_plugins_check(*options); };
 }
 
-[[maybe_unused]] const bool kPluginsCheckAdded = addCommand(
-    {"plugins check",
-     "Read plug-in libraries without loading them and report what keeps their registrations "
-     "from libzevcam.so (exit 1: findings)",
-     "Plug-ins", &setup_plugins_check});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::plugins_check_command

@@ -14,7 +14,7 @@
 #include "plugins/plugin_inspect.h"
 #include "plugins/registry_analysis.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::plugins_find_command {
 namespace {
 
 struct PluginsFindOptions {
@@ -84,7 +84,9 @@ int run_plugins_find(const PluginsFindOptions& options) {
     return found ? kExitOk : kExitNo;
 }
 
-Run setup_plugins_find(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<PluginsFindOptions>();
     app.add_option("FAMILY", options->family, "The family, spelt as its tag")
         ->required()
@@ -101,11 +103,4 @@ Run setup_plugins_find(CLI::App& app) {
     return [options] { return run_plugins_find(*options); };
 }
 
-[[maybe_unused]] const bool kPluginsFindAdded = addCommand(
-    {"plugins find",
-     "Ask a family's shared instance for the provider of ID and name the entry that answered "
-     "(exit 1: none)",
-     "Plug-ins", &setup_plugins_find});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::plugins_find_command

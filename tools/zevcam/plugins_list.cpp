@@ -17,7 +17,7 @@
 #include "plugins/plugin_inspect.h"
 #include "plugins/registry_analysis.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::plugins_list_command {
 namespace {
 
 struct PluginsListOptions {
@@ -222,7 +222,9 @@ int run_plugins_list(const PluginsListOptions& options) {
     return kExitOk;
 }
 
-Run setup_plugins_list(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<PluginsListOptions>();
     cli::addRepeatable(app, "--load", options->libraries,
                        "Plug-in library to load first, as a camera process loads it (repeatable; "
@@ -242,11 +244,4 @@ Run setup_plugins_list(CLI::App& app) {
     return [options] { return run_plugins_list(*options); };
 }
 
-[[maybe_unused]] const bool kPluginsListAdded = addCommand(
-    {"plugins list",
-     "List the families' registry entries: where each came from and whether a request can reach "
-     "it",
-     "Plug-ins", &setup_plugins_list});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::plugins_list_command

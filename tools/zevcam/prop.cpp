@@ -10,7 +10,7 @@
 #include "cli/report.h"
 #include "command.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::prop_command {
 namespace {
 
 struct PropOptions {
@@ -40,7 +40,9 @@ std::string checkAssignment(const std::string& assignment) {
     return "";
 }
 
-Run setup_prop(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<PropOptions>();
     app.add_option("--prop", options->assignments,
                    "Set system property NAME to VALUE before the command runs (repeatable); "
@@ -51,7 +53,4 @@ Run setup_prop(CLI::App& app) {
     return [options] { return run_prop(*options); };
 }
 
-[[maybe_unused]] const bool kPropAdded = addGlobalOption({"--prop NAME=VALUE", 20, &setup_prop});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::prop_command

@@ -14,7 +14,7 @@
 #include "command.h"
 #include <host_properties/property_dump.h>
 
-namespace zevcam::tool {
+namespace zevcam::tool::props_from_command {
 namespace {
 
 // A full device's dump is a few hundred kilobytes.
@@ -53,7 +53,9 @@ int run_props_from(const PropsFromOptions& options) {
     return kExitOk;
 }
 
-Run setup_props_from(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<PropsFromOptions>();
     app.add_option("--props-from", options->path,
                    "Set the system properties of a device's getprop output (\"[name]: [value]\" "
@@ -64,9 +66,4 @@ Run setup_props_from(CLI::App& app) {
     return [options] { return run_props_from(*options); };
 }
 
-// After the verbosity, so that -q applies; before --prop, so that an explicit --prop wins.
-[[maybe_unused]] const bool kPropsFromAdded =
-    addGlobalOption({"--props-from FILE", 10, &setup_props_from});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::props_from_command

@@ -23,7 +23,7 @@
 #include "images/placement_plan.h"
 #include "images/yuv_image.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::stamp_command {
 namespace {
 
 // Limited-range mid grey: the frame stamped when no input is given.
@@ -350,7 +350,9 @@ int run_stamp(const StampOptions& options) {
     return kExitOk;
 }
 
-Run setup_stamp(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<StampOptions>();
     app.add_option("--size", options->size,
                    "Frame size of a raw input, or of the frame made when there is no --in; both "
@@ -434,9 +436,4 @@ Run setup_stamp(CLI::App& app) {
     return [options] { return run_stamp(*options); };
 }
 
-[[maybe_unused]] const bool kStampAdded =
-    addCommand({"stamp", "Stamp the built-in logo or a batch of marks into a frame or a picture",
-                "Images", &setup_stamp});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::stamp_command

@@ -13,7 +13,7 @@
 #include "command.h"
 #include "tuning/tuning_workbench_cli.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::tuning_diff_command {
 namespace {
 
 using workbench::Difference;
@@ -85,7 +85,9 @@ int run_tuning_diff(const TuningDiffOptions& options) {
     return differences.empty() ? kExitOk : kExitNo;
 }
 
-Run setup_tuning_diff(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<TuningDiffOptions>();
     app.add_option("A", options->a, "The first tuning file (\"-\": standard input)")
         ->required()
@@ -104,9 +106,4 @@ Run setup_tuning_diff(CLI::App& app) {
     return [options] { return run_tuning_diff(*options); };
 }
 
-[[maybe_unused]] const bool kTuningDiffAdded =
-    addCommand({"tuning diff", "Show every decided value that two tuning files give differently",
-                "Tuning", &setup_tuning_diff});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::tuning_diff_command

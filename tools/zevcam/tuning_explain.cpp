@@ -13,7 +13,7 @@
 #include "command.h"
 #include "tuning/tuning_workbench_cli.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::tuning_explain_command {
 namespace {
 
 using workbench::Explanation;
@@ -83,7 +83,9 @@ int run_tuning_explain(const TuningExplainOptions& options) {
     return kExitOk;
 }
 
-Run setup_tuning_explain(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<TuningExplainOptions>();
     app.add_option("INI", options->ini, "Tuning file (\"-\": standard input)")
         ->required()
@@ -98,9 +100,4 @@ Run setup_tuning_explain(CLI::App& app) {
     return [options] { return run_tuning_explain(*options); };
 }
 
-[[maybe_unused]] const bool kTuningExplainAdded =
-    addCommand({"tuning explain", "Show where every decided value of a tuning file comes from",
-                "Tuning", &setup_tuning_explain});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::tuning_explain_command

@@ -13,7 +13,7 @@
 #include "command.h"
 #include "tuning/tuning_file.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::tuning_get_command {
 namespace {
 
 struct TuningGetOptions {
@@ -100,7 +100,9 @@ int run_tuning_get(const TuningGetOptions& options) {
     return kExitOk;
 }
 
-Run setup_tuning_get(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<TuningGetOptions>();
     app.add_option("INI", options->ini, "Tuning file (\"-\": standard input)")
         ->required()
@@ -156,8 +158,4 @@ Run setup_tuning_get(CLI::App& app) {
     return [options] { return run_tuning_get(*options); };
 }
 
-[[maybe_unused]] const bool kTuningGetAdded = addCommand(
-    {"tuning get", "Resolve one parameter for one ISO value", "Tuning", &setup_tuning_get});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::tuning_get_command

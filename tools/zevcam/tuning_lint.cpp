@@ -14,7 +14,7 @@
 #include "tuning/tuning_file.h"
 #include "tuning/tuning_workbench.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::tuning_lint_command {
 namespace {
 
 using workbench::Finding;
@@ -66,7 +66,9 @@ int run_tuning_lint(const TuningLintOptions& options) {
     return status;
 }
 
-Run setup_tuning_lint(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<TuningLintOptions>();
     app.add_option("INI", options->ini, "Tuning file (\"-\": standard input)")
         ->required()
@@ -110,9 +112,4 @@ Run setup_tuning_lint(CLI::App& app) {
     return [options] { return run_tuning_lint(*options); };
 }
 
-[[maybe_unused]] const bool kTuningLintAdded =
-    addCommand({"tuning lint", "Find the mistakes that make a tuning file read otherwise", "Tuning",
-                &setup_tuning_lint});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::tuning_lint_command

@@ -11,7 +11,7 @@
 #include "command.h"
 #include "tuning/tuning_workbench_cli.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::tuning_sweep_command {
 namespace {
 
 using workbench::Decided;
@@ -110,7 +110,9 @@ int run_tuning_sweep(const TuningSweepOptions& options) {
     return kExitOk;
 }
 
-Run setup_tuning_sweep(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<TuningSweepOptions>();
     app.add_option("INI", options->ini, "Tuning file (\"-\": standard input)")
         ->required()
@@ -128,9 +130,4 @@ Run setup_tuning_sweep(CLI::App& app) {
     return [options] { return run_tuning_sweep(*options); };
 }
 
-[[maybe_unused]] const bool kTuningSweepAdded =
-    addCommand({"tuning sweep", "Tabulate every parameter of a tuning file over every step",
-                "Tuning", &setup_tuning_sweep});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::tuning_sweep_command

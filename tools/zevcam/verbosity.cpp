@@ -5,7 +5,7 @@
 #include "cli/report.h"
 #include "command.h"
 
-namespace zevcam::tool {
+namespace zevcam::tool::verbosity_command {
 namespace {
 
 struct VerbosityOptions {
@@ -20,7 +20,9 @@ int run_verbosity(const VerbosityOptions& options) {
     return kExitOk;
 }
 
-Run setup_verbosity(CLI::App& app) {
+}  // namespace
+
+Run setup(CLI::App& app) {
     auto options = std::make_shared<VerbosityOptions>();
     CLI::Option* verbose = app.add_flag(
         "-v,--verbose", options->verbose,
@@ -32,9 +34,4 @@ Run setup_verbosity(CLI::App& app) {
     return [options] { return run_verbosity(*options); };
 }
 
-// First, so that whatever the other global options log obeys it.
-[[maybe_unused]] const bool kVerbosityAdded =
-    addGlobalOption({"-v, --verbose | -q, --quiet", 0, &setup_verbosity});
-
-}  // namespace
-}  // namespace zevcam::tool
+}  // namespace zevcam::tool::verbosity_command
