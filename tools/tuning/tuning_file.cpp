@@ -17,4 +17,14 @@ zevcfg::ini::ProviderHandle loadTuningFile(const std::string& path, std::string&
     return provider;
 }
 
+zevcfg::ini::ProviderHandle loadTuningFileTolerant(const std::string& path, std::string& error,
+                                                   std::vector<zevcfg::ini::LoadProblem>& problems) {
+    const InputFile input = readInput(path, kMaxTuningFileBytes);
+    if (input.status != InputFile::kRead) {
+        error = input.error;
+        return nullptr;
+    }
+    return zevcfg::ini::loadStringTolerant(input.data, displayName(path, false), problems);
+}
+
 }  // namespace zevcam::tool

@@ -75,8 +75,8 @@ Decided decide(const Query& query, StepTable& table, const StepRange& range,
     }
 
     const ReadAs readAs = readAsOf(fallback);
-    decided.lookedFor.push_back(query.section + "." + name);
     if (range.section) decided.lookedFor.push_back(*range.section + "." + name);
+    decided.lookedFor.push_back(query.section + "." + name);
     std::optional<KeyRecord> source;
     if (range.section) {
         source = usableKey(query.ini, *range.section + "." + name, readAs, decided.notes);
@@ -209,13 +209,15 @@ std::vector<Explanation> explainEveryStep(const Query& query, const StepTable& t
 }
 
 Sweep sweep(const Query& query) {
-    StepTable table = buildTable(query);
     Sweep result;
-    result.columns = stepRanges(table, query.down);
-    result.rows = parameterNames(query, table);
+    result.table = buildTable(query);
+    result.columns = stepRanges(result.table, query.down);
+    result.rows = parameterNames(query, result.table);
+    StepTable lookup = result.table;
     for (const auto& name : result.rows) {
         std::vector<Decided> row;
-        for (const auto& column : result.columns) row.push_back(decide(query, table, column, name));
+        row.reserve(result.columns.size());
+        for (const auto& column : result.columns) row.push_back(decide(query, lookup, column, name));
         result.cells.push_back(std::move(row));
     }
     return result;

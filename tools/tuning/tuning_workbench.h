@@ -96,7 +96,7 @@ struct Decided {
     // Keys that would have supplied the value but did not, each with why, in one sentence:
     // a value not of the type the parameter is read as, a key over 63 characters.
     std::vector<std::string> notes;
-    // The keys the decided read asks for, in its order: the base key, then the step's.
+    // The keys that could supply the value, the one that wins first: the step's, then the base.
     std::vector<std::string> lookedFor;
 };
 
@@ -114,6 +114,7 @@ std::vector<Explanation> explainEveryStep(const Query& query, const StepTable& t
 
 // Every parameter over every step: rows are parameters, columns the runs of stepRanges.
 struct Sweep {
+    StepTable table;  // the table the library built
     std::vector<StepRange> columns;
     std::vector<std::string> rows;
     std::vector<std::vector<Decided>> cells;  // cells[row][column]
