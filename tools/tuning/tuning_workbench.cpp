@@ -106,7 +106,11 @@ const StepRange& rangeOf(const std::vector<StepRange>& ranges, int32_t value) {
 std::string formatValue(const Value& value) {
     if (const auto* text = std::get_if<std::string>(&value)) return *text;
     if (const auto* integer = std::get_if<int32_t>(&value)) return std::to_string(*integer);
-    std::string text = formatFloat(std::get<float>(value));
+    return formatFloatValue(std::get<float>(value));
+}
+
+std::string formatFloatValue(float value) {
+    std::string text = formatFloat(value);
     // A whole number still reads as a float: "1.0", never "1", which looks like an integer.
     if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
     return text;

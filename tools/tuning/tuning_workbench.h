@@ -32,6 +32,9 @@ using Value = std::variant<std::string, int32_t, float>;
 // reads back to the same float, always as a float ("1.0", "1.5", "0.1", "1e+20").
 std::string formatValue(const Value& value);
 
+// A float as formatValue prints it: "1.0", "0.1", "1e+20".
+std::string formatFloatValue(float value);
+
 // "file:line".
 std::string formatOrigin(const Origin& origin);
 

@@ -74,11 +74,19 @@ Run setup(CLI::App& app) {
                        "NAME is read as a float: every value of it must read as one (repeatable)")
         ->type_name("NAME")
         ->check(cli::nonEmpty());
+    std::string checks;
+    for (const std::string& name : lintCheckChoices()) checks += (checks.empty() ? "" : ", ") + name;
     cli::addRepeatable(app, "--ignore", options->ignore,
                        "Leave out the findings of the check NAME, the name in brackets after "
-                       "each finding (repeatable)")
+                       "each finding (repeatable): " + checks)
         ->type_name("NAME")
-        ->check(cli::oneOf(lintCheckChoices()));
+        ->check(CLI::Validator(
+            [checks](const std::string& name) {
+                const std::vector<std::string> names = lintCheckChoices();
+                if (std::find(names.begin(), names.end(), name) != names.end()) return std::string();
+                return "'" + name + "' is no check of lint: one of " + checks;
+            },
+            ""));
     cli::addJsonFlag(app, options->json);
     app.parse_complete_callback([options] {
         for (const std::string& name : options->ints) {
