@@ -67,13 +67,17 @@ TEST(PropertyDump, TakesWellFormedLinesAndReportsTheRest) {
         {"a value never closed",
          "[a]: [1\n[b]: [2]\n[c]: [3] \n[d]: [\n",  // d is c's second line
          {{"b", "2", 2}},
-         {{1, "the value of a is not closed by ']'"},
-          {3, "the value of c is not closed by ']'"}}},
+         {{1, "the value of a is not closed by ']'"}, {3, "the value of c is not closed by ']'"}}},
         // A NUL would cut the value short where the store keeps it.
-        {"a NUL byte", std::string("[a]: [x\0y]\n[b]: [1]\n[c]: [p\nq\0]\n", 32),
+        {"a NUL byte",
+         std::string("[a]: [x\0y]\n[b]: [1]\n[c]: [p\nq\0]\n", 32),
          {{"b", "1", 2}},
          {{1, "a NUL byte in the line"}, {3, "a NUL byte in the line"}}},
-        {"a byte-order mark", "\xEF\xBB\xBF" "[a]: [1]\n", {{"a", "1", 1}}, {}},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF"
+         "[a]: [1]\n",
+         {{"a", "1", 1}},
+         {}},
         {"names the property service refuses",
          "[.a]: [1]\n[a.]: [1]\n[a..b]: [1]\n[a b]: [1]\n[a/b]: [1]\n",
          {},
@@ -145,8 +149,7 @@ TEST_F(PropertyDumpStore, StoreRefusalIsReportedWithItsLine) {
 // read's buffer: the store keeps it, and the readers answer as a device's legacy read does.
 TEST_F(PropertyDumpStore, LongReadOnlyValuesReadAsOnADevice) {
     const std::string longValue(200, 'v');
-    const auto dump =
-        zevcam::host::parsePropertyDump("[ro.product.model]: [" + longValue + "]\n");
+    const auto dump = zevcam::host::parsePropertyDump("[ro.product.model]: [" + longValue + "]\n");
     ASSERT_TRUE(dump.problems.empty());
     EXPECT_TRUE(zevcam::host::applyPropertyDump(dump).empty());
     char value[PROP_VALUE_MAX];

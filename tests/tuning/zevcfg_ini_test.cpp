@@ -20,9 +20,9 @@ namespace {
 using zevcfg::ini::KeyRecord;
 using zevcfg::ini::keysOf;
 using zevcfg::ini::loadFile;
+using zevcfg::ini::LoadProblem;
 using zevcfg::ini::loadString;
 using zevcfg::ini::loadStringTolerant;
-using zevcfg::ini::LoadProblem;
 using zevcfg::ini::ProviderHandle;
 
 const std::string kDataDir = ZEVCAM_TUNING_TEST_DATA;
@@ -163,8 +163,7 @@ TEST(TuningIni, TolerantLoadReportsEveryFaultAndReadsTheRest) {
     const std::string longValue(197 - 2 + 1, 'v');
     const std::string longSection(49, 's');
     using Kind = LoadProblem::Kind;
-    const std::string cannotParse =
-        "cannot parse: expected [section], name = value or a comment";
+    const std::string cannotParse = "cannot parse: expected [section], name = value or a comment";
     struct Case {
         const char* name;
         std::string text;
@@ -184,10 +183,15 @@ TEST(TuningIni, TolerantLoadReportsEveryFaultAndReadsTheRest) {
           {9, Kind::kSyntax, "section name longer than 48 characters"},
           {10, Kind::kSyntax, "NUL character in line"}},
          {"a.k=1", "c.z=3"}},
-        {"an inline comment closes no section", "[a ;x]\nk=1\n", {{1, Kind::kSyntax, cannotParse}},
+        {"an inline comment closes no section",
+         "[a ;x]\nk=1\n",
+         {{1, Kind::kSyntax, cannotParse}},
          {".k=1"}},
-        {"a byte-order mark, then a fault", "\xEF\xBB\xBF" "bad\n[a]\nk=1\n",
-         {{1, Kind::kSyntax, cannotParse}}, {"a.k=1"}},
+        {"a byte-order mark, then a fault",
+         "\xEF\xBB\xBF"
+         "bad\n[a]\nk=1\n",
+         {{1, Kind::kSyntax, cannotParse}},
+         {"a.k=1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -25,11 +24,11 @@ constexpr char kStepIso[] = "step_iso";
 constexpr size_t kMaxEdits = 2;
 
 const std::vector<std::string_view> kCheckNames = {
-    "syntax-error",     "duplicate-key",    "repeated-section",   "blank-in-list",
-    "unknown-section",  "empty-item",       "repeated-item",      "missing-step-iso",
+    "syntax-error",     "duplicate-key",      "repeated-section", "blank-in-list",
+    "unknown-section",  "empty-item",         "repeated-item",    "missing-step-iso",
     "bad-step-iso",     "repeated-threshold", "zero-threshold",   "orphaned-section",
-    "misspelt-key",     "key-not-in-base",  "type-mismatch",      "long-key",
-    "unread-list-item", "partly-read-item", "missing-list",
+    "misspelt-key",     "key-not-in-base",    "type-mismatch",    "long-key",
+    "unread-list-item", "partly-read-item",   "missing-list",
 };
 
 std::vector<std::string> listItems(const std::string& list) {
@@ -149,20 +148,23 @@ void forEachDeletion(std::string_view name, std::vector<uint64_t>& prefix,
         visit(mixed(withoutI, n - 1));
         for (size_t j = i + 1; j < n; ++j) {
             const uint64_t without =
-                (part(0, i) * power[j - i - 1] + part(i + 1, j)) * power[n - j - 1] +
-                part(j + 1, n);
+                (part(0, i) * power[j - i - 1] + part(i + 1, j)) * power[n - j - 1] + part(j + 1, n);
             visit(mixed(without, n - 2));
         }
     }
 }
 
-// The names of one base section, searchable for those within two edits of a name.
+// The names of one base section, searchable for those within two edits of a name. Each entry
+// packs a deletion text's hash (its upper 40 bits) with the name's index (the lower 24: a tuning
+// file of at most 16 MiB holds fewer names than that); a hash shared by chance only costs a
+// distance computation.
 class NameIndex {
 public:
     explicit NameIndex(const std::vector<const KeyRecord*>& keys) : mKeys(keys) {
-        for (uint32_t index = 0; index < mKeys.size(); ++index) {
-            forEachDeletion(mKeys[index]->name, mPrefix, mPower,
-                            [&](uint64_t hash) { mEntries.emplace_back(hash, index); });
+        for (uint32_t index = 0; index < mKeys.size() && index <= kIndexMask; ++index) {
+            forEachDeletion(mKeys[index]->name, mPrefix, mPower, [&](uint64_t hash) {
+                mEntries.push_back((hash & ~kIndexMask) | index);
+            });
         }
         std::sort(mEntries.begin(), mEntries.end());
         mEntries.erase(std::unique(mEntries.begin(), mEntries.end()), mEntries.end());
@@ -173,9 +175,11 @@ public:
     const KeyRecord* nearest(const std::string& name) {
         mCandidates.clear();
         forEachDeletion(name, mPrefix, mPower, [&](uint64_t hash) {
-            auto it = std::lower_bound(mEntries.begin(), mEntries.end(),
-                                       std::pair<uint64_t, uint32_t>(hash, 0));
-            for (; it != mEntries.end() && it->first == hash; ++it) mCandidates.push_back(it->second);
+            const uint64_t key = hash & ~kIndexMask;
+            for (auto it = std::lower_bound(mEntries.begin(), mEntries.end(), key);
+                 it != mEntries.end() && (*it & ~kIndexMask) == key; ++it) {
+                mCandidates.push_back(static_cast<uint32_t>(*it & kIndexMask));
+            }
         });
         std::sort(mCandidates.begin(), mCandidates.end());
         mCandidates.erase(std::unique(mCandidates.begin(), mCandidates.end()), mCandidates.end());
@@ -192,8 +196,10 @@ public:
     }
 
 private:
+    static constexpr uint64_t kIndexMask = (uint64_t{1} << 24) - 1;
+
     const std::vector<const KeyRecord*>& mKeys;
-    std::vector<std::pair<uint64_t, uint32_t>> mEntries;
+    std::vector<uint64_t> mEntries;
     std::vector<uint32_t> mCandidates;
     std::vector<uint64_t> mPrefix, mPower;
     BoundedDistance mDistance;
@@ -244,23 +250,31 @@ public:
         std::stable_sort(mFindings.begin(), mFindings.end(), [](const Finding& x, const Finding& y) {
             return x.origin.line < y.origin.line;
         });
-        // One finding may come from several lists; each is printed once.
+        // One finding may come from several lists; each is printed once. Equal findings share
+        // a line, so a hash of their text finds the earlier one.
+        const auto hash = [](const Finding* f) {
+            return std::hash<std::string_view>()(f->message) ^
+                   (std::hash<std::string_view>()(f->check) * 31) ^
+                   (static_cast<size_t>(f->origin.line) * 0x9E3779B97F4A7C15ull);
+        };
+        const auto equal = [](const Finding* x, const Finding* y) { return *x == *y; };
+        std::unordered_set<const Finding*, decltype(hash), decltype(equal)> seen(mFindings.size(),
+                                                                                 hash, equal);
+        std::vector<bool> keep(mFindings.size());
+        for (size_t i = 0; i < mFindings.size(); ++i) keep[i] = seen.insert(&mFindings[i]).second;
         std::vector<Finding> unique;
-        std::set<std::tuple<int, Severity, std::string_view, std::string_view>> seen;
-        for (const auto& finding : mFindings) {
-            if (seen.emplace(finding.origin.line, finding.severity, finding.check, finding.message)
-                    .second) {
-                unique.push_back(finding);
-            }
+        unique.reserve(seen.size());
+        for (size_t i = 0; i < mFindings.size(); ++i) {
+            if (keep[i]) unique.push_back(std::move(mFindings[i]));
         }
         return unique;
     }
 
 private:
-    void add(const Origin& origin, Severity severity, std::string_view check,
-             std::string message) {
+    void add(const Origin& origin, Severity severity, std::string_view check, std::string message) {
         if (mOptions.ignore.count(check) != 0) return;
-        mFindings.push_back({origin, severity, std::string(check), std::move(message)});
+        // `check` is always a literal, one of kCheckNames: the finding need not own it.
+        mFindings.push_back({origin, severity, check, std::move(message)});
     }
 
     const KeyRecord* find(const std::string& key) const {
@@ -433,8 +447,10 @@ private:
             const KeyRecord& list = *via.first;
             add(sectionOrigin(section, list.origin), Severity::kWarning, "orphaned-section",
                 "section " + section + " is in no step list: item " + std::to_string(via.second) +
-                    " of " + list.key + " has blanks around its name; its keys are checked "
-                    "against " + list.section + " all the same");
+                    " of " + list.key +
+                    " has blanks around its name; its keys are checked "
+                    "against " +
+                    list.section + " all the same");
             checkStepSection(list.section, section);
         }
         for (const auto& key : mKeys) {
@@ -445,8 +461,7 @@ private:
             const KeyRecord& list = closestList(key.section);
             add(sectionOrigin(key.section, key.origin), Severity::kWarning, "orphaned-section",
                 "section " + key.section + " has step_iso but no step list names it (not " +
-                    list.key + "); its keys are checked against " + list.section +
-                    " all the same");
+                    list.key + "); its keys are checked against " + list.section + " all the same");
             checkStepSection(list.section, key.section);
         }
     }
@@ -457,8 +472,8 @@ private:
         const KeyRecord* best = mStepLists.front();
         size_t bestLength = 0;
         for (const KeyRecord* list : mStepLists) {
-            const auto [a, b] = std::mismatch(section.begin(), section.end(),
-                                              list->section.begin(), list->section.end());
+            const auto [a, b] = std::mismatch(section.begin(), section.end(), list->section.begin(),
+                                              list->section.end());
             const auto length = static_cast<size_t>(a - section.begin());
             if (length > bestLength) {
                 bestLength = length;
@@ -558,7 +573,7 @@ private:
     std::unordered_map<std::string, Origin> mSectionOrigins;  // the first "[section]" line
     std::set<std::pair<std::string, std::string>> mChecked;
     std::unordered_map<std::string, std::unique_ptr<NameIndex>> mIndexes;  // by base section
-    std::vector<const KeyRecord*> mStepLists;  // in the order checked
+    std::vector<const KeyRecord*> mStepLists;                              // in the order checked
     std::unordered_set<std::string> mReached;  // sections a step list names
     // Sections a step list names but for blanks: the list and the item's position.
     std::map<std::string, std::pair<const KeyRecord*, size_t>> mNearlyListed;
@@ -584,7 +599,7 @@ bool hasErrors(const std::vector<Finding>& findings) {
 std::string formatFinding(const Finding& finding) {
     return formatOrigin(finding.origin) + ": " +
            (finding.severity == Severity::kError ? "error" : "warning") + ": " + finding.message +
-           " [" + finding.check + "]";
+           " [" + std::string(finding.check) + "]";
 }
 
 }  // namespace zevcam::tool::workbench

@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tuning/tuning_workbench.h"
 #include <zevcfg_ini/ini_origins.h>
 #include <zevcfg_ini/ini_provider.h>
-
-#include "tuning/tuning_workbench.h"
 
 namespace zevcam::tool::workbench {
 
@@ -21,8 +20,8 @@ enum class Severity { kWarning, kError };
 struct Finding {
     Origin origin;
     Severity severity = Severity::kWarning;
-    std::string check;    // the check's stable name: "blank-in-list", "misspelt-key", ...
-    std::string message;  // one sentence
+    std::string_view check;  // the check's stable name ("blank-in-list", ...), of lintCheckNames()
+    std::string message;     // one sentence
 
     bool operator==(const Finding&) const = default;
 };

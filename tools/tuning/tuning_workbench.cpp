@@ -97,9 +97,9 @@ Decided decide(const Query& query, StepTable& table, const StepRange& range,
 
 const StepRange& rangeOf(const std::vector<StepRange>& ranges, int32_t value) {
     // The runs cover every value in rising order: the last one starting at or below it.
-    const auto after = std::upper_bound(
-        ranges.begin(), ranges.end(), value,
-        [](int32_t v, const StepRange& range) { return v < range.low; });
+    const auto after =
+        std::upper_bound(ranges.begin(), ranges.end(), value,
+                         [](int32_t v, const StepRange& range) { return v < range.low; });
     return after == ranges.begin() ? ranges.front() : *std::prev(after);
 }
 
@@ -221,7 +221,8 @@ Sweep sweep(const Query& query) {
     for (const auto& name : result.rows) {
         std::vector<Decided> row;
         row.reserve(result.columns.size());
-        for (const auto& column : result.columns) row.push_back(decide(query, lookup, column, name));
+        for (const auto& column : result.columns)
+            row.push_back(decide(query, lookup, column, name));
         result.cells.push_back(std::move(row));
     }
     return result;

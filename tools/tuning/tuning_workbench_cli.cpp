@@ -450,7 +450,8 @@ int printGot(const workbench::Query& query, const StepTable& table, const Explan
                        {"origin", value["origin"]}});
     } else {
         std::printf("steps:");
-        for (const auto& [key, stepSection] : table) std::printf(" %d=%s", key, stepSection.c_str());
+        for (const auto& [key, stepSection] : table)
+            std::printf(" %d=%s", key, stepSection.c_str());
         std::printf("\nstep: %d (%s)\n", answer.range.step,
                     answer.range.section ? answer.range.section->c_str() : "none");
         std::printf("%s = %s\n", parameter.c_str(), workbench::formatValue(decided.value).c_str());
@@ -470,7 +471,7 @@ int printFindings(const std::string& file, const std::vector<Finding>& findings,
                                 {"line", finding.origin.line},
                                 {"severity", isError ? "error" : "warning"},
                                 {"message", finding.message},
-                                {"check", finding.check}});
+                                {"check", std::string(finding.check)}});
         }
         printJson(Json{{"file", file},
                        {"errors", errors},

@@ -29,11 +29,11 @@ int run_tuning_explain(const TuningExplainOptions& options) {
     const StepTable table = workbench::buildTable(*query);
     const std::optional<int32_t> value =
         options.isoGiven ? std::optional<int32_t>(options.iso) : std::nullopt;
-    printExplanations(options.ini, *query, table,
-                      value ? std::vector<workbench::Explanation>{workbench::explain(*query, table,
-                                                                                     *value)}
-                            : workbench::explainEveryStep(*query, table),
-                      value, options.json);
+    printExplanations(
+        options.ini, *query, table,
+        value ? std::vector<workbench::Explanation>{workbench::explain(*query, table, *value)}
+              : workbench::explainEveryStep(*query, table),
+        value, options.json);
     return kExitOk;
 }
 

@@ -3,6 +3,8 @@
 // refuses are findings like the others, and the rest of the file is still checked. Exits 1 when
 // one is an error, 0 when there are only warnings or none.
 
+#include "tuning/tuning_lint.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -13,7 +15,6 @@
 #include "cli/report.h"
 #include "command.h"
 #include "tuning/tuning_file.h"
-#include "tuning/tuning_lint.h"
 #include "tuning/tuning_workbench_cli.h"
 
 namespace zevcam::tool::tuning_lint_command {
@@ -37,8 +38,8 @@ int run_tuning_lint(const TuningLintOptions& options) {
         printError(error);
         return kExitFailure;
     }
-    return printFindings(displayName(options.ini, false), workbench::lint(ini, options.lint, problems),
-                         options.json);
+    return printFindings(displayName(options.ini, false),
+                         workbench::lint(ini, options.lint, problems), options.json);
 }
 
 }  // namespace
@@ -75,15 +76,18 @@ Run setup(CLI::App& app) {
         ->type_name("NAME")
         ->check(cli::nonEmpty());
     std::string checks;
-    for (const std::string& name : lintCheckChoices()) checks += (checks.empty() ? "" : ", ") + name;
+    for (const std::string& name : lintCheckChoices())
+        checks += (checks.empty() ? "" : ", ") + name;
     cli::addRepeatable(app, "--ignore", options->ignore,
                        "Leave out the findings of the check NAME, the name in brackets after "
-                       "each finding (repeatable): " + checks)
+                       "each finding (repeatable): " +
+                           checks)
         ->type_name("NAME")
         ->check(CLI::Validator(
             [checks](const std::string& name) {
                 const std::vector<std::string> names = lintCheckChoices();
-                if (std::find(names.begin(), names.end(), name) != names.end()) return std::string();
+                if (std::find(names.begin(), names.end(), name) != names.end())
+                    return std::string();
                 return "'" + name + "' is no check of lint: one of " + checks;
             },
             ""));

@@ -104,9 +104,9 @@ PropertyDump parsePropertyDump(std::string_view text) {
             }
             if (!closed) {
                 const size_t separator = line.find(kSeparator);
-                dump.problems.push_back(
-                    {number, "the value of " + std::string(line.substr(1, separator - 1)) +
-                                 " is not closed by ']'"});
+                dump.problems.push_back({number, "the value of " +
+                                                     std::string(line.substr(1, separator - 1)) +
+                                                     " is not closed by ']'"});
                 continue;
             }
         }

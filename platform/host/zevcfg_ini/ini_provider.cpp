@@ -194,8 +194,8 @@ void judgeLine(ParseState* state) {
     if (!state->tolerant || state->line == 0 || state->lineTaken) return;
     std::string_view line = state->lineText;
     if (state->line == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-    if (!isBlankOrComment(line)) state->problems.push_back({state->line, LoadProblem::Kind::kSyntax,
-                                                            kCannotParse});
+    if (!isBlankOrComment(line))
+        state->problems.push_back({state->line, LoadProblem::Kind::kSyntax, kCannotParse});
 }
 
 // Records a "[section]" line with its number. inih opens a section on a line that starts, after

@@ -71,15 +71,21 @@ TEST(TuningLint, FindsEachMistakeWithItsLine) {
          {},
          {"t.ini:3: error: section a, listed in nr.steps, has no step_iso: the ISO table leaves "
           "it out [missing-step-iso]",
-          "t.ini:4: warning: a.x has no base key nr.x: at other steps the caller's default applies [key-not-in-base]",
-          "t.ini:6: error: b.step_iso = \"high\" is not an integer: the ISO table leaves b out [bad-step-iso]",
-          "t.ini:8: error: c.step_iso is -1, which means no threshold: the ISO table leaves c out [bad-step-iso]",
-          "t.ini:10: error: d.step_iso = \"1.5\" is not an integer: the ISO table leaves d out [bad-step-iso]"}},
+          "t.ini:4: warning: a.x has no base key nr.x: at other steps the caller's default applies "
+          "[key-not-in-base]",
+          "t.ini:6: error: b.step_iso = \"high\" is not an integer: the ISO table leaves b out "
+          "[bad-step-iso]",
+          "t.ini:8: error: c.step_iso is -1, which means no threshold: the ISO table leaves c out "
+          "[bad-step-iso]",
+          "t.ini:10: error: d.step_iso = \"1.5\" is not an integer: the ISO table leaves d out "
+          "[bad-step-iso]"}},
         {"a repeated threshold names both sections; a threshold of 0; a section listed twice",
          "[nr]\nsteps = a,b,z,a\n[a]\nstep_iso = 100\n[b]\nstep_iso = 100\n[z]\nstep_iso = 0\n",
          {},
-         {"t.ini:2: warning: item 3 of nr.steps lists a again: the table keeps it once [repeated-item]",
-          "t.ini:6: error: b.step_iso = 100 repeats a.step_iso (t.ini:4): b is never chosen [repeated-threshold]",
+         {"t.ini:2: warning: item 3 of nr.steps lists a again: the table keeps it once "
+          "[repeated-item]",
+          "t.ini:6: error: b.step_iso = 100 repeats a.step_iso (t.ini:4): b is never chosen "
+          "[repeated-threshold]",
           "t.ini:8: warning: z.step_iso is 0, which decision also returns when no step "
           "qualifies: those values read z too [zero-threshold]"}},
         {"step keys the base lacks: misspelt or new",
@@ -104,29 +110,39 @@ TEST(TuningLint, FindsEachMistakeWithItsLine) {
          "[nr]\nstrength = 2\ngain = 2\nsteps = lo\n[lo]\nstep_iso = 100\nstrength = x\n"
          "gain = 2.5\n",
          {{}, {}, {}, {}, true, {{"strength", int32_t{0}}, {"gain", 0.0f}}, {}},
-         {"t.ini:7: error: lo.strength = \"x\" is not a 32-bit integer, as strength is read [type-mismatch]"}},
+         {"t.ini:7: error: lo.strength = \"x\" is not a 32-bit integer, as strength is read "
+          "[type-mismatch]"}},
         {"a key over 63 characters",
          "[nr]\n" + longName + "k = 1\n[" + std::string(47, 's') + "]\nstep_iso = 5\n",
          {},
          {"t.ini:2: error: nr." + longName +
-          "k has 64 characters: the library reads keys of at most 63, so never this one [long-key]"}},
+          "k has 64 characters: the library reads keys of at most 63, so never this one "
+          "[long-key]"}},
         {"list items read in part or not at all",
          "[nr]\nlevels = 1..a,1-4,abc,,2,1.. 3\netm = 2*3.5,abc,@,1.5 *2,1e*3,,#1\n",
          {},
-         {"t.ini:2: warning: item 0 of nr.levels, \"1..a\", is read in part: \"..a\" is ignored [partly-read-item]",
-          "t.ini:2: warning: item 1 of nr.levels, \"1-4\", is read in part: \"-4\" is ignored [partly-read-item]",
-          "t.ini:2: warning: item 2 of nr.levels, \"abc\", is not a level: it is skipped [unread-list-item]",
+         {"t.ini:2: warning: item 0 of nr.levels, \"1..a\", is read in part: \"..a\" is ignored "
+          "[partly-read-item]",
+          "t.ini:2: warning: item 1 of nr.levels, \"1-4\", is read in part: \"-4\" is ignored "
+          "[partly-read-item]",
+          "t.ini:2: warning: item 2 of nr.levels, \"abc\", is not a level: it is skipped "
+          "[unread-list-item]",
           "t.ini:2: warning: item 3 of nr.levels is empty: it is skipped [unread-list-item]",
-          "t.ini:3: warning: item 0 of nr.etm, \"2*3.5\", is read in part: \".5\" is ignored [partly-read-item]",
-          "t.ini:3: warning: item 1 of nr.etm, \"abc\", is not a multiple: it counts as 1.0 [unread-list-item]",
-          "t.ini:3: warning: item 2 of nr.etm, \"@\", is not a multiple: it counts as 1.0 [unread-list-item]",
-          "t.ini:3: warning: item 3 of nr.etm, \"1.5 *2\", is read in part: \" *2\" is ignored [partly-read-item]",
+          "t.ini:3: warning: item 0 of nr.etm, \"2*3.5\", is read in part: \".5\" is ignored "
+          "[partly-read-item]",
+          "t.ini:3: warning: item 1 of nr.etm, \"abc\", is not a multiple: it counts as 1.0 "
+          "[unread-list-item]",
+          "t.ini:3: warning: item 2 of nr.etm, \"@\", is not a multiple: it counts as 1.0 "
+          "[unread-list-item]",
+          "t.ini:3: warning: item 3 of nr.etm, \"1.5 *2\", is read in part: \" *2\" is ignored "
+          "[partly-read-item]",
           "t.ini:3: warning: item 5 of nr.etm is empty: it counts as 1.0 [unread-list-item]"}},
         {"lists named by options, not by the naming rules; a key the file lacks",
          "[nr]\nsequence = lo\nsteps = nope\nramp = 1..x\n[lo]\nx = 1\n",
          {{"nr.sequence", "nr.absent"}, {}, {"nr.ramp"}, {}, false, {}, {}},
          {"t.ini: error: nr.absent is not in the file [missing-list]",
-          "t.ini:4: warning: item 0 of nr.ramp, \"1..x\", is read in part: \"..x\" is ignored [partly-read-item]",
+          "t.ini:4: warning: item 0 of nr.ramp, \"1..x\", is read in part: \"..x\" is ignored "
+          "[partly-read-item]",
           "t.ini:5: error: section lo, listed in nr.sequence, has no step_iso: the ISO table "
           "leaves it out [missing-step-iso]",
           "t.ini:6: warning: lo.x has no base key nr.x: at other steps the caller's default "
@@ -182,7 +198,6 @@ TEST(TuningLint, ReadsListItemsAsTheLibraryDoes) {
     }
 }
 
-
 // The faults that hid others: a blank in a step list orphans a section whose misspelt key was
 // then never reported, a section with step_iso that no list names, and syntax errors that
 // stopped the whole check. Each row: every finding, once, in line order.
@@ -214,7 +229,9 @@ TEST(TuningLint, FindsWhatOtherMistakesHid) {
           "t.ini:13: error: nr_iso800.strenth has no base key nr.strenth; nr.strength is within "
           "two edits of it (misspelt?) [misspelt-key]"}},
         {"no step list checked: nothing is orphaned",
-         "[nr]\nstrength = 2\n[nr_iso100]\nstep_iso = 100\n", {}, {}},
+         "[nr]\nstrength = 2\n[nr_iso100]\nstep_iso = 100\n",
+         {},
+         {}},
         {"every syntax error, once, and the rest still checked",
          "[nr]\nstrength = 2\nstrength = 3\nnot a line\nsteps = lo\n[lo]\nstep_iso = 100\n"
          "strenght = 1\n[nr]\nradius = 1\n[bad\n",
@@ -272,8 +289,8 @@ size_t fullDistance(const std::string& a, const std::string& b) {
 TEST(TuningLint, MisspeltKeysAreFoundAsByTheFullDistance) {
     const std::vector<std::string> base = {"strength", "radius", "gain", "mode", "ab", "abc", "x"};
     const std::vector<std::string> steps = {
-        "strenght", "strngth", "strenggth", "stranght", "radios", "rdius", "ba",
-        "cab",      "bca",     "xyz",       "y",        "g",      "gian", "moderate", "ga"};
+        "strenght", "strngth", "strenggth", "stranght", "radios", "rdius",    "ba", "cab",
+        "bca",      "xyz",     "y",         "g",        "gian",   "moderate", "ga"};
     std::string text = "[nr]\nsteps = s\n";
     for (const auto& name : base) text += name + " = 1\n";
     text += "[s]\nstep_iso = 1\n";

@@ -16,6 +16,7 @@
 #include <zevcam/tuning.h>
 
 #include "support/log_capture.h"
+#include "tools/tuning/source_path.h"
 #include <zevcfg_ini/ini_provider.h>
 
 namespace zevcam::test {
@@ -28,9 +29,9 @@ using workbench::From;
 using workbench::Query;
 using workbench::StepRange;
 
-const std::string kDataDir = ZEVCAM_TUNING_TEST_DATA;
-const std::string kExample = ZEVCAM_EXAMPLE_TUNING;
-const std::string kRetuned = std::string(ZEVCAM_TOOL_TEST_DATA) + "/tuning_retuned.ini";
+const std::string kDataDir = sourcePath("tests/tuning/data");
+const std::string kExample = sourcePath("tools/examples/tuning.ini");
+const std::string kRetuned = sourcePath("tests/tools/tuning/data/tuning_retuned.ini");
 
 zevcfg::ini::ProviderHandle load(const std::string& text) {
     std::string error;
@@ -121,9 +122,16 @@ TEST(TuningWorkbench, ValuesPrintAsTheyAreRead) {
         workbench::Value value;
         const char* text;
     } cases[] = {
-        {1.0f, "1.0"},     {-2.0f, "-2.0"},     {0.0f, "0.0"},   {1.5f, "1.5"},
-        {0.1f, "0.1"},     {1e20f, "1e+20"},    {16777216.0f, "16777216.0"},
-        {int32_t{3}, "3"}, {std::string("3"), "3"}, {std::string(), ""},
+        {1.0f, "1.0"},
+        {-2.0f, "-2.0"},
+        {0.0f, "0.0"},
+        {1.5f, "1.5"},
+        {0.1f, "0.1"},
+        {1e20f, "1e+20"},
+        {16777216.0f, "16777216.0"},
+        {int32_t{3}, "3"},
+        {std::string("3"), "3"},
+        {std::string(), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
