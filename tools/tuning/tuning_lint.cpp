@@ -161,13 +161,23 @@ void forEachDeletion(std::string_view name, std::vector<uint64_t>& prefix,
 class NameIndex {
 public:
     explicit NameIndex(const std::vector<const KeyRecord*>& keys) : mKeys(keys) {
+        std::vector<uint64_t> entries;
         for (uint32_t index = 0; index < mKeys.size() && index <= kIndexMask; ++index) {
-            forEachDeletion(mKeys[index]->name, mPrefix, mPower, [&](uint64_t hash) {
-                mEntries.push_back((hash & ~kIndexMask) | index);
-            });
+            forEachDeletion(mKeys[index]->name, mPrefix, mPower,
+                            [&](uint64_t hash) { entries.push_back((hash & ~kIndexMask) | index); });
         }
-        std::sort(mEntries.begin(), mEntries.end());
-        mEntries.erase(std::unique(mEntries.begin(), mEntries.end()), mEntries.end());
+        // Grouped by the hash's top bits, about one entry per bucket, with a directory of where
+        // each bucket starts: a lookup reads one bucket. A counting sort: linear, and the order
+        // within a bucket does not matter.
+        while (mBucketBits < 28 && (size_t{1} << mBucketBits) < entries.size()) ++mBucketBits;
+        mBuckets.assign((size_t{1} << mBucketBits) + 1, 0);
+        for (const uint64_t entry : entries) ++mBuckets[bucketOf(entry) + 1];
+        for (size_t bucket = 1; bucket < mBuckets.size(); ++bucket) {
+            mBuckets[bucket] += mBuckets[bucket - 1];
+        }
+        mEntries.resize(entries.size());
+        std::vector<uint32_t> next(mBuckets.begin(), mBuckets.end() - 1);
+        for (const uint64_t entry : entries) mEntries[next[bucketOf(entry)]++] = entry;
     }
 
     // The first base key (in line order) among those nearest to `name`, when one is within two
@@ -176,9 +186,11 @@ public:
         mCandidates.clear();
         forEachDeletion(name, mPrefix, mPower, [&](uint64_t hash) {
             const uint64_t key = hash & ~kIndexMask;
-            for (auto it = std::lower_bound(mEntries.begin(), mEntries.end(), key);
-                 it != mEntries.end() && (*it & ~kIndexMask) == key; ++it) {
-                mCandidates.push_back(static_cast<uint32_t>(*it & kIndexMask));
+            const size_t bucket = bucketOf(key);
+            for (size_t i = mBuckets[bucket]; i < mBuckets[bucket + 1]; ++i) {
+                if ((mEntries[i] & ~kIndexMask) == key) {
+                    mCandidates.push_back(static_cast<uint32_t>(mEntries[i] & kIndexMask));
+                }
             }
         });
         std::sort(mCandidates.begin(), mCandidates.end());
@@ -198,8 +210,14 @@ public:
 private:
     static constexpr uint64_t kIndexMask = (uint64_t{1} << 24) - 1;
 
+    size_t bucketOf(uint64_t entry) const {
+        return mBucketBits == 0 ? 0 : static_cast<size_t>(entry >> (64 - mBucketBits));
+    }
+
     const std::vector<const KeyRecord*>& mKeys;
-    std::vector<uint64_t> mEntries;
+    std::vector<uint64_t> mEntries;  // by bucket
+    unsigned mBucketBits = 0;
+    std::vector<uint32_t> mBuckets;  // the first entry of each bucket, then the end
     std::vector<uint32_t> mCandidates;
     std::vector<uint64_t> mPrefix, mPower;
     BoundedDistance mDistance;
