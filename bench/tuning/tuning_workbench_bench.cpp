@@ -1,11 +1,14 @@
 // The tool's tuning commands on generated files of 1, 4 and 16 MiB, each shaped as the worst case
 // its command had: thousands of step sections for explain, sweep and diff, tens of thousands of
 // findings for lint, thousands of base and step keys for lint's misspelling search, and a long
-// device dump. Every command must stay near-linear: its time over the time to load the same
-// file (BM_Load, the baseline) stays flat from 1 to 16 MiB, and 16 MiB takes about 16 times as
-// long as 1 MiB.
+// device dump. Every command must stay near-linear: its time over its baseline's, measured in the
+// same run on the same sizes, stays flat (or falls) from 1 to 16 MiB. The baselines are the load
+// of the file (BM_Load) and, for the dump, splitting its lines into a hash set (BM_DumpLines);
+// both grow faster than the size once the data outgrows the caches, and so do the commands.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -143,6 +146,24 @@ void BM_LintManyKeys(benchmark::State& state) {
     lintText(state, keysFile(static_cast<size_t>(state.range(0))));
 }
 
+// The dump's baseline: its lines split and each name looked up in a hash set, the least a
+// reader that refuses repeated names does.
+void BM_DumpLines(benchmark::State& state) {
+    const std::string text = dumpFile(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::unordered_set<std::string_view> names;
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            const size_t newline = rest.find('\n');
+            const std::string_view line = rest.substr(0, newline);
+            rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+            names.insert(line.substr(0, line.find(']')));
+        }
+        benchmark::DoNotOptimize(names.size());
+    }
+    setSize(state, text.size());
+}
+
 void BM_ParseDump(benchmark::State& state) {
     const std::string text = dumpFile(static_cast<size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(zevcam::host::parsePropertyDump(text));
@@ -165,6 +186,7 @@ SIZES(BM_Sweep);
 SIZES(BM_Diff);
 SIZES(BM_LintManyFindings);
 SIZES(BM_LintManyKeys);
+SIZES(BM_DumpLines);
 SIZES(BM_ParseDump);
 
 }  // namespace

@@ -163,8 +163,9 @@ public:
     explicit NameIndex(const std::vector<const KeyRecord*>& keys) : mKeys(keys) {
         std::vector<uint64_t> entries;
         for (uint32_t index = 0; index < mKeys.size() && index <= kIndexMask; ++index) {
-            forEachDeletion(mKeys[index]->name, mPrefix, mPower,
-                            [&](uint64_t hash) { entries.push_back((hash & ~kIndexMask) | index); });
+            forEachDeletion(mKeys[index]->name, mPrefix, mPower, [&](uint64_t hash) {
+                entries.push_back((hash & ~kIndexMask) | index);
+            });
         }
         // Grouped by the hash's top bits, about one entry per bucket, with a directory of where
         // each bucket starts: a lookup reads one bucket. A counting sort: linear, and the order

@@ -43,7 +43,7 @@ Run setup(CLI::App& app) {
                        "text (a table; \"2*\" marks a value from the base section, \"(absent)\" "
                        "a default), csv (values only) or json")
             ->type_name("FORMAT")
-            ->check(cli::oneOf({"text", "csv", "json"}));
+            ->transform(cli::oneOfAnyCase({"text", "csv", "json"}));
     app.add_flag_callback(
            "--json", [options] { options->format = "json"; }, "The same as --format json")
         ->excludes(format);

@@ -42,6 +42,9 @@ zevcam_tool_case(tuning_sweep_json EXIT 0 SETUP ${wb_example}
     ARGS tuning sweep tuning.ini strength --steps-from nr.steps --int strength --json)
 zevcam_tool_case(tuning_sweep_notes EXIT 0 SETUP ${wb_sweep_notes}
     ARGS tuning sweep sweep_notes.ini --steps-from nr.steps --int strength --float radius)
+# Format names are taken in any case.
+zevcam_tool_case(tuning_sweep_format_any_case EXIT 0 SETUP ${wb_example}
+    ARGS tuning sweep tuning.ini --steps-from nr.steps --format CSV)
 zevcam_tool_case(tuning_sweep_json_and_format EXIT 2
     ARGS tuning sweep tuning.ini --steps-from nr.steps --json --format csv)
 
