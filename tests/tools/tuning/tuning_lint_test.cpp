@@ -38,16 +38,18 @@ std::vector<std::string> formatAll(const std::vector<workbench::Finding>& findin
     return lines;
 }
 
+// A tuning text and every finding lint gives for it, exactly and with its line.
+struct LintCase {
+    const char* name;
+    std::string text;
+    workbench::LintOptions options;
+    std::vector<std::string> findings;
+};
+
 // One table of tuning texts, each with every finding lint gives, exactly and with its line.
 TEST(TuningLint, FindsEachMistakeWithItsLine) {
     const std::string longName(60, 'k');  // "nr." plus 60 characters: 63, read
-    struct Case {
-        const char* name;
-        std::string text;
-        workbench::LintOptions options;
-        std::vector<std::string> findings;
-    };
-    const Case cases[] = {
+    const LintCase cases[] = {
         {"clean",
          "[nr]\nstrength = 2\ngain = 1.5\nmode = soft\n" + longName +
              " = 1\nsteps = lo,hi\nindex_steps = hi,lo\nlevels = 1..3,5\netm = @0.5*2,1\n"
@@ -202,13 +204,7 @@ TEST(TuningLint, ReadsListItemsAsTheLibraryDoes) {
 // then never reported, a section with step_iso that no list names, and syntax errors that
 // stopped the whole check. Each row: every finding, once, in line order.
 TEST(TuningLint, FindsWhatOtherMistakesHid) {
-    struct Case {
-        const char* name;
-        std::string text;
-        workbench::LintOptions options;
-        std::vector<std::string> findings;
-    };
-    const Case cases[] = {
+    const LintCase cases[] = {
         {"a blank orphans a section; its keys are still checked",
          "[nr]\nstrength = 2\nsteps = nr_iso100, nr_iso400\n[nr_iso100]\nstep_iso = 100\n"
          "[nr_iso400]\nstep_iso = 400\nstrenght = 3\n",
