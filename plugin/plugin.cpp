@@ -273,8 +273,8 @@ bool settleDeferredPins(DeferredPin* top, const char* function) {
                 // One line per library: its other registrations go with it.
                 for (DeferredPin* same = pin->next; same != nullptr; same = same->next) {
                     int unsettled = kPinUnsettled;
-                    if (same->base == pin->base && pin->name != nullptr &&
-                        same->name != nullptr && std::strcmp(same->name, pin->name) == 0) {
+                    if (same->base == pin->base && pin->name != nullptr && same->name != nullptr &&
+                        std::strcmp(same->name, pin->name) == 0) {
                         same->state.compare_exchange_strong(unsettled, kPinUnloaded,
                                                             std::memory_order_acq_rel);
                     }
@@ -321,8 +321,7 @@ AlgorithmPlugin<T>::IProvider::~IProvider() {}
 
 template <typename T>
 std::shared_ptr<AlgorithmPlugin<T>> AlgorithmPlugin<T>::getInstance(int uniqueKey) {
-    if (detail::DeferredPin* deferred =
-            detail::deferredPins<T>().load(std::memory_order_acquire);
+    if (detail::DeferredPin* deferred = detail::deferredPins<T>().load(std::memory_order_acquire);
         deferred != nullptr) {
         detail::settleDeferredPins<T>(deferred, "getInstance");
     }

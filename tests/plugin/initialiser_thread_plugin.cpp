@@ -47,4 +47,3 @@ struct RegisterNextThree {
 } gRegisterNextThree;
 
 }  // namespace
-
