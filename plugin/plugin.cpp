@@ -136,30 +136,30 @@ bool mayWaitForTheLoader() {
 struct LoaderText {
     uintptr_t start;
     uintptr_t end;
+    bool called;  // whether a frame of the call chain lies in it
 };
 
 // The executable segment of the dynamic loader, read from its own headers in memory.
 LoaderText loaderText() {
     const uintptr_t base = getauxval(AT_BASE);
-    if (base == 0) return {0, 0};  // a static program, or the loader run as the program
+    if (base == 0) return {};  // a static program, or the loader run as the program
     const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(base);
     const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(base + header->e_phoff);
     for (ElfW(Half) i = 0; i < header->e_phnum; ++i) {
         if (segments[i].p_type == PT_LOAD && (segments[i].p_flags & PF_X) != 0) {
-            return {base + segments[i].p_vaddr, base + segments[i].p_vaddr + segments[i].p_memsz};
+            const uintptr_t start = base + segments[i].p_vaddr;
+            return {start, start + segments[i].p_memsz, false};
         }
     }
-    return {0, 0};
+    return {};
 }
 
 _Unwind_Reason_Code findLoaderFrame(_Unwind_Context* context, void* data) {
     auto* text = static_cast<LoaderText*>(data);
     const uintptr_t address = _Unwind_GetIP(context);
-    if (address >= text->start && address < text->end) {
-        text->start = text->end = 0;  // found
-        return _URC_END_OF_STACK;
-    }
-    return _URC_NO_REASON;
+    if (address < text->start || address >= text->end) return _URC_NO_REASON;
+    text->called = true;
+    return _URC_END_OF_STACK;
 }
 
 bool mayWaitForTheLoader() {
@@ -169,7 +169,7 @@ bool mayWaitForTheLoader() {
     LoaderText text = loaderText();
     if (text.start == text.end) return true;
     _Unwind_Backtrace(&findLoaderFrame, &text);
-    return text.end != 0;
+    return !text.called;
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,10 +23,16 @@ namespace {
 constexpr unsigned kLoadSeconds = 20;  // generous for TSan and qemu
 constexpr unsigned long long kId = 0x10;
 
-// The plug-in, passed by ctest in the environment.
+// A test plug-in in the folder that ctest passes in the environment; "" when it passes none.
+std::string pluginPath(const char* name) {
+    const char* folder = std::getenv("ZEVCAM_TEST_PLUGIN_DIR");
+    return folder != nullptr ? std::string(folder) + "/" + name : std::string();
+}
+
+// Registers from threads that its initialisers start and join.
 const char* threadPlugin() {
-    const char* path = std::getenv("ZEVCAM_TEST_THREAD_PLUGIN");
-    return path != nullptr ? path : "";
+    static const std::string path = pluginPath(ZEVCAM_TEST_THREAD_PLUGIN_NAME);
+    return path.c_str();
 }
 
 // Loads the plug-in within the time bound; exits the child with 3 when it cannot be loaded.
@@ -47,7 +54,7 @@ bool isLoaded() {
 class PluginInitialiserThreadTest : public PluginTest {
 protected:
     void SetUp() override {
-        ASSERT_STRNE("", threadPlugin()) << "ZEVCAM_TEST_THREAD_PLUGIN is not set";
+        ASSERT_STRNE("", threadPlugin()) << "ZEVCAM_TEST_PLUGIN_DIR is not set";
     }
 
     // The child's status: 0 when the lookup after dlclose() found the provider of the kept
@@ -97,6 +104,23 @@ protected:
         return AlgorithmPlugin<Mfnr>::getInstance(2)->findProvider(kId) != nullptr ? 0 : 6;
     }
 };
+
+// The usual plug-in, registering on the loading thread, while the process runs other threads: its
+// library is kept loaded at registration, as in a process with one thread.
+TEST_F(PluginInitialiserThreadTest, LoadingThreadPinsAtOnceBesideOtherThreads) {
+    const std::string path = pluginPath(ZEVCAM_TEST_HDR_PLUGIN_NAME);
+    const char* plugin = path.c_str();
+    EXPECT_EXIT(
+        {
+            std::thread other([] { pause(); });  // never joined: the child exits under it
+            other.detach();
+            void* handle = dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
+            if (handle == nullptr) std::_Exit(3);
+            dlclose(handle);
+            std::_Exit(dlopen(plugin, RTLD_NOW | RTLD_NOLOAD) != nullptr ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(PluginInitialiserThreadTest, LoadsAndSurvivesItsDlcloseBeforeAnyLookup) {
     EXPECT_EXIT(std::_Exit(dlcloseBeforeAnyLookup()), ::testing::ExitedWithCode(0), "");
