@@ -1,7 +1,8 @@
 // Registration from a thread that a plug-in's initialiser starts and joins while the loading
 // thread holds the dynamic loader's lock: loading must finish, and a lookup after the plug-in's
 // dlclose() finds its provider or skips it with a warning, never calling into unmapped code.
-// Each case runs in a child process with an alarm, so that a deadlock fails instead of hanging.
+// Each case runs in a child process with an alarm, so that a deadlock fails instead of hanging;
+// the child ends through _exit(), where TSan turns the status into a failure after a report.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -117,18 +118,18 @@ TEST_F(PluginInitialiserThreadTest, LoadingThreadPinsAtOnceBesideOtherThreads) {
             void* handle = dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
             if (handle == nullptr) std::_Exit(3);
             dlclose(handle);
-            std::_Exit(dlopen(plugin, RTLD_NOW | RTLD_NOLOAD) != nullptr ? 0 : 4);
+            _exit(dlopen(plugin, RTLD_NOW | RTLD_NOLOAD) != nullptr ? 0 : 4);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PluginInitialiserThreadTest, LoadsAndSurvivesItsDlcloseBeforeAnyLookup) {
-    EXPECT_EXIT(std::_Exit(dlcloseBeforeAnyLookup()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(dlcloseBeforeAnyLookup()), ::testing::ExitedWithCode(0), "");
 }
 
 // Registrations from several threads of several initialisers (also run under TSan).
 TEST_F(PluginInitialiserThreadTest, RegistrationsFromInitialiserThreadsAreUsable) {
-    EXPECT_EXIT(std::_Exit(lookupsPinTheRegistrations()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(lookupsPinTheRegistrations()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
