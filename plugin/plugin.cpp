@@ -15,8 +15,10 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#if !defined(__BIONIC__)
 #include <sys/auxv.h>
 #include <unwind.h>
+#endif
 #if __has_include(<sys/single_threaded.h>)
 #include <sys/single_threaded.h>
 #define ZEVCAM_HAVE_SINGLE_THREADED 1
@@ -171,21 +173,6 @@ bool mayWaitForTheLoader() {
     _Unwind_Backtrace(&findLoaderFrame, &text);
     return !text.called;
 }
-#endif
-
-// A registration whose pinning waits for the next lookup or getInstance of its family. Holds
-// what identifies the factory's library without the loader's lock, where that can be found, so
-// that a library unloaded and replaced in the meantime is not mistaken for it.
-struct DeferredPin {
-    const void* factory;
-    const void* base;  // null where unknown
-    char* name;        // null where unknown; owned, never freed
-    std::atomic<int> state;
-    DeferredPin* next;
-};
-constexpr int kPinUnsettled = 0;
-constexpr int kPinSettled = 1;
-constexpr int kPinUnloaded = 2;
 
 struct ObjectQuery {
     const void* address;
@@ -193,6 +180,7 @@ struct ObjectQuery {
     const char* name;
 };
 
+// Finds the object that `address` lies in: its load address and file name.
 int findObject(dl_phdr_info* info, size_t, void* data) {
     auto* query = static_cast<ObjectQuery*>(data);
     const auto address = reinterpret_cast<ElfW(Addr)>(query->address);
@@ -208,6 +196,21 @@ int findObject(dl_phdr_info* info, size_t, void* data) {
     }
     return 0;
 }
+#endif
+
+// A registration whose pinning waits for the next lookup or getInstance of its family. Holds
+// what identifies the factory's library without the loader's lock, where that can be found, so
+// that a library unloaded and replaced in the meantime is not mistaken for it.
+struct DeferredPin {
+    const void* factory;
+    const void* base;  // null where unknown
+    char* name;        // null where unknown; owned, never freed
+    std::atomic<int> state;
+    DeferredPin* next;
+};
+constexpr int kPinUnsettled = 0;
+constexpr int kPinSettled = 1;
+constexpr int kPinUnloaded = 2;
 
 // One list per family, newest first; its head is the lookups' one check. Nodes are never freed:
 // a lookup on another thread may still be reading them.
