@@ -17,6 +17,7 @@
 #include <link.h>
 #if !defined(__BIONIC__)
 #include <sys/auxv.h>
+#include <unistd.h>
 #include <unwind.h>
 #endif
 #if __has_include(<sys/single_threaded.h>)
@@ -145,7 +146,10 @@ struct LoaderText {
 LoaderText loaderText() {
     const uintptr_t base = getauxval(AT_BASE);
     if (base == 0) return {};  // a static program, or the loader run as the program
+    // The auxiliary vector gives the loader's address as a number.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(base);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(base + header->e_phoff);
     for (ElfW(Half) i = 0; i < header->e_phnum; ++i) {
         if (segments[i].p_type == PT_LOAD && (segments[i].p_flags & PF_X) != 0) {
@@ -176,25 +180,29 @@ bool mayWaitForTheLoader() {
 
 struct ObjectQuery {
     const void* address;
-    const void* base;
+    uintptr_t base;
     const char* name;
 };
 
-// Finds the object that `address` lies in: its load address and file name.
+// Finds the object that `address` lies in: its file name and where its mapping starts (the
+// first loadable segment's page, which dladdr() reports as dli_fbase).
 int findObject(dl_phdr_info* info, size_t, void* data) {
     auto* query = static_cast<ObjectQuery*>(data);
     const auto address = reinterpret_cast<ElfW(Addr)>(query->address);
+    const ElfW(Phdr)* first = nullptr;
+    bool inside = false;
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& segment = info->dlpi_phdr[i];
         if (segment.p_type != PT_LOAD) continue;
+        if (first == nullptr) first = &segment;
         const ElfW(Addr) start = info->dlpi_addr + segment.p_vaddr;
-        if (address >= start && address - start < segment.p_memsz) {
-            query->base = reinterpret_cast<const void*>(info->dlpi_addr);
-            query->name = info->dlpi_name;
-            return 1;
-        }
+        if (address >= start && address - start < segment.p_memsz) inside = true;
     }
-    return 0;
+    if (!inside) return 0;
+    const auto page = static_cast<ElfW(Addr)>(getpagesize());
+    query->base = info->dlpi_addr + (first->p_vaddr & ~(page - 1));
+    query->name = info->dlpi_name;
+    return 1;
 }
 #endif
 
@@ -203,8 +211,8 @@ int findObject(dl_phdr_info* info, size_t, void* data) {
 // that a library unloaded and replaced in the meantime is not mistaken for it.
 struct DeferredPin {
     const void* factory;
-    const void* base;  // null where unknown
-    char* name;        // null where unknown; owned, never freed
+    uintptr_t base;  // the library's load address where its name is known
+    char* name;      // null where unknown; owned, never freed
     std::atomic<int> state;
     DeferredPin* next;
 };
@@ -222,10 +230,10 @@ std::atomic<DeferredPin*>& deferredPins() {
 
 template <typename T>
 void deferPin(const void* factory) {
-    auto* pin = new DeferredPin{factory, nullptr, nullptr, {kPinUnsettled}, nullptr};
+    auto* pin = new DeferredPin{factory, 0, nullptr, {kPinUnsettled}, nullptr};
 #if !defined(__BIONIC__)
     // dl_load_write_lock at most, see mayWaitForTheLoader.
-    ObjectQuery query{factory, nullptr, nullptr};
+    ObjectQuery query{factory, 0, nullptr};
     if (dl_iterate_phdr(&findObject, &query) != 0 && query.name != nullptr) {
         if (query.name[0] == '\0') {  // the main program, never unloaded
             delete pin;
@@ -256,7 +264,7 @@ bool stillLoaded(const DeferredPin& pin) {
     Dl_info where{};
     if (dladdr(pin.factory, &where) == 0) return false;
     if (pin.name == nullptr) return true;
-    return where.dli_fbase == pin.base && where.dli_fname != nullptr &&
+    return reinterpret_cast<uintptr_t>(where.dli_fbase) == pin.base && where.dli_fname != nullptr &&
            std::strcmp(where.dli_fname, pin.name) == 0;
 }
 
