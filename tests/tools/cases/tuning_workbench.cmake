@@ -30,6 +30,9 @@ zevcam_tool_case(tuning_explain_int_and_float EXIT 2
     ARGS tuning explain tuning.ini --steps-from nr.steps --int x --float x)
 zevcam_tool_case(tuning_explain_steps_key_missing EXIT 3 SETUP ${wb_example}
     ARGS tuning explain tuning.ini --steps-from nr.nothing)
+# A file the INI source refuses: the first faulty line, once, and how many more lint would list.
+zevcam_tool_case(tuning_explain_refused_file EXIT 3 SETUP ${wb_lint_hidden}
+    ARGS tuning explain lint_hidden.ini --steps-from nr.steps)
 
 # Rows parameters, columns the runs of values; "2*" marks a value from the base section,
 # "(absent)" a default, with a legend. CSV quotes a field with a comma. A value read as a float
