@@ -56,6 +56,7 @@ uint64_t pngRowBytes(std::string_view data, uint32_t& width, uint32_t& height) {
     return uint64_t{height} * (1 + (uint64_t{width} * channels * depth + 7) / 8);
 }
 
+#if ZEVCAM_TOOL_EXIF
 // The payload of the first eXIf chunk of a PNG, or empty.
 std::string_view pngExif(std::string_view data) {
     size_t pos = 8;
@@ -70,6 +71,7 @@ std::string_view pngExif(std::string_view data) {
     }
     return {};
 }
+#endif
 
 // libjpeg reports errors through a callback that must not return: it jumps back here.
 struct JpegError {
