@@ -569,9 +569,6 @@ TEST_F(ImageCommandsTest, Y4mStreamsAreStampedFrameByFrame) {
 // is on standard output before the second is written to standard input, and each is what
 // addWatermark makes of it.
 TEST_F(ImageCommandsTest, Y4mStreamsArePipedThroughFrameByFrame) {
-    if (std::string(ZEVCAM_TOOL_EMULATOR).find(';') != std::string::npos) {
-        GTEST_SKIP() << "needs the tool itself, not an emulator";
-    }
     constexpr int kWidth = 640;
     constexpr int kHeight = 480;
     constexpr size_t kFrameBytes = size_t{kWidth} * kHeight * 3 / 2;
@@ -586,12 +583,18 @@ TEST_F(ImageCommandsTest, Y4mStreamsArePipedThroughFrameByFrame) {
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {ZEVCAM_TOOL, "stamp", "--in", "-", "-"};
+    // Through the cross build's emulator when there is one, as run() does.
+    std::vector<std::string> args;
+    std::stringstream emulator(ZEVCAM_TOOL_EMULATOR);
+    for (std::string part; std::getline(emulator, part, ';');) {
+        if (!part.empty()) args.push_back(part);
+    }
+    for (const char* word : {ZEVCAM_TOOL, "stamp", "--in", "-", "-"}) args.emplace_back(word);
     std::vector<char*> raw;
     for (std::string& a : args) raw.push_back(a.data());
     raw.push_back(nullptr);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ), 0);
+    ASSERT_EQ(posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
