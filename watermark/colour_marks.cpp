@@ -1,0 +1,514 @@
+// Colour marks: RGBA pictures placed by the batch of fusionWatermarks, converted to the frame's
+// colour space, resampled to their placed sizes with premultiplied alpha, reduced to the frame's
+// 4:2:0 grid, and kept as blend weights (colour_blend.h) of the part that lies on the frame.
+//
+// Preparing works in single precision: a mark sample is a sum of at most a few thousand
+// weighted 8-bit values, far inside what the 24-bit mantissa holds, and the blend keeps 16 bits.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <android/log.h>
+
+#include <zevcam/detail/log.h>
+#include <zevcam/watermark.h>
+
+#include "watermark/batch.h"
+#include "watermark/colour_blend.h"
+#include "watermark/compositor.h"
+
+namespace watermark {
+
+namespace {
+
+// One plane's part of one prepared mark: `rows` rows of `count` samples whose first sample lies
+// `offset` bytes from the plane's origin, and the blend weights of each, packed row after row.
+struct BlendPart {
+    int plane;  // index into ImageBuffer::yuv
+    int64_t offset;
+    int64_t rows;
+    size_t count;
+    std::vector<uint16_t> mark;
+    std::vector<uint16_t> frameWeight;
+};
+
+}  // namespace
+
+struct ZEVCAM_HIDDEN PreparedColourMarks::Impl {
+    ImageBuffer geometry;
+    bool refused;  // the geometry or the colour space cannot take colour marks
+    std::vector<BlendPart> parts;
+};
+
+namespace {
+
+using zevcam::detail::log;
+
+constexpr char kPrepare[] = "PreparedColourMarks";
+constexpr char kStamp[] = "PreparedColourMarks::stamp";
+
+constexpr int kChannels = 4;  // alpha, then luma, U and V premultiplied by it
+constexpr float kMaxSample = 255.0f;
+
+// Straight 8-bit R, G, B to Y, U, V: value = r * R + g * G + b * B + offset, clamped to 0..255.
+struct Coefficients {
+    float r, g, b, offset;
+};
+
+struct Conversion {
+    Coefficients y, u, v;
+};
+
+// The matrices' luma weights of red and blue; green takes the rest.
+struct MatrixWeights {
+    double kr, kb;
+};
+
+constexpr MatrixWeights kBt601Weights{0.299, 0.114};
+constexpr MatrixWeights kBt709Weights{0.2126, 0.0722};
+
+// Limited range puts luma on 16..235 (219 steps) and chroma on 128 +- 112 (224 steps); full range
+// uses all 255 steps for both.
+constexpr double kLimitedLumaSteps = 219.0;
+constexpr double kLimitedChromaSteps = 224.0;
+constexpr double kLimitedLumaFloor = 16.0;
+constexpr double kChromaZero = 128.0;
+
+Conversion conversionFor(MatrixWeights m, bool full) {
+    const double kg = 1.0 - m.kr - m.kb;
+    const double ys = (full ? 255.0 : kLimitedLumaSteps) / 255.0;
+    const double cs = (full ? 255.0 : kLimitedChromaSteps) / 255.0;
+    // U = (B - Y') / (2 (1 - kb)), V = (R - Y') / (2 (1 - kr)), with Y' = kr R + kg G + kb B.
+    const double ud = 2.0 * (1.0 - m.kb);
+    const double vd = 2.0 * (1.0 - m.kr);
+    auto f = [](double v) { return static_cast<float>(v); };
+    Conversion c{};
+    c.y = {f(m.kr * ys), f(kg * ys), f(m.kb * ys), f(full ? 0.0 : kLimitedLumaFloor)};
+    c.u = {f(-m.kr / ud * cs), f(-kg / ud * cs), f((1.0 - m.kb) / ud * cs), f(kChromaZero)};
+    c.v = {f((1.0 - m.kr) / vd * cs), f(-kg / vd * cs), f(-m.kb / vd * cs), f(kChromaZero)};
+    return c;
+}
+
+inline float apply(const Coefficients& c, float r, float g, float b) {
+    return std::clamp(c.r * r + c.g * g + c.b * b + c.offset, 0.0f, kMaxSample);
+}
+
+// How one axis of a picture of `n` samples is resampled to `placed` samples, for the placed
+// samples `from` to `to` - 1: for each, the first source sample and the weights of it and the
+// ones after it, which sum to 1.
+struct AxisTaps {
+    std::vector<int32_t> first;
+    std::vector<int32_t> count;
+    std::vector<size_t> start;
+    std::vector<float> weights;
+    int32_t maxCount = 0;
+    int32_t lowest = 0;   // the first source sample any tap reads
+    int32_t highest = 0;  // one past the last
+
+    void add(int32_t source, float weight) {
+        if (count.back() == 0) first.back() = source;
+        ++count.back();
+        weights.push_back(weight);
+    }
+};
+
+// Shrinking averages the area each placed sample covers (a source sample is the interval
+// [j, j + 1), placed sample i covers [i n / placed, (i + 1) n / placed)); growing interpolates
+// linearly between the two source samples around the placed sample's centre, edges repeated.
+AxisTaps axisTaps(int32_t n, int64_t placed, int64_t from, int64_t to) {
+    AxisTaps taps;
+    const auto outputs = static_cast<size_t>(to - from);
+    taps.first.reserve(outputs);
+    taps.count.reserve(outputs);
+    taps.start.reserve(outputs);
+    for (int64_t i = from; i < to; ++i) {
+        taps.first.push_back(0);
+        taps.count.push_back(0);
+        taps.start.push_back(taps.weights.size());
+        if (placed == n) {
+            taps.add(static_cast<int32_t>(i), 1.0f);
+        } else if (placed < n) {
+            // In units of 1 / placed, exactly: placed sample i covers [i n, (i + 1) n), source
+            // sample j covers [j placed, (j + 1) placed).
+            const int64_t lo = i * n;
+            const int64_t hi = lo + n;
+            for (int64_t j = lo / placed; j * placed < hi; ++j) {
+                const int64_t overlap = std::min((j + 1) * placed, hi) - std::max(j * placed, lo);
+                if (overlap > 0) {
+                    taps.add(static_cast<int32_t>(j),
+                             static_cast<float>(static_cast<double>(overlap) / n));
+                }
+            }
+        } else {
+            const double centre = (static_cast<double>(i) + 0.5) * n / static_cast<double>(placed);
+            const double s = std::clamp(centre - 0.5, 0.0, static_cast<double>(n - 1));
+            const auto j = static_cast<int32_t>(s);
+            const double t = s - j;
+            if (t > 0.0 && j + 1 < n) {
+                taps.add(j, static_cast<float>(1.0 - t));
+                taps.add(j + 1, static_cast<float>(t));
+            } else {
+                taps.add(j, 1.0f);
+            }
+        }
+        taps.maxCount = std::max(taps.maxCount, taps.count.back());
+    }
+    taps.lowest = taps.first.front();
+    taps.highest = taps.first.back() + taps.count.back();
+    return taps;
+}
+
+// The frame's rows `firstRow`.. and columns `firstCol`.. that a mark covers, and its own sample
+// coordinates there.
+struct Visible {
+    int64_t markCol, markRow;    // the first visible sample of the mark
+    int64_t frameCol, frameRow;  // where it lands
+    int64_t cols, rows;
+};
+
+bool visiblePart(const ImageBuffer& frame, const WatermarkRect& rect, Visible& v) {
+    const int64_t col0 = std::max<int64_t>(rect.x, 0);
+    const int64_t col1 = std::min<int64_t>(int64_t{rect.x} + rect.width, frame.width);
+    const int64_t row0 = std::max<int64_t>(rect.y, 0);
+    const int64_t row1 = std::min<int64_t>(int64_t{rect.y} + rect.height, frame.height);
+    if (col0 >= col1 || row0 >= row1) return false;
+    v = Visible{col0 - rect.x, row0 - rect.y, col0, row0, col1 - col0, row1 - row0};
+    return true;
+}
+
+uint16_t frameWeightOf(float alpha) {
+    const float w = std::round(static_cast<float>(kBlendFrameScale) * (1.0f - alpha));
+    return static_cast<uint16_t>(std::clamp(w, 0.0f, static_cast<float>(kBlendFrameScale)));
+}
+
+// `premultiplied` (a value times its alpha, on 0..255) as the blend's mark weight, kept so that
+// no blend with `frameWeight` can exceed 255.
+uint16_t markWeightOf(float premultiplied, uint16_t frameWeight) {
+    const uint32_t limit = kBlendMaxMark - ((uint32_t{frameWeight} * 255) >> 8);
+    const float m = std::round(premultiplied * kMaxSample);
+    const auto clamped = static_cast<uint32_t>(std::clamp(m, 0.0f, static_cast<float>(limit)));
+    return static_cast<uint16_t>(clamped + kBlendBias);
+}
+
+// Prepares one picture placed at `rect` on `geometry`, and appends its luma and chroma parts.
+class MarkBuilder {
+public:
+    MarkBuilder(const ImageBuffer& geometry, const Conversion& conversion,
+                const RgbaPicture& picture, const WatermarkRect& rect, const Visible& visible)
+        : mGeometry(geometry),
+          mConversion(conversion),
+          mPicture(picture),
+          mVisible(visible),
+          mTapsX(
+              axisTaps(picture.width, rect.width, visible.markCol, visible.markCol + visible.cols)),
+          mTapsY(axisTaps(picture.height, rect.height, visible.markRow,
+                          visible.markRow + visible.rows)) {}
+
+    void build(std::vector<BlendPart>& parts) {
+        const auto cols = static_cast<size_t>(mVisible.cols);
+        // Chroma blocks of the frame under the visible part.
+        mChromaCol0 = mVisible.frameCol / 2;
+        mChromaRow0 = mVisible.frameRow / 2;
+        mChromaCols = (mVisible.frameCol + mVisible.cols - 1) / 2 - mChromaCol0 + 1;
+        mChromaRows = (mVisible.frameRow + mVisible.rows - 1) / 2 - mChromaRow0 + 1;
+        mChroma.assign(static_cast<size_t>(mChromaCols * mChromaRows) * 3, 0.0f);
+
+        BlendPart luma{0,
+                       mVisible.frameRow * int64_t{mGeometry.strides[0]} + mVisible.frameCol,
+                       mVisible.rows,
+                       cols,
+                       std::vector<uint16_t>(cols * static_cast<size_t>(mVisible.rows)),
+                       std::vector<uint16_t>(cols * static_cast<size_t>(mVisible.rows))};
+
+        const auto ringRows = static_cast<size_t>(mTapsY.maxCount);
+        mRing.assign(ringRows * cols * kChannels, 0.0f);
+        mRingSource.assign(ringRows, -1);
+        mConverted.assign(static_cast<size_t>(mTapsX.highest - mTapsX.lowest) * kChannels, 0.0f);
+        std::vector<float> row(cols * kChannels);
+
+        for (int64_t i = 0; i < mVisible.rows; ++i) {
+            const auto oi = static_cast<size_t>(i);
+            std::fill(row.begin(), row.end(), 0.0f);
+            for (int32_t k = 0; k < mTapsY.count[oi]; ++k) {
+                const float w = mTapsY.weights[mTapsY.start[oi] + static_cast<size_t>(k)];
+                const float* src = resampledRow(mTapsY.first[oi] + k);
+                for (size_t j = 0; j < row.size(); ++j) row[j] += w * src[j];
+            }
+            keepLumaRow(row, i, luma);
+        }
+        parts.push_back(std::move(luma));
+        addChroma(parts);
+    }
+
+private:
+    // Source row `sy`, converted and premultiplied, resampled horizontally to the visible
+    // columns; kept in a ring of as many rows as one placed row reads.
+    const float* resampledRow(int32_t sy) {
+        const size_t cols = static_cast<size_t>(mVisible.cols);
+        const size_t slot = static_cast<size_t>(sy) % mRingSource.size();
+        float* out = mRing.data() + slot * cols * kChannels;
+        if (mRingSource[slot] == sy) return out;
+        mRingSource[slot] = sy;
+
+        const uint8_t* rgba = mPicture.rgba + static_cast<int64_t>(sy) * mPicture.stride;
+        for (int32_t x = mTapsX.lowest; x < mTapsX.highest; ++x) {
+            const uint8_t* p = rgba + static_cast<size_t>(x) * 4;
+            const auto r = static_cast<float>(p[0]);
+            const auto g = static_cast<float>(p[1]);
+            const auto b = static_cast<float>(p[2]);
+            const float a = static_cast<float>(p[3]) / kMaxSample;
+            float* c = mConverted.data() + static_cast<size_t>(x - mTapsX.lowest) * kChannels;
+            c[0] = a;
+            c[1] = a * apply(mConversion.y, r, g, b);
+            c[2] = a * apply(mConversion.u, r, g, b);
+            c[3] = a * apply(mConversion.v, r, g, b);
+        }
+        for (size_t j = 0; j < cols; ++j) {
+            float sum[kChannels] = {};
+            const float* w = mTapsX.weights.data() + mTapsX.start[j];
+            const float* src = mConverted.data() +
+                               static_cast<size_t>(mTapsX.first[j] - mTapsX.lowest) * kChannels;
+            for (int32_t k = 0; k < mTapsX.count[j]; ++k) {
+                for (int ch = 0; ch < kChannels; ++ch) sum[ch] += w[k] * src[k * kChannels + ch];
+            }
+            for (int ch = 0; ch < kChannels; ++ch) out[j * kChannels + ch] = sum[ch];
+        }
+        return out;
+    }
+
+    // Placed row `i` of the visible part: luma weights kept, alpha and chroma summed into the
+    // frame's chroma blocks.
+    void keepLumaRow(const std::vector<float>& row, int64_t i, BlendPart& luma) {
+        const auto cols = static_cast<size_t>(mVisible.cols);
+        uint16_t* mark = luma.mark.data() + static_cast<size_t>(i) * cols;
+        uint16_t* frame = luma.frameWeight.data() + static_cast<size_t>(i) * cols;
+        const int64_t blockRow = (mVisible.frameRow + i) / 2 - mChromaRow0;
+        float* blocks = mChroma.data() + static_cast<size_t>(blockRow * mChromaCols) * 3;
+        for (size_t j = 0; j < cols; ++j) {
+            const float* s = row.data() + j * kChannels;
+            frame[j] = frameWeightOf(s[0]);
+            mark[j] = markWeightOf(s[1], frame[j]);
+            const int64_t blockCol = (mVisible.frameCol + static_cast<int64_t>(j)) / 2 - mChromaCol0;
+            float* block = blocks + static_cast<size_t>(blockCol) * 3;
+            block[0] += s[0];
+            block[1] += s[2];
+            block[2] += s[3];
+        }
+    }
+
+    // The chroma parts: each block's sums over the frame luma samples it has (4, or fewer at an
+    // odd frame edge), as one interleaved part for a semi-planar frame or two for a planar one.
+    void addChroma(std::vector<BlendPart>& parts) {
+        const bool planar = isPlanar(mGeometry.format);
+        const auto cols = static_cast<size_t>(mChromaCols);
+        const auto rows = static_cast<size_t>(mChromaRows);
+        const size_t perRow = planar ? cols : 2 * cols;
+        auto part = [&](int plane, int64_t col) {
+            return BlendPart{plane,
+                             mChromaRow0 * int64_t{mGeometry.strides[plane]} + col,
+                             mChromaRows,
+                             perRow,
+                             std::vector<uint16_t>(perRow * rows),
+                             std::vector<uint16_t>(perRow * rows)};
+        };
+        BlendPart first = part(1, planar ? mChromaCol0 : 2 * mChromaCol0);
+        BlendPart second = planar ? part(2, mChromaCol0) : BlendPart{};
+        // The first channel of a semi-planar pair: U for NV12, V for NV21.
+        const int firstChannel = mGeometry.format == kFormatSemiPlanarVU ? 2 : 1;
+        for (size_t r = 0; r < rows; ++r) {
+            const int64_t frameRow = 2 * (mChromaRow0 + static_cast<int64_t>(r));
+            const int rowsIn = frameRow + 1 < mGeometry.height ? 2 : 1;
+            for (size_t c = 0; c < cols; ++c) {
+                const int64_t frameCol = 2 * (mChromaCol0 + static_cast<int64_t>(c));
+                const int colsIn = frameCol + 1 < mGeometry.width ? 2 : 1;
+                const float samples = static_cast<float>(rowsIn * colsIn);
+                const float* block = mChroma.data() + (r * cols + c) * 3;
+                const uint16_t frame = frameWeightOf(block[0] / samples);
+                const uint16_t u = markWeightOf(block[1] / samples, frame);
+                const uint16_t v = markWeightOf(block[2] / samples, frame);
+                if (planar) {
+                    const size_t at = r * perRow + c;
+                    first.mark[at] = u;
+                    second.mark[at] = v;
+                    first.frameWeight[at] = second.frameWeight[at] = frame;
+                } else {
+                    const size_t at = r * perRow + 2 * c;
+                    first.mark[at] = firstChannel == 1 ? u : v;
+                    first.mark[at + 1] = firstChannel == 1 ? v : u;
+                    first.frameWeight[at] = first.frameWeight[at + 1] = frame;
+                }
+            }
+        }
+        parts.push_back(std::move(first));
+        if (planar) parts.push_back(std::move(second));
+    }
+
+    const ImageBuffer& mGeometry;
+    const Conversion& mConversion;
+    const RgbaPicture& mPicture;
+    const Visible mVisible;
+    const AxisTaps mTapsX;
+    const AxisTaps mTapsY;
+    int64_t mChromaCol0 = 0, mChromaRow0 = 0, mChromaCols = 0, mChromaRows = 0;
+    std::vector<float> mChroma;        // per block: alpha, U and V sums
+    std::vector<float> mRing;          // resampled source rows
+    std::vector<int32_t> mRingSource;  // the source row in each slot, -1 for none yet
+    std::vector<float> mConverted;     // one source row, converted
+};
+
+// The batch's step when preparing colour marks: each record placed as fusion places it, and its
+// picture prepared for the part of that rectangle on the frame.
+class ColourStep final : public BatchStep {
+public:
+    ColourStep(const ImageBuffer& geometry, std::vector<BlendPart>& parts,
+               const Conversion& conversion, const RgbaPicture* pictures)
+        : mGeometry(geometry), mParts(parts), mConversion(conversion), mPictures(pictures) {}
+
+    WatermarkRect place(const Watermark& wm, const WatermarkAnchor& anchor) override {
+        const int32_t index = mIndex++;
+        WatermarkRect rect{};
+        if (!placeRect(wm, anchor, rect)) {
+            log(ANDROID_LOG_WARN, kLogTag, "[%s] mark %d: scale is empty", kPrepare, index);
+            return rect;
+        }
+        if (mPictures == nullptr) {
+            log(ANDROID_LOG_WARN, kLogTag, "[%s] mark %d: no picture", kPrepare, index);
+            return rect;
+        }
+        const RgbaPicture& picture = mPictures[index];
+        const bool wellFormed = picture.rgba != nullptr && picture.width > 0 &&
+                                picture.height > 0 &&
+                                int64_t{picture.stride} >= int64_t{picture.width} * 4;
+        if (!wellFormed || picture.width != wm.image.width || picture.height != wm.image.height) {
+            log(ANDROID_LOG_WARN, kLogTag,
+                "[%s] mark %d: picture size: %dx%d, stride: %d does not fit its record's %dx%d",
+                kPrepare, index, picture.width, picture.height, picture.stride, wm.image.width,
+                wm.image.height);
+            return rect;
+        }
+        log(ANDROID_LOG_DEBUG, kLogTag, "[%s] mark %d: picture %dx%d placed %dx%d at %d-%d",
+            kPrepare, index, picture.width, picture.height, rect.width, rect.height, rect.x, rect.y);
+        Visible visible{};
+        if (visiblePart(mGeometry, rect, visible)) {
+            MarkBuilder(mGeometry, mConversion, picture, rect, visible).build(mParts);
+        }
+        return rect;
+    }
+
+private:
+    const ImageBuffer& mGeometry;
+    std::vector<BlendPart>& mParts;
+    const Conversion& mConversion;
+    const RgbaPicture* mPictures;
+    int32_t mIndex = 0;
+};
+
+// Whether every row of every plane of `g` fits its stride: luma `width` samples, chroma
+// (width + 1) / 2 samples per plane (twice that, interleaved, when semi-planar).
+bool takesColourMarks(const ImageBuffer& g) {
+    if (!isHandledFormat(g.format) || g.width < 1 || g.height < 1) return false;
+    const int64_t chroma = (int64_t{g.width} + 1) / 2;
+    if (g.strides[0] < g.width) return false;
+    if (isPlanar(g.format)) return g.strides[1] >= chroma && g.strides[2] >= chroma;
+    return g.strides[1] >= 2 * chroma;
+}
+
+bool sameGeometry(const ImageBuffer& a, const ImageBuffer& b) {
+    return a.format == b.format && a.width == b.width && a.height == b.height &&
+           a.strides[0] == b.strides[0] && a.strides[1] == b.strides[1] &&
+           a.strides[2] == b.strides[2];
+}
+
+}  // namespace
+
+PreparedColourMarks::PreparedColourMarks(const ImageBuffer& geometry, ColourMatrix matrix,
+                                         ColourRange range, const Watermark* marks,
+                                         const RgbaPicture* pictures, int32_t count)
+    : mImpl(new Impl{geometry, true, {}}) {
+    const ImageBuffer& g = geometry;
+    if (!takesColourMarks(g)) {
+        log(ANDROID_LOG_WARN, kLogTag,
+            "[%s] geometry format: %d, size: %dx%d, strides[%d-%d-%d] cannot take colour marks",
+            kPrepare, g.format, g.width, g.height, g.strides[0], g.strides[1], g.strides[2]);
+        return;
+    }
+    if (matrix != ColourMatrix::kBt601 && matrix != ColourMatrix::kBt709) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] unknown colour matrix %d", kPrepare,
+            static_cast<int>(matrix));
+        return;
+    }
+    if (range != ColourRange::kLimited && range != ColourRange::kFull) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] unknown colour range %d", kPrepare,
+            static_cast<int>(range));
+        return;
+    }
+    mImpl->refused = false;
+    const Conversion conversion = conversionFor(
+        matrix == ColourMatrix::kBt709 ? kBt709Weights : kBt601Weights, range == ColourRange::kFull);
+    ColourStep step(mImpl->geometry, mImpl->parts, conversion, pictures);
+    runBatch(&mImpl->geometry, marks, count, step);
+}
+
+PreparedColourMarks::PreparedColourMarks(PreparedColourMarks&& other) noexcept
+    : mImpl(std::exchange(other.mImpl, nullptr)) {}
+
+PreparedColourMarks& PreparedColourMarks::operator=(PreparedColourMarks&& other) noexcept {
+    if (this != &other) {
+        delete mImpl;
+        mImpl = std::exchange(other.mImpl, nullptr);
+    }
+    return *this;
+}
+
+PreparedColourMarks::~PreparedColourMarks() {
+    delete mImpl;
+}
+
+bool PreparedColourMarks::stamp(ImageBuffer* frame) const {
+    if (mImpl == nullptr) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] nothing prepared: moved from", kStamp);
+        return false;
+    }
+    if (mImpl->refused) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] nothing prepared: geometry refused", kStamp);
+        return false;
+    }
+    if (frame == nullptr) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] no frame", kStamp);
+        return false;
+    }
+    const ImageBuffer& g = mImpl->geometry;
+    if (!sameGeometry(*frame, g)) {
+        log(ANDROID_LOG_WARN, kLogTag,
+            "[%s] frame format: %d, size: %dx%d, strides[%d-%d-%d] is not the prepared format: %d, "
+            "size: %dx%d, strides[%d-%d-%d]",
+            kStamp, frame->format, frame->width, frame->height, frame->strides[0],
+            frame->strides[1], frame->strides[2], g.format, g.width, g.height, g.strides[0],
+            g.strides[1], g.strides[2]);
+        return false;
+    }
+    const bool planes = frame->yuv[0] != nullptr && frame->yuv[1] != nullptr &&
+                        (!isPlanar(g.format) || frame->yuv[2] != nullptr);
+    if (!planes) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] frame without a plane of format %d", kStamp, g.format);
+        return false;
+    }
+
+    const BlendRegion blend = blendRegion();
+    for (const BlendPart& part : mImpl->parts) {
+        blend(frame->yuv[part.plane] + part.offset, g.strides[part.plane], part.mark.data(),
+              part.frameWeight.data(), part.count, part.rows);
+    }
+    return true;
+}
+
+bool PreparedColourMarks::stamp(const zevcam::ImageBuffer* frame) const {
+    if (frame == nullptr) return stamp(static_cast<ImageBuffer*>(nullptr));
+    ImageBuffer described = describeHostFrame(*frame);
+    return stamp(&described);
+}
+
+}  // namespace watermark
