@@ -92,8 +92,15 @@ Conversion conversionFor(MatrixWeights m, bool full) {
     return c;
 }
 
+// Clamps `v` to `lo`..`hi` with comparisons that compile to min and max instructions (std::clamp
+// takes references and branches).
+inline float clampValue(float v, float lo, float hi) {
+    v = v < lo ? lo : v;
+    return v > hi ? hi : v;
+}
+
 inline float apply(const Coefficients& c, float r, float g, float b) {
-    return std::clamp(c.r * r + c.g * g + c.b * b + c.offset, 0.0f, kMaxSample);
+    return clampValue(c.r * r + c.g * g + c.b * b + c.offset, 0.0f, kMaxSample);
 }
 
 // How one axis of a picture of `n` samples is resampled to `placed` samples, for the placed
@@ -179,19 +186,38 @@ bool visiblePart(const ImageBuffer& frame, const WatermarkRect& rect, Visible& v
     return true;
 }
 
-uint16_t frameWeightOf(float alpha) {
-    const float w = std::round(static_cast<float>(kBlendFrameScale) * (1.0f - alpha));
-    return static_cast<uint16_t>(std::clamp(w, 0.0f, static_cast<float>(kBlendFrameScale)));
+// Rounds a non-negative value to the nearest integer, as a plain conversion the compiler can
+// vectorise (std::round is a library call).
+inline uint32_t roundNonNegative(float v) {
+    return static_cast<uint32_t>(v + 0.5f);
+}
+
+inline uint16_t frameWeightOf(float alpha) {
+    const float w = static_cast<float>(kBlendFrameScale) * (1.0f - alpha);
+    return static_cast<uint16_t>(
+        roundNonNegative(clampValue(w, 0.0f, static_cast<float>(kBlendFrameScale))));
 }
 
 // `premultiplied` (a value times its alpha, on 0..255) as the blend's mark weight, kept so that
 // no blend with `frameWeight` can exceed 255.
-uint16_t markWeightOf(float premultiplied, uint16_t frameWeight) {
+inline uint16_t markWeightOf(float premultiplied, uint16_t frameWeight) {
     const uint32_t limit = kBlendMaxMark - ((uint32_t{frameWeight} * 255) >> 8);
-    const float m = std::round(premultiplied * kMaxSample);
-    const auto clamped = static_cast<uint32_t>(std::clamp(m, 0.0f, static_cast<float>(limit)));
-    return static_cast<uint16_t>(clamped + kBlendBias);
+    const float m = clampValue(premultiplied * kMaxSample, 0.0f, static_cast<float>(limit));
+    return static_cast<uint16_t>(roundNonNegative(m) + kBlendBias);
 }
+
+// Rows of the four channels (alpha, then luma, U and V premultiplied by it), one array each.
+struct ChannelRows {
+    void resize(size_t n) {
+        for (auto& c : channel) c.assign(n, 0.0f);
+    }
+    std::vector<float> channel[kChannels];
+};
+
+// Pointers to one row of each channel.
+struct RowView {
+    const float* channel[kChannels];
+};
 
 // Prepares one picture placed at `rect` on `geometry`, and appends its luma and chroma parts.
 class MarkBuilder {
@@ -205,7 +231,9 @@ public:
           mTapsX(
               axisTaps(picture.width, rect.width, visible.markCol, visible.markCol + visible.cols)),
           mTapsY(axisTaps(picture.height, rect.height, visible.markRow,
-                          visible.markRow + visible.rows)) {}
+                          visible.markRow + visible.rows)),
+          mSameWidth(picture.width == rect.width),
+          mSameHeight(picture.height == rect.height) {}
 
     void build(std::vector<BlendPart>& parts) {
         const auto cols = static_cast<size_t>(mVisible.cols);
@@ -214,7 +242,7 @@ public:
         mChromaRow0 = mVisible.frameRow / 2;
         mChromaCols = (mVisible.frameCol + mVisible.cols - 1) / 2 - mChromaCol0 + 1;
         mChromaRows = (mVisible.frameRow + mVisible.rows - 1) / 2 - mChromaRow0 + 1;
-        mChroma.assign(static_cast<size_t>(mChromaCols * mChromaRows) * 3, 0.0f);
+        mChroma.resize(static_cast<size_t>(mChromaCols * mChromaRows));
 
         BlendPart luma{0,
                        mVisible.frameRow * int64_t{mGeometry.strides[0]} + mVisible.frameCol,
@@ -224,78 +252,123 @@ public:
                        std::vector<uint16_t>(cols * static_cast<size_t>(mVisible.rows))};
 
         const auto ringRows = static_cast<size_t>(mTapsY.maxCount);
-        mRing.assign(ringRows * cols * kChannels, 0.0f);
+        mRing.resize(ringRows * cols);
         mRingSource.assign(ringRows, -1);
-        mConverted.assign(static_cast<size_t>(mTapsX.highest - mTapsX.lowest) * kChannels, 0.0f);
-        std::vector<float> row(cols * kChannels);
+        const auto converted = static_cast<size_t>(mTapsX.highest - mTapsX.lowest);
+        mConverted.resize(converted);
+        ChannelRows row;
+        row.resize(cols);
 
         for (int64_t i = 0; i < mVisible.rows; ++i) {
             const auto oi = static_cast<size_t>(i);
-            std::fill(row.begin(), row.end(), 0.0f);
-            for (int32_t k = 0; k < mTapsY.count[oi]; ++k) {
-                const float w = mTapsY.weights[mTapsY.start[oi] + static_cast<size_t>(k)];
-                const float* src = resampledRow(mTapsY.first[oi] + k);
-                for (size_t j = 0; j < row.size(); ++j) row[j] += w * src[j];
+            RowView placed{};
+            if (mSameHeight) {
+                placed = resampledRow(mTapsY.first[oi]);
+            } else {
+                for (auto& c : row.channel) std::fill(c.begin(), c.end(), 0.0f);
+                for (int32_t k = 0; k < mTapsY.count[oi]; ++k) {
+                    const float w = mTapsY.weights[mTapsY.start[oi] + static_cast<size_t>(k)];
+                    const RowView src = resampledRow(mTapsY.first[oi] + k);
+                    for (int ch = 0; ch < kChannels; ++ch) {
+                        float* dst = row.channel[ch].data();
+                        const float* from = src.channel[ch];
+                        for (size_t j = 0; j < cols; ++j) dst[j] += w * from[j];
+                    }
+                }
+                for (int ch = 0; ch < kChannels; ++ch) placed.channel[ch] = row.channel[ch].data();
             }
-            keepLumaRow(row, i, luma);
+            keepLumaRow(placed, i, luma);
         }
         parts.push_back(std::move(luma));
         addChroma(parts);
     }
 
 private:
+    // Converts and premultiplies the source columns that the horizontal taps read of row `sy`.
+    void convertRow(int32_t sy) {
+        const uint8_t* rgba = mPicture.rgba + static_cast<int64_t>(sy) * mPicture.stride +
+                              static_cast<size_t>(mTapsX.lowest) * 4;
+        const size_t n = mConverted.channel[0].size();
+        float* a = mConverted.channel[0].data();
+        float* y = mConverted.channel[1].data();
+        float* u = mConverted.channel[2].data();
+        float* v = mConverted.channel[3].data();
+        const Conversion& c = mConversion;
+        constexpr float kUnit = 1.0f / kMaxSample;
+        for (size_t x = 0; x < n; ++x) {
+            const auto r = static_cast<float>(rgba[4 * x]);
+            const auto g = static_cast<float>(rgba[4 * x + 1]);
+            const auto b = static_cast<float>(rgba[4 * x + 2]);
+            const float alpha = static_cast<float>(rgba[4 * x + 3]) * kUnit;
+            a[x] = alpha;
+            y[x] = alpha * apply(c.y, r, g, b);
+            u[x] = alpha * apply(c.u, r, g, b);
+            v[x] = alpha * apply(c.v, r, g, b);
+        }
+    }
+
     // Source row `sy`, converted and premultiplied, resampled horizontally to the visible
     // columns; kept in a ring of as many rows as one placed row reads.
-    const float* resampledRow(int32_t sy) {
+    RowView resampledRow(int32_t sy) {
         const size_t cols = static_cast<size_t>(mVisible.cols);
+        if (mSameWidth) {
+            // The visible columns are the converted ones.
+            if (mRingSource[0] != sy) {
+                convertRow(sy);
+                mRingSource[0] = sy;
+            }
+            return RowView{{mConverted.channel[0].data(), mConverted.channel[1].data(),
+                            mConverted.channel[2].data(), mConverted.channel[3].data()}};
+        }
         const size_t slot = static_cast<size_t>(sy) % mRingSource.size();
-        float* out = mRing.data() + slot * cols * kChannels;
+        RowView out{};
+        for (int ch = 0; ch < kChannels; ++ch) {
+            out.channel[ch] = mRing.channel[ch].data() + slot * cols;
+        }
         if (mRingSource[slot] == sy) return out;
         mRingSource[slot] = sy;
-
-        const uint8_t* rgba = mPicture.rgba + static_cast<int64_t>(sy) * mPicture.stride;
-        for (int32_t x = mTapsX.lowest; x < mTapsX.highest; ++x) {
-            const uint8_t* p = rgba + static_cast<size_t>(x) * 4;
-            const auto r = static_cast<float>(p[0]);
-            const auto g = static_cast<float>(p[1]);
-            const auto b = static_cast<float>(p[2]);
-            const float a = static_cast<float>(p[3]) / kMaxSample;
-            float* c = mConverted.data() + static_cast<size_t>(x - mTapsX.lowest) * kChannels;
-            c[0] = a;
-            c[1] = a * apply(mConversion.y, r, g, b);
-            c[2] = a * apply(mConversion.u, r, g, b);
-            c[3] = a * apply(mConversion.v, r, g, b);
-        }
-        for (size_t j = 0; j < cols; ++j) {
-            float sum[kChannels] = {};
-            const float* w = mTapsX.weights.data() + mTapsX.start[j];
-            const float* src = mConverted.data() +
-                               static_cast<size_t>(mTapsX.first[j] - mTapsX.lowest) * kChannels;
-            for (int32_t k = 0; k < mTapsX.count[j]; ++k) {
-                for (int ch = 0; ch < kChannels; ++ch) sum[ch] += w[k] * src[k * kChannels + ch];
+        convertRow(sy);
+        for (int ch = 0; ch < kChannels; ++ch) {
+            float* dst = mRing.channel[ch].data() + slot * cols;
+            const float* src = mConverted.channel[ch].data();
+            for (size_t j = 0; j < cols; ++j) {
+                const float* w = mTapsX.weights.data() + mTapsX.start[j];
+                const float* from = src + (mTapsX.first[j] - mTapsX.lowest);
+                float sum = 0.0f;
+                for (int32_t k = 0; k < mTapsX.count[j]; ++k) sum += w[k] * from[k];
+                dst[j] = sum;
             }
-            for (int ch = 0; ch < kChannels; ++ch) out[j * kChannels + ch] = sum[ch];
         }
         return out;
     }
 
     // Placed row `i` of the visible part: luma weights kept, alpha and chroma summed into the
     // frame's chroma blocks.
-    void keepLumaRow(const std::vector<float>& row, int64_t i, BlendPart& luma) {
+    void keepLumaRow(const RowView& row, int64_t i, BlendPart& luma) {
         const auto cols = static_cast<size_t>(mVisible.cols);
         uint16_t* mark = luma.mark.data() + static_cast<size_t>(i) * cols;
         uint16_t* frame = luma.frameWeight.data() + static_cast<size_t>(i) * cols;
-        const int64_t blockRow = (mVisible.frameRow + i) / 2 - mChromaRow0;
-        float* blocks = mChroma.data() + static_cast<size_t>(blockRow * mChromaCols) * 3;
+        const float* alpha = row.channel[0];
+        const float* y = row.channel[1];
         for (size_t j = 0; j < cols; ++j) {
-            const float* s = row.data() + j * kChannels;
-            frame[j] = frameWeightOf(s[0]);
-            mark[j] = markWeightOf(s[1], frame[j]);
-            const int64_t blockCol = (mVisible.frameCol + static_cast<int64_t>(j)) / 2 - mChromaCol0;
-            float* block = blocks + static_cast<size_t>(blockCol) * 3;
-            block[0] += s[0];
-            block[1] += s[2];
-            block[2] += s[3];
+            frame[j] = frameWeightOf(alpha[j]);
+            mark[j] = markWeightOf(y[j], frame[j]);
+        }
+        // Visible column j lies in chroma block (frameCol + j) / 2 - mChromaCol0: with an odd
+        // frameCol the first block holds column 0 alone; a last column without its pair ends the
+        // row alone in its block.
+        const auto blockRow = static_cast<size_t>((mVisible.frameRow + i) / 2 - mChromaRow0);
+        const size_t at = blockRow * static_cast<size_t>(mChromaCols);
+        const size_t skew = static_cast<size_t>(mVisible.frameCol % 2);
+        const size_t pairs = (cols - skew) / 2;
+        for (int ch = 0; ch < 3; ++ch) {
+            const float* src = row.channel[ch == 0 ? 0 : ch + 1];
+            float* blocks = mChroma.channel[ch].data() + at;
+            if (skew != 0) blocks[0] += src[0];
+            float* pairBlocks = blocks + skew;
+            const float* pairSrc = src + skew;
+            for (size_t b = 0; b < pairs; ++b) pairBlocks[b] += pairSrc[2 * b] + pairSrc[2 * b + 1];
+            if (skew + 2 * pairs < cols) pairBlocks[pairs] += pairSrc[2 * pairs];
         }
     }
 
@@ -316,19 +389,19 @@ private:
         };
         BlendPart first = part(1, planar ? mChromaCol0 : 2 * mChromaCol0);
         BlendPart second = planar ? part(2, mChromaCol0) : BlendPart{};
-        // The first channel of a semi-planar pair: U for NV12, V for NV21.
-        const int firstChannel = mGeometry.format == kFormatSemiPlanarVU ? 2 : 1;
+        // The first byte of a semi-planar pair: U for NV12, V for NV21.
+        const bool vFirst = mGeometry.format == kFormatSemiPlanarVU;
         for (size_t r = 0; r < rows; ++r) {
             const int64_t frameRow = 2 * (mChromaRow0 + static_cast<int64_t>(r));
             const int rowsIn = frameRow + 1 < mGeometry.height ? 2 : 1;
             for (size_t c = 0; c < cols; ++c) {
                 const int64_t frameCol = 2 * (mChromaCol0 + static_cast<int64_t>(c));
                 const int colsIn = frameCol + 1 < mGeometry.width ? 2 : 1;
-                const float samples = static_cast<float>(rowsIn * colsIn);
-                const float* block = mChroma.data() + (r * cols + c) * 3;
-                const uint16_t frame = frameWeightOf(block[0] / samples);
-                const uint16_t u = markWeightOf(block[1] / samples, frame);
-                const uint16_t v = markWeightOf(block[2] / samples, frame);
+                const float scale = 1.0f / static_cast<float>(rowsIn * colsIn);
+                const size_t block = r * cols + c;
+                const uint16_t frame = frameWeightOf(mChroma.channel[0][block] * scale);
+                const uint16_t u = markWeightOf(mChroma.channel[1][block] * scale, frame);
+                const uint16_t v = markWeightOf(mChroma.channel[2][block] * scale, frame);
                 if (planar) {
                     const size_t at = r * perRow + c;
                     first.mark[at] = u;
@@ -336,8 +409,8 @@ private:
                     first.frameWeight[at] = second.frameWeight[at] = frame;
                 } else {
                     const size_t at = r * perRow + 2 * c;
-                    first.mark[at] = firstChannel == 1 ? u : v;
-                    first.mark[at + 1] = firstChannel == 1 ? v : u;
+                    first.mark[at] = vFirst ? v : u;
+                    first.mark[at + 1] = vFirst ? u : v;
                     first.frameWeight[at] = first.frameWeight[at + 1] = frame;
                 }
             }
@@ -352,11 +425,13 @@ private:
     const Visible mVisible;
     const AxisTaps mTapsX;
     const AxisTaps mTapsY;
+    const bool mSameWidth;   // horizontal taps are the identity: no horizontal pass
+    const bool mSameHeight;  // vertical taps are the identity: no vertical pass
     int64_t mChromaCol0 = 0, mChromaRow0 = 0, mChromaCols = 0, mChromaRows = 0;
-    std::vector<float> mChroma;        // per block: alpha, U and V sums
-    std::vector<float> mRing;          // resampled source rows
+    ChannelRows mChroma;               // per block: alpha, U and V sums
+    ChannelRows mRing;                 // resampled source rows
     std::vector<int32_t> mRingSource;  // the source row in each slot, -1 for none yet
-    std::vector<float> mConverted;     // one source row, converted
+    ChannelRows mConverted;            // one source row, converted
 };
 
 // The batch's step when preparing colour marks: each record placed as fusion places it, and its
