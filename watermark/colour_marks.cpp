@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -186,6 +187,40 @@ bool visiblePart(const ImageBuffer& frame, const WatermarkRect& rect, Visible& v
     return true;
 }
 
+// Four lanes of single precision and of 32-bit integers, as GCC's and Clang's vector extensions
+// give them: SSE2 on x86_64, NEON on aarch64, plain code elsewhere. The hot loops of preparing
+// use them, since GCC at -O2 vectorises no loop whose count is only known at run time.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+using U16x4 = uint16_t __attribute__((vector_size(8)));
+constexpr size_t kLanes = 4;
+// RGBA pixels are read four at a time as 32-bit lanes, R in the low byte.
+constexpr bool kVectorPixels = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+inline F4 load4(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+inline void store4(uint16_t* p, I4 v) {
+    const U16x4 narrow = __builtin_convertvector(v, U16x4);
+    std::memcpy(p, &narrow, sizeof(narrow));
+}
+inline void store4(float* p, F4 v) {
+    std::memcpy(p, &v, sizeof(v));
+}
+inline F4 select4(I4 mask, F4 a, F4 b) {
+    return reinterpret_cast<F4>((mask & reinterpret_cast<I4>(a)) |
+                                (~mask & reinterpret_cast<I4>(b)));
+}
+inline F4 clamp4(F4 v, F4 lo, F4 hi) {
+    v = select4(v < lo, lo, v);
+    return select4(v > hi, hi, v);
+}
+inline F4 apply4(const Coefficients& c, F4 r, F4 g, F4 b) {
+    return clamp4(c.r * r + c.g * g + c.b * b + c.offset, F4{} + 0.0f, F4{} + kMaxSample);
+}
+
 // Rounds a non-negative value to the nearest integer, as a plain conversion the compiler can
 // vectorise (std::round is a library call).
 inline uint32_t roundNonNegative(float v) {
@@ -204,6 +239,27 @@ inline uint16_t markWeightOf(float premultiplied, uint16_t frameWeight) {
     const uint32_t limit = kBlendMaxMark - ((uint32_t{frameWeight} * 255) >> 8);
     const float m = clampValue(premultiplied * kMaxSample, 0.0f, static_cast<float>(limit));
     return static_cast<uint16_t>(roundNonNegative(m) + kBlendBias);
+}
+
+// The blend weights of `n` samples: frame[j] from alpha[j] * `scale` and mark[j] from
+// premultiplied[j] * `scale` (the scale turns sums of samples into their average).
+void weightsOf(const float* alpha, const float* premultiplied, float scale, uint16_t* frame,
+               uint16_t* mark, size_t n) {
+    size_t j = 0;
+    const F4 frameScale = F4{} + static_cast<float>(kBlendFrameScale);
+    for (; j + kLanes <= n; j += kLanes) {
+        const F4 w = clamp4(frameScale * (1.0f - load4(alpha + j) * scale), F4{}, frameScale);
+        const I4 wi = __builtin_convertvector(w + 0.5f, I4);
+        const I4 limit = static_cast<int32_t>(kBlendMaxMark) - ((wi * 255) >> 8);
+        const F4 m = clamp4(load4(premultiplied + j) * (scale * kMaxSample), F4{},
+                            __builtin_convertvector(limit, F4));
+        store4(frame + j, wi);
+        store4(mark + j, __builtin_convertvector(m + 0.5f, I4) + static_cast<int32_t>(kBlendBias));
+    }
+    for (; j < n; ++j) {
+        frame[j] = frameWeightOf(alpha[j] * scale);
+        mark[j] = markWeightOf(premultiplied[j] * scale, frame[j]);
+    }
 }
 
 // Rows of the four channels (alpha, then luma, U and V premultiplied by it), one array each.
@@ -258,6 +314,7 @@ public:
         mConverted.resize(converted);
         ChannelRows row;
         row.resize(cols);
+        mColumnSums.resize(cols);
 
         for (int64_t i = 0; i < mVisible.rows; ++i) {
             const auto oi = static_cast<size_t>(i);
@@ -279,6 +336,7 @@ public:
             }
             keepLumaRow(placed, i, luma);
         }
+        foldColumnSums();
         parts.push_back(std::move(luma));
         addChroma(parts);
     }
@@ -295,7 +353,22 @@ private:
         float* v = mConverted.channel[3].data();
         const Conversion& c = mConversion;
         constexpr float kUnit = 1.0f / kMaxSample;
-        for (size_t x = 0; x < n; ++x) {
+        size_t x = 0;
+        if constexpr (kVectorPixels) {
+            for (; x + kLanes <= n; x += kLanes) {
+                I4 px;
+                std::memcpy(&px, rgba + 4 * x, sizeof(px));
+                const F4 r = __builtin_convertvector(px & 0xff, F4);
+                const F4 g = __builtin_convertvector((px >> 8) & 0xff, F4);
+                const F4 b = __builtin_convertvector((px >> 16) & 0xff, F4);
+                const F4 alpha = __builtin_convertvector((px >> 24) & 0xff, F4) * kUnit;
+                store4(a + x, alpha);
+                store4(y + x, alpha * apply4(c.y, r, g, b));
+                store4(u + x, alpha * apply4(c.u, r, g, b));
+                store4(v + x, alpha * apply4(c.v, r, g, b));
+            }
+        }
+        for (; x < n; ++x) {
             const auto r = static_cast<float>(rgba[4 * x]);
             const auto g = static_cast<float>(rgba[4 * x + 1]);
             const auto b = static_cast<float>(rgba[4 * x + 2]);
@@ -348,27 +421,43 @@ private:
         const auto cols = static_cast<size_t>(mVisible.cols);
         uint16_t* mark = luma.mark.data() + static_cast<size_t>(i) * cols;
         uint16_t* frame = luma.frameWeight.data() + static_cast<size_t>(i) * cols;
-        const float* alpha = row.channel[0];
-        const float* y = row.channel[1];
-        for (size_t j = 0; j < cols; ++j) {
-            frame[j] = frameWeightOf(alpha[j]);
-            mark[j] = markWeightOf(y[j], frame[j]);
+        weightsOf(row.channel[0], row.channel[1], 1.0f, frame, mark, cols);
+        // Alpha and chroma summed per column over the rows of one chroma block row, folded into
+        // the blocks when the next block row starts.
+        const int64_t blockRow = (mVisible.frameRow + i) / 2 - mChromaRow0;
+        if (blockRow != mSummedBlockRow) {
+            foldColumnSums();
+            mSummedBlockRow = blockRow;
         }
-        // Visible column j lies in chroma block (frameCol + j) / 2 - mChromaCol0: with an odd
-        // frameCol the first block holds column 0 alone; a last column without its pair ends the
-        // row alone in its block.
-        const auto blockRow = static_cast<size_t>((mVisible.frameRow + i) / 2 - mChromaRow0);
-        const size_t at = blockRow * static_cast<size_t>(mChromaCols);
+        for (int ch = 0; ch < 3; ++ch) {
+            const float* src = row.channel[ch == 0 ? 0 : ch + 1];
+            float* sums = mColumnSums.channel[ch].data();
+            size_t k = 0;
+            for (; k + kLanes <= cols; k += kLanes)
+                store4(sums + k, load4(sums + k) + load4(src + k));
+            for (; k < cols; ++k) sums[k] += src[k];
+        }
+    }
+
+    // Adds the column sums of block row mSummedBlockRow into its blocks and clears them. Visible
+    // column j lies in chroma block (frameCol + j) / 2 - mChromaCol0: with an odd frameCol the
+    // first block holds column 0 alone; a last column without its pair ends the row alone.
+    void foldColumnSums() {
+        if (mSummedBlockRow < 0) return;
+        const auto cols = static_cast<size_t>(mVisible.cols);
+        const size_t at = static_cast<size_t>(mSummedBlockRow) * static_cast<size_t>(mChromaCols);
         const size_t skew = static_cast<size_t>(mVisible.frameCol % 2);
         const size_t pairs = (cols - skew) / 2;
         for (int ch = 0; ch < 3; ++ch) {
-            const float* src = row.channel[ch == 0 ? 0 : ch + 1];
+            float* sums = mColumnSums.channel[ch].data();
             float* blocks = mChroma.channel[ch].data() + at;
-            if (skew != 0) blocks[0] += src[0];
+            if (skew != 0) blocks[0] += sums[0];
             float* pairBlocks = blocks + skew;
-            const float* pairSrc = src + skew;
-            for (size_t b = 0; b < pairs; ++b) pairBlocks[b] += pairSrc[2 * b] + pairSrc[2 * b + 1];
-            if (skew + 2 * pairs < cols) pairBlocks[pairs] += pairSrc[2 * pairs];
+            const float* pairSums = sums + skew;
+            for (size_t b = 0; b < pairs; ++b)
+                pairBlocks[b] += pairSums[2 * b] + pairSums[2 * b + 1];
+            if (skew + 2 * pairs < cols) pairBlocks[pairs] += pairSums[2 * pairs];
+            std::fill(sums, sums + cols, 0.0f);
         }
     }
 
@@ -389,30 +478,43 @@ private:
         };
         BlendPart first = part(1, planar ? mChromaCol0 : 2 * mChromaCol0);
         BlendPart second = planar ? part(2, mChromaCol0) : BlendPart{};
-        // The first byte of a semi-planar pair: U for NV12, V for NV21.
-        const bool vFirst = mGeometry.format == kFormatSemiPlanarVU;
+        // The last block of the row holds one luma column when it ends an odd-width frame.
+        const int64_t lastFrameCol = 2 * (mChromaCol0 + mChromaCols - 1);
+        const size_t full = lastFrameCol + 1 < mGeometry.width ? cols : cols - 1;
+        std::vector<uint16_t> frame(cols), u(cols), v(cols);
         for (size_t r = 0; r < rows; ++r) {
             const int64_t frameRow = 2 * (mChromaRow0 + static_cast<int64_t>(r));
-            const int rowsIn = frameRow + 1 < mGeometry.height ? 2 : 1;
+            const float rowsIn = frameRow + 1 < mGeometry.height ? 2.0f : 1.0f;
+            const size_t at = r * cols;
+            const float* alpha = mChroma.channel[0].data() + at;
+            const float* pu = mChroma.channel[1].data() + at;
+            const float* pv = mChroma.channel[2].data() + at;
+            const float scale = 1.0f / (2.0f * rowsIn);
+            weightsOf(alpha, pu, scale, frame.data(), u.data(), full);
+            weightsOf(alpha, pv, scale, frame.data(), v.data(), full);
+            if (full < cols) {
+                weightsOf(alpha + full, pu + full, 2.0f * scale, frame.data() + full,
+                          u.data() + full, 1);
+                weightsOf(alpha + full, pv + full, 2.0f * scale, frame.data() + full,
+                          v.data() + full, 1);
+            }
+            uint16_t* firstMark = first.mark.data() + r * perRow;
+            uint16_t* firstFrame = first.frameWeight.data() + r * perRow;
+            if (planar) {
+                std::copy(u.begin(), u.end(), firstMark);
+                std::copy(v.begin(), v.end(), second.mark.data() + r * perRow);
+                std::copy(frame.begin(), frame.end(), firstFrame);
+                std::copy(frame.begin(), frame.end(), second.frameWeight.data() + r * perRow);
+                continue;
+            }
+            // The first byte of a semi-planar pair: U for NV12, V for NV21.
+            const bool vFirst = mGeometry.format == kFormatSemiPlanarVU;
+            const uint16_t* a = vFirst ? v.data() : u.data();
+            const uint16_t* b = vFirst ? u.data() : v.data();
             for (size_t c = 0; c < cols; ++c) {
-                const int64_t frameCol = 2 * (mChromaCol0 + static_cast<int64_t>(c));
-                const int colsIn = frameCol + 1 < mGeometry.width ? 2 : 1;
-                const float scale = 1.0f / static_cast<float>(rowsIn * colsIn);
-                const size_t block = r * cols + c;
-                const uint16_t frame = frameWeightOf(mChroma.channel[0][block] * scale);
-                const uint16_t u = markWeightOf(mChroma.channel[1][block] * scale, frame);
-                const uint16_t v = markWeightOf(mChroma.channel[2][block] * scale, frame);
-                if (planar) {
-                    const size_t at = r * perRow + c;
-                    first.mark[at] = u;
-                    second.mark[at] = v;
-                    first.frameWeight[at] = second.frameWeight[at] = frame;
-                } else {
-                    const size_t at = r * perRow + 2 * c;
-                    first.mark[at] = vFirst ? v : u;
-                    first.mark[at + 1] = vFirst ? u : v;
-                    first.frameWeight[at] = first.frameWeight[at + 1] = frame;
-                }
+                firstMark[2 * c] = a[c];
+                firstMark[2 * c + 1] = b[c];
+                firstFrame[2 * c] = firstFrame[2 * c + 1] = frame[c];
             }
         }
         parts.push_back(std::move(first));
@@ -432,6 +534,8 @@ private:
     ChannelRows mRing;                 // resampled source rows
     std::vector<int32_t> mRingSource;  // the source row in each slot, -1 for none yet
     ChannelRows mConverted;            // one source row, converted
+    ChannelRows mColumnSums;           // alpha, U and V per visible column, for one block row
+    int64_t mSummedBlockRow = -1;      // the block row mColumnSums belongs to; -1 for none
 };
 
 // The batch's step when preparing colour marks: each record placed as fusion places it, and its
