@@ -92,6 +92,23 @@ ImageBuffer describeHostFrame(const zevcam::ImageBuffer& host) {
     return frame;
 }
 
+bool matchesPreparedGeometry(const char* function, const ImageBuffer& frame,
+                             const ImageBuffer& prepared) {
+    const ImageBuffer& f = frame;
+    const ImageBuffer& g = prepared;
+    if (f.format == g.format && f.width == g.width && f.height == g.height &&
+        f.strides[0] == g.strides[0] && f.strides[1] == g.strides[1] &&
+        f.strides[2] == g.strides[2]) {
+        return true;
+    }
+    log(ANDROID_LOG_WARN, kLogTag,
+        "[%s] frame format: %d, size: %dx%d, strides[%d-%d-%d] is not the prepared format: %d, "
+        "size: %dx%d, strides[%d-%d-%d]",
+        function, f.format, f.width, f.height, f.strides[0], f.strides[1], f.strides[2], g.format,
+        g.width, g.height, g.strides[0], g.strides[1], g.strides[2]);
+    return false;
+}
+
 Watermark logoWatermark() {
     Watermark wm{};
     std::snprintf(wm.label, sizeof(wm.label), "%s", kLogoLabel);

@@ -29,6 +29,12 @@ ZEVCAM_HIDDEN void runBatch(const ImageBuffer* frame, const Watermark* marks, in
 // size copied, the format copied when it is handled and 0 otherwise.
 ZEVCAM_HIDDEN ImageBuffer describeHostFrame(const zevcam::ImageBuffer& host);
 
+// Whether `frame` has the format, width, height and strides of `prepared`, the geometry a batch
+// was prepared for. When it has not, logs the WARN line of a prepared batch's stamp under
+// `function`, with both geometries.
+ZEVCAM_HIDDEN bool matchesPreparedGeometry(const char* function, const ImageBuffer& frame,
+                                           const ImageBuffer& prepared);
+
 // The record addWatermark stamps: the built-in logo, sized and inset relative to the frame.
 ZEVCAM_HIDDEN Watermark logoWatermark();
 

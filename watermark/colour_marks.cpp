@@ -222,9 +222,10 @@ inline F4 apply4(const Coefficients& c, F4 r, F4 g, F4 b) {
 }
 
 // Rounds a non-negative value to the nearest integer, as a plain conversion the compiler can
-// vectorise (std::round is a library call).
+// vectorise (std::round is a library call). The values are below 2^17, where v + 0.5 is exact
+// and truncating it rounds half up, as the vector forms do.
 inline uint32_t roundNonNegative(float v) {
-    return static_cast<uint32_t>(v + 0.5f);
+    return static_cast<uint32_t>(v + 0.5f);  // NOLINT(bugprone-incorrect-roundings)
 }
 
 inline uint16_t frameWeightOf(float alpha) {
@@ -595,12 +596,6 @@ bool takesColourMarks(const ImageBuffer& g) {
     return g.strides[1] >= 2 * chroma;
 }
 
-bool sameGeometry(const ImageBuffer& a, const ImageBuffer& b) {
-    return a.format == b.format && a.width == b.width && a.height == b.height &&
-           a.strides[0] == b.strides[0] && a.strides[1] == b.strides[1] &&
-           a.strides[2] == b.strides[2];
-}
-
 }  // namespace
 
 PreparedColourMarks::PreparedColourMarks(const ImageBuffer& geometry, ColourMatrix matrix,
@@ -660,15 +655,7 @@ bool PreparedColourMarks::stamp(ImageBuffer* frame) const {
         return false;
     }
     const ImageBuffer& g = mImpl->geometry;
-    if (!sameGeometry(*frame, g)) {
-        log(ANDROID_LOG_WARN, kLogTag,
-            "[%s] frame format: %d, size: %dx%d, strides[%d-%d-%d] is not the prepared format: %d, "
-            "size: %dx%d, strides[%d-%d-%d]",
-            kStamp, frame->format, frame->width, frame->height, frame->strides[0],
-            frame->strides[1], frame->strides[2], g.format, g.width, g.height, g.strides[0],
-            g.strides[1], g.strides[2]);
-        return false;
-    }
+    if (!matchesPreparedGeometry(kStamp, *frame, g)) return false;
     const bool planes = frame->yuv[0] != nullptr && frame->yuv[1] != nullptr &&
                         (!isPlanar(g.format) || frame->yuv[2] != nullptr);
     if (!planes) {
