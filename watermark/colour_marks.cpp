@@ -54,7 +54,9 @@ constexpr char kStamp[] = "PreparedColourMarks::stamp";
 constexpr int kChannels = 4;  // alpha, then luma, U and V premultiplied by it
 constexpr float kMaxSample = 255.0f;
 
-// Straight 8-bit R, G, B to Y, U, V: value = r * R + g * G + b * B + offset, clamped to 0..255.
+// Straight 8-bit R, G, B to Y, U, V: value = r * R + g * G + b * B + offset. Limited range keeps
+// every value inside 16..240 and full-range luma inside 0..255; full-range chroma reaches 255.5
+// (pure blue, pure red) and is capped at 255. No value falls below 0.
 struct Coefficients {
     float r, g, b, offset;
 };
@@ -93,15 +95,17 @@ Conversion conversionFor(MatrixWeights m, bool full) {
     return c;
 }
 
-// Clamps `v` to `lo`..`hi` with comparisons that compile to min and max instructions (std::clamp
-// takes references and branches).
-inline float clampValue(float v, float lo, float hi) {
-    v = v < lo ? lo : v;
+// `v` capped at `hi`, with a comparison that compiles to a min instruction (std::min takes
+// references and may branch).
+inline float capValue(float v, float hi) {
     return v > hi ? hi : v;
 }
 
-inline float apply(const Coefficients& c, float r, float g, float b) {
-    return clampValue(c.r * r + c.g * g + c.b * b + c.offset, 0.0f, kMaxSample);
+inline float luma(const Coefficients& c, float r, float g, float b) {
+    return c.r * r + c.g * g + c.b * b + c.offset;
+}
+inline float chroma(const Coefficients& c, float r, float g, float b) {
+    return capValue(luma(c, r, g, b), kMaxSample);
 }
 
 // How one axis of a picture of `n` samples is resampled to `placed` samples, for the placed
@@ -213,12 +217,14 @@ inline F4 select4(I4 mask, F4 a, F4 b) {
     return reinterpret_cast<F4>((mask & reinterpret_cast<I4>(a)) |
                                 (~mask & reinterpret_cast<I4>(b)));
 }
-inline F4 clamp4(F4 v, F4 lo, F4 hi) {
-    v = select4(v < lo, lo, v);
+inline F4 cap4(F4 v, F4 hi) {
     return select4(v > hi, hi, v);
 }
-inline F4 apply4(const Coefficients& c, F4 r, F4 g, F4 b) {
-    return clamp4(c.r * r + c.g * g + c.b * b + c.offset, F4{} + 0.0f, F4{} + kMaxSample);
+inline F4 luma4(const Coefficients& c, F4 r, F4 g, F4 b) {
+    return c.r * r + c.g * g + c.b * b + c.offset;
+}
+inline F4 chroma4(const Coefficients& c, F4 r, F4 g, F4 b) {
+    return cap4(luma4(c, r, g, b), F4{} + kMaxSample);
 }
 
 // Rounds a non-negative value to the nearest integer, as a plain conversion the compiler can
@@ -228,17 +234,20 @@ inline uint32_t roundNonNegative(float v) {
     return static_cast<uint32_t>(v + 0.5f);  // NOLINT(bugprone-incorrect-roundings)
 }
 
+// The weights need no clamping but one: alpha is an average of values in 0..1 and the
+// premultiplied values are averages of non-negative values at most 255 times their alpha, so
+// mark + frame term <= 255 * 255 * a + 255 * 255 * (1 - a) + 1, inside what the blend's division
+// takes (colour_blend.h), up to rounding in single precision (a few units in 2^-24). An alpha a
+// hair above 1 gives a frame weight a hair below 0, which the rounding makes 0.
 inline uint16_t frameWeightOf(float alpha) {
-    const float w = static_cast<float>(kBlendFrameScale) * (1.0f - alpha);
     return static_cast<uint16_t>(
-        roundNonNegative(clampValue(w, 0.0f, static_cast<float>(kBlendFrameScale))));
+        roundNonNegative(static_cast<float>(kBlendFrameScale) * (1.0f - alpha)));
 }
 
-// `premultiplied` (a value times its alpha, on 0..255) as the blend's mark weight, kept so that
-// no blend with `frameWeight` can exceed 255.
-inline uint16_t markWeightOf(float premultiplied, uint16_t frameWeight) {
-    const uint32_t limit = kBlendMaxMark - ((uint32_t{frameWeight} * 255) >> 8);
-    const float m = clampValue(premultiplied * kMaxSample, 0.0f, static_cast<float>(limit));
+// `premultiplied` (a value times its alpha, on 0..255) as the blend's mark weight, capped at the
+// largest an opaque 255 makes.
+inline uint16_t markWeightOf(float premultiplied) {
+    const float m = capValue(premultiplied * kMaxSample, static_cast<float>(kBlendMaxMark));
     return static_cast<uint16_t>(roundNonNegative(m) + kBlendBias);
 }
 
@@ -249,17 +258,15 @@ void weightsOf(const float* alpha, const float* premultiplied, float scale, uint
     size_t j = 0;
     const F4 frameScale = F4{} + static_cast<float>(kBlendFrameScale);
     for (; j + kLanes <= n; j += kLanes) {
-        const F4 w = clamp4(frameScale * (1.0f - load4(alpha + j) * scale), F4{}, frameScale);
-        const I4 wi = __builtin_convertvector(w + 0.5f, I4);
-        const I4 limit = static_cast<int32_t>(kBlendMaxMark) - ((wi * 255) >> 8);
-        const F4 m = clamp4(load4(premultiplied + j) * (scale * kMaxSample), F4{},
-                            __builtin_convertvector(limit, F4));
-        store4(frame + j, wi);
+        const F4 w = frameScale * (1.0f - load4(alpha + j) * scale);
+        const F4 m = cap4(load4(premultiplied + j) * (scale * kMaxSample),
+                          F4{} + static_cast<float>(kBlendMaxMark));
+        store4(frame + j, __builtin_convertvector(w + 0.5f, I4));
         store4(mark + j, __builtin_convertvector(m + 0.5f, I4) + static_cast<int32_t>(kBlendBias));
     }
     for (; j < n; ++j) {
         frame[j] = frameWeightOf(alpha[j] * scale);
-        mark[j] = markWeightOf(premultiplied[j] * scale, frame[j]);
+        mark[j] = markWeightOf(premultiplied[j] * scale);
     }
 }
 
@@ -364,9 +371,9 @@ private:
                 const F4 b = __builtin_convertvector((px >> 16) & 0xff, F4);
                 const F4 alpha = __builtin_convertvector((px >> 24) & 0xff, F4) * kUnit;
                 store4(a + x, alpha);
-                store4(y + x, alpha * apply4(c.y, r, g, b));
-                store4(u + x, alpha * apply4(c.u, r, g, b));
-                store4(v + x, alpha * apply4(c.v, r, g, b));
+                store4(y + x, alpha * luma4(c.y, r, g, b));
+                store4(u + x, alpha * chroma4(c.u, r, g, b));
+                store4(v + x, alpha * chroma4(c.v, r, g, b));
             }
         }
         for (; x < n; ++x) {
@@ -375,9 +382,9 @@ private:
             const auto b = static_cast<float>(rgba[4 * x + 2]);
             const float alpha = static_cast<float>(rgba[4 * x + 3]) * kUnit;
             a[x] = alpha;
-            y[x] = alpha * apply(c.y, r, g, b);
-            u[x] = alpha * apply(c.u, r, g, b);
-            v[x] = alpha * apply(c.v, r, g, b);
+            y[x] = alpha * luma(c.y, r, g, b);
+            u[x] = alpha * chroma(c.u, r, g, b);
+            v[x] = alpha * chroma(c.v, r, g, b);
         }
     }
 
