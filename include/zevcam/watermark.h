@@ -257,9 +257,11 @@ static_assert(sizeof(RgbaPicture) == 24, "watermark::RgbaPicture ABI: 24 bytes")
 
 // A batch of colour marks prepared once for one frame geometry and colour space, then blended
 // into any number of frames of that geometry: luma and chroma, with the pictures' alpha, as
-// out = (a * mark + (255 - a) * frame + 127) / 255 per sample. Stamping neither allocates, scales
-// nor logs. The marks are placed as fusionWatermarks places the same records, anchors included;
-// only the pictures differ. It owns what it stamps, so records and pictures need not outlive it.
+// out = (a * mark + (255 - a) * frame + 127) / 255 per sample (exactly so for 8-bit alpha and
+// colour; a scaled mark keeps the fractions of its averages). A stamp allocates nothing, scales
+// nothing and logs only a refusal. The marks are placed as fusionWatermarks places the same
+// records, anchors included; only the pictures differ. It owns what it stamps, so records and
+// pictures need not outlive it.
 //
 // Movable, not copyable; its state is private, behind one pointer, so that it can change without
 // breaking callers. Stamping is const and may run on several threads at once for different frames.
