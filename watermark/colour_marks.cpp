@@ -270,6 +270,44 @@ void weightsOf(const float* alpha, const float* premultiplied, float scale, uint
     }
 }
 
+// One row of horizontal taps, `K` per placed sample (weights packed, K per sample), unrolled.
+template <int K>
+void fixedTaps(float* dst, const float* src, const uint32_t* first, const float* weights,
+               size_t cols) {
+    for (size_t j = 0; j < cols; ++j) {
+        const float* from = src + first[j];
+        const float* w = weights + j * K;
+        float sum = 0.0f;
+        for (int k = 0; k < K; ++k) sum += w[k] * from[k];
+        dst[j] = sum;
+    }
+}
+
+// Horizontal passes of up to this many taps (shrinking up to about 7 times) run unrolled.
+constexpr int32_t kMaxFixedTaps = 8;
+
+void fixedTapRow(int32_t taps, float* dst, const float* src, const uint32_t* first,
+                 const float* weights, size_t cols) {
+    switch (taps) {
+        case 1:
+            return fixedTaps<1>(dst, src, first, weights, cols);
+        case 2:
+            return fixedTaps<2>(dst, src, first, weights, cols);
+        case 3:
+            return fixedTaps<3>(dst, src, first, weights, cols);
+        case 4:
+            return fixedTaps<4>(dst, src, first, weights, cols);
+        case 5:
+            return fixedTaps<5>(dst, src, first, weights, cols);
+        case 6:
+            return fixedTaps<6>(dst, src, first, weights, cols);
+        case 7:
+            return fixedTaps<7>(dst, src, first, weights, cols);
+        default:
+            return fixedTaps<kMaxFixedTaps>(dst, src, first, weights, cols);
+    }
+}
+
 // Rows of the four channels (alpha, then luma, U and V premultiplied by it), one array each.
 struct ChannelRows {
     void resize(size_t n) {
@@ -319,7 +357,22 @@ public:
         mRing.resize(ringRows * cols);
         mRingSource.assign(ringRows, -1);
         const auto converted = static_cast<size_t>(mTapsX.highest - mTapsX.lowest);
-        mConverted.resize(converted);
+        // Up to kMaxFixedTaps horizontal taps, every placed sample gets as many as the one with
+        // the most, the extra ones of weight 0 reading zeros after the converted samples.
+        const auto fixedTaps = static_cast<size_t>(mTapsX.maxCount);
+        mConverted.resize(converted + fixedTaps - 1);
+        mConvertedCount = converted;
+        if (!mSameWidth && mTapsX.maxCount <= kMaxFixedTaps) {
+            mFixedFirst.resize(cols);
+            mFixedWeights.assign(cols * fixedTaps, 0.0f);
+            for (size_t j = 0; j < cols; ++j) {
+                mFixedFirst[j] = static_cast<uint32_t>(mTapsX.first[j] - mTapsX.lowest);
+                for (int32_t k = 0; k < mTapsX.count[j]; ++k) {
+                    mFixedWeights[j * fixedTaps + static_cast<size_t>(k)] =
+                        mTapsX.weights[mTapsX.start[j] + static_cast<size_t>(k)];
+                }
+            }
+        }
         ChannelRows row;
         row.resize(cols);
         mColumnSums.resize(cols);
@@ -337,7 +390,11 @@ public:
                     for (int ch = 0; ch < kChannels; ++ch) {
                         float* dst = row.channel[ch].data();
                         const float* from = src.channel[ch];
-                        for (size_t j = 0; j < cols; ++j) dst[j] += w * from[j];
+                        size_t j = 0;
+                        for (; j + kLanes <= cols; j += kLanes) {
+                            store4(dst + j, load4(dst + j) + w * load4(from + j));
+                        }
+                        for (; j < cols; ++j) dst[j] += w * from[j];
                     }
                 }
                 for (int ch = 0; ch < kChannels; ++ch) placed.channel[ch] = row.channel[ch].data();
@@ -354,7 +411,7 @@ private:
     void convertRow(int32_t sy) {
         const uint8_t* rgba = mPicture.rgba + static_cast<int64_t>(sy) * mPicture.stride +
                               static_cast<size_t>(mTapsX.lowest) * 4;
-        const size_t n = mConverted.channel[0].size();
+        const size_t n = mConvertedCount;
         float* a = mConverted.channel[0].data();
         float* y = mConverted.channel[1].data();
         float* u = mConverted.channel[2].data();
@@ -412,6 +469,11 @@ private:
         for (int ch = 0; ch < kChannels; ++ch) {
             float* dst = mRing.channel[ch].data() + slot * cols;
             const float* src = mConverted.channel[ch].data();
+            if (!mFixedFirst.empty()) {
+                fixedTapRow(mTapsX.maxCount, dst, src, mFixedFirst.data(), mFixedWeights.data(),
+                            cols);
+                continue;
+            }
             for (size_t j = 0; j < cols; ++j) {
                 const float* w = mTapsX.weights.data() + mTapsX.start[j];
                 const float* from = src + (mTapsX.first[j] - mTapsX.lowest);
@@ -538,12 +600,15 @@ private:
     const bool mSameWidth;   // horizontal taps are the identity: no horizontal pass
     const bool mSameHeight;  // vertical taps are the identity: no vertical pass
     int64_t mChromaCol0 = 0, mChromaRow0 = 0, mChromaCols = 0, mChromaRows = 0;
-    ChannelRows mChroma;               // per block: alpha, U and V sums
-    ChannelRows mRing;                 // resampled source rows
-    std::vector<int32_t> mRingSource;  // the source row in each slot, -1 for none yet
-    ChannelRows mConverted;            // one source row, converted
-    ChannelRows mColumnSums;           // alpha, U and V per visible column, for one block row
-    int64_t mSummedBlockRow = -1;      // the block row mColumnSums belongs to; -1 for none
+    ChannelRows mChroma;                // per block: alpha, U and V sums
+    ChannelRows mRing;                  // resampled source rows
+    std::vector<int32_t> mRingSource;   // the source row in each slot, -1 for none yet
+    ChannelRows mConverted;             // one source row, converted, and a zero after it
+    size_t mConvertedCount = 0;         // the source samples converted per row
+    std::vector<uint32_t> mFixedFirst;  // fixed taps: first sample, from mTapsX.lowest
+    std::vector<float> mFixedWeights;   // and mTapsX.maxCount weights per placed sample
+    ChannelRows mColumnSums;            // alpha, U and V per visible column, for one block row
+    int64_t mSummedBlockRow = -1;       // the block row mColumnSums belongs to; -1 for none
 };
 
 // The batch's step when preparing colour marks: each record placed as fusion places it, and its
