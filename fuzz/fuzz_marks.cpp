@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!batch) return 0;
     std::vector<zevcam::tool::SheetFrame> frames;
     for (const auto& [width, height] : {std::pair{64, 48}, std::pair{48, 64}, std::pair{96, 12}}) {
-        frames.push_back({width, height,
-                          zevcam::tool::planBatch(width, height, batch->records(), batch->count())});
+        frames.push_back({width, height, zevcam::tool::planBatch(width, height, *batch)});
         for (const zevcam::tool::PlannedMark& mark : frames.back().marks) {
             static_cast<void>(zevcam::tool::planFlags(mark));
         }
@@ -58,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (int64_t{mark.rect.width} * mark.rect.height > 1 << 16) return 0;
         }
     }
-    const zevcam::tool::RgbPicture sheet =
-        zevcam::tool::renderContactSheet(frames, batch->records(), batch->count());
+    const zevcam::tool::RgbPicture sheet = zevcam::tool::renderContactSheet(frames, &*batch);
     static_cast<void>(sheet);
     return 0;
 }

@@ -9,6 +9,8 @@
 
 #include <libyuv/scale.h>
 
+#include "images/batch_stamper.h"
+
 namespace zevcam::tool {
 namespace {
 
@@ -189,12 +191,11 @@ int32_t scaled(int64_t v, double scale) {
 }
 
 // The frame stamped by the library, scaled to the thumbnail.
-RgbPicture thumbnail(const SheetFrame& frame, const Watermark* marks, int32_t count, int32_t w,
-                     int32_t h) {
+RgbPicture thumbnail(const SheetFrame& frame, BatchStamper& stamper, int32_t w, int32_t h) {
     YuvImage full = YuvImage::filled(frame.width, frame.height, watermark::kFormatPlanar,
                                      ColourRange::kLimited, kFrameLuma);
+    stamper.stamp(full);
     watermark::ImageBuffer d = full.descriptor();
-    fusionWatermarks(&d, marks, count);
     YuvImage small = YuvImage::filled(w, h, watermark::kFormatPlanar, ColourRange::kLimited, 0);
     watermark::ImageBuffer s = small.descriptor();
     libyuv::I420Scale(d.yuv[0], d.strides[0], d.yuv[1], d.strides[1], d.yuv[2], d.strides[2],
@@ -212,8 +213,8 @@ SheetColour sheetColour(const PlannedMark& mark) {
     return kSheetInside;
 }
 
-RgbPicture renderContactSheet(const std::vector<SheetFrame>& frames, const Watermark* marks,
-                              int32_t count) {
+RgbPicture renderContactSheet(const std::vector<SheetFrame>& frames, const MarksBatch* marks) {
+    BatchStamper stamper(marks);
     int32_t longest = 1;
     for (const SheetFrame& f : frames) longest = std::max({longest, f.width, f.height});
     const double scale = static_cast<double>(kSheetLongestSide) / longest;
@@ -276,7 +277,7 @@ RgbPicture renderContactSheet(const std::vector<SheetFrame>& frames, const Water
         const SheetFrame& f = frames[i];
         const int32_t fx = origin[i].first + cell.marginL;
         const int32_t fy = origin[i].second + cell.marginT;
-        canvas.blit(fx, fy, thumbnail(f, marks, count, cell.thumbW, cell.thumbH));
+        canvas.blit(fx, fy, thumbnail(f, stamper, cell.thumbW, cell.thumbH));
         canvas.outline(fx - 1, fy - 1, cell.thumbW + 2, cell.thumbH + 2, kSheetFrame);
         canvas.clip(origin[i].first, origin[i].second, origin[i].first + cell.width(),
                     fy + cell.thumbH + cell.marginB);

@@ -7,6 +7,7 @@
 
 #include <zevcam/watermark.h>
 
+#include "images/marks_file.h"
 #include "images/placement_plan.h"
 #include "images/yuv_image.h"
 
@@ -31,11 +32,11 @@ inline constexpr SheetColour kSheetFrame = {200, 200, 200};
 // The longest frame side of a plan is drawn this long; every other length to the same scale.
 inline constexpr int32_t kSheetLongestSide = 480;
 
-// Draws `frames`: each is a mid-dark grey frame of its size, stamped with the `count` `marks`
-// by fusionWatermarks, scaled down, outlined, with its size and the flagged marks written under
+// Draws `frames`: each is a mid-dark grey frame of its size, stamped with `marks` (the built-in
+// logo when null) as the stamp command stamps them (keyed marks in luma, colour marks in colour,
+// BT.601 limited range), scaled down, outlined, with its size and the flagged marks written under
 // it. Rectangles beyond a frame are drawn in the margin around it.
-RgbPicture renderContactSheet(const std::vector<SheetFrame>& frames, const Watermark* marks,
-                              int32_t count);
+RgbPicture renderContactSheet(const std::vector<SheetFrame>& frames, const MarksBatch* marks);
 
 // The colour a mark is outlined in.
 SheetColour sheetColour(const PlannedMark& mark);

@@ -426,6 +426,7 @@ YuvImage oriented(const YuvImage& image, int orientation) {
     const bool mirror = orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
     YuvImage turned = YuvImage::filled(quarter ? h : w, quarter ? w : h, watermark::kFormatPlanar,
                                        image.range, 0);
+    turned.matrix = image.matrix;
     YuvImage source = planar;
     const auto s = planes(source);
     const auto t = planes(turned);
@@ -503,7 +504,8 @@ std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, st
 }
 
 std::optional<YuvImage> frameFromPicture(ImageKind kind, std::string_view data, int32_t format,
-                                         bool& cropped, std::string& error, int* orientation) {
+                                         ColourMatrix matrix, bool& cropped, std::string& error,
+                                         int* orientation) {
     cropped = false;
     const int turn = pictureOrientation(kind, data);
     if (orientation != nullptr) *orientation = turn;
@@ -513,6 +515,10 @@ std::optional<YuvImage> frameFromPicture(ImageKind kind, std::string_view data, 
         std::optional<YuvImage> frame = decodeJpeg(data, error);
         if (!frame || !readJpegHeader(data, header, error)) return std::nullopt;
         cropped = frame->width != header.width || frame->height != header.height;
+        if (matrix != ColourMatrix::kBt601) {
+            frame = yuvFromRgb(rgbFromYuv(*frame), matrix, ColourRange::kFull,
+                               watermark::kFormatPlanar);
+        }
         return withLayout(oriented(*frame, turn), format);
     }
     if (kind != ImageKind::kPng) {
@@ -528,7 +534,7 @@ std::optional<YuvImage> frameFromPicture(ImageKind kind, std::string_view data, 
     }
     const RgbPicture even = cropToEven(withoutAlpha(*png));
     cropped = even.width != png->width || even.height != png->height;
-    return oriented(yuvFromRgb(even, ColourRange::kLimited, format), turn);
+    return oriented(yuvFromRgb(even, matrix, ColourRange::kLimited, format), turn);
 }
 
 std::optional<YuvImage> unpackRawFrame(std::string_view data, int32_t width, int32_t height,

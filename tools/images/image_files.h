@@ -71,15 +71,17 @@ std::optional<std::string> encodeJpeg(const RgbPicture& picture, int quality, st
 inline constexpr int kDefaultJpegQuality = 95;
 
 // The bytes of a single-picture file of `kind` (not kY4m) holding `image`: PNG and JPEG (at
-// `quality`) convert it to RGB with its range, kYuv is its packed bytes, kPgm its luma.
+// `quality`) convert it to RGB with its matrix and range, kYuv is its packed bytes, kPgm its luma.
 std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, std::string& error,
                                        int quality = kDefaultJpegQuality);
 
-// A PNG or JPEG picture as a frame in `format`, as it is displayed: its EXIF orientation applied
-// (reported in `orientation` when given). PNG converted with BT.601 in limited range (its alpha
-// ignored), JPEG kept in full range. Odd sides are cropped to even; `cropped` tells.
+// A PNG or JPEG picture as a frame in `format` and `matrix`, as it is displayed: its EXIF
+// orientation applied (reported in `orientation` when given). PNG converted to limited range (its
+// alpha ignored), JPEG kept in full range: as decoded for BT.601, the matrix JFIF stores, and
+// through RGB for BT.709. Odd sides are cropped to even; `cropped` tells. encodeImage converts
+// the frame back with the same matrix.
 std::optional<YuvImage> frameFromPicture(ImageKind kind, std::string_view data, int32_t format,
-                                         bool& cropped, std::string& error,
+                                         ColourMatrix matrix, bool& cropped, std::string& error,
                                          int* orientation = nullptr);
 
 // A raw frame of `width` x `height` in `format`, whose luma rows are `stride` bytes apart (0: the

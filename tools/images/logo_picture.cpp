@@ -51,7 +51,8 @@ ImportedLogo importLogo(const RgbaPicture& png, int threshold) {
             ++logo.opaque;
         }
     }
-    logo.picture = yuvFromRgb(rgb, ColourRange::kLimited, watermark::kFormatPlanar);
+    logo.picture =
+        yuvFromRgb(rgb, ColourMatrix::kBt601, ColourRange::kLimited, watermark::kFormatPlanar);
     uint8_t* luma = logo.picture.luma();
     for (size_t i = 0; i < opaque.size(); ++i) {
         if (opaque[i] == 0) luma[i] = kTransparentLumaOut;

@@ -40,16 +40,25 @@ constexpr SideNameEntry kSideNames[] = {{"width", watermark::kSideWidth},
 
 // The fields a mark may have, in the record's order.
 const std::set<std::string, std::less<>>& markFields() {
-    static const std::set<std::string, std::less<>> kFields = {
-        "picture",        "pictureSize",
-        "pictureFormat",  "threshold",
-        "label",          "sizeAnchor",
-        "sizeAnchorSide", "sizeSide",
-        "sizeSideFactor", "pivotX",
-        "pivotFactorX",   "pivotY",
-        "pivotFactorY",   "pivotAnchor",
-        "anchorPivotX",   "anchorPivotFactorX",
-        "anchorPivotY",   "anchorPivotFactorY"};
+    static const std::set<std::string, std::less<>> kFields = {"picture",
+                                                               "pictureSize",
+                                                               "pictureFormat",
+                                                               "threshold",
+                                                               "colour",
+                                                               "label",
+                                                               "sizeAnchor",
+                                                               "sizeAnchorSide",
+                                                               "sizeSide",
+                                                               "sizeSideFactor",
+                                                               "pivotX",
+                                                               "pivotFactorX",
+                                                               "pivotY",
+                                                               "pivotFactorY",
+                                                               "pivotAnchor",
+                                                               "anchorPivotX",
+                                                               "anchorPivotFactorX",
+                                                               "anchorPivotY",
+                                                               "anchorPivotFactorY"};
     return kFields;
 }
 
@@ -345,6 +354,14 @@ public:
         return true;
     }
 
+    bool boolean(const char* field, bool& out) {
+        const json* v = find(field);
+        if (v == nullptr) return true;
+        if (!v->is_boolean()) return fail(field, "expected true or false, got " + describe(*v));
+        out = v->get<bool>();
+        return true;
+    }
+
     bool string(const char* field, std::string& out, bool required) {
         const json* v = find(field);
         if (v == nullptr) {
@@ -428,6 +445,7 @@ struct PictureSource {
     int32_t height = 0;
     int32_t format = watermark::kFormatPlanar;
     int32_t threshold = kDefaultAlphaThreshold;
+    bool colour = false;  // a PNG picture stamped in colour with its alpha
 };
 
 std::optional<PictureSource> readPictureFields(MarkReader& read, const std::string& folder) {
@@ -438,6 +456,7 @@ std::optional<PictureSource> readPictureFields(MarkReader& read, const std::stri
     ok = read.string("pictureSize", sizeText, false) && ok;
     ok = read.string("pictureFormat", formatText, false) && ok;
     ok = read.integer("threshold", source.threshold) && ok;
+    ok = read.boolean("colour", source.colour) && ok;
     if (!ok) return std::nullopt;
     if (source.path.empty()) {
         read.fail("picture", "empty");
@@ -447,6 +466,14 @@ std::optional<PictureSource> readPictureFields(MarkReader& read, const std::stri
                           ? source.path
                           : std::string(folder).append("/").append(source.path);
     source.png = imageKindForPath(source.path) == ImageKind::kPng;
+    if (source.colour && !source.png) {
+        read.fail("colour", "only a PNG picture, with its own colours and alpha, is a colour mark");
+        return std::nullopt;
+    }
+    if (source.colour && read.has("threshold")) {
+        read.fail("threshold", "a colour mark is blended with its alpha, not cut at a threshold");
+        return std::nullopt;
+    }
     if (source.png) {
         if (read.has("pictureSize") || read.has("pictureFormat")) {
             read.fail(read.has("pictureSize") ? "pictureSize" : "pictureFormat",
@@ -481,6 +508,20 @@ std::optional<PictureSource> readPictureFields(MarkReader& read, const std::stri
     if (!fieldsOk) return std::nullopt;
     source.format = *format;
     return source;
+}
+
+// The colour picture of `source`, read and decoded.
+std::optional<RgbaPicture> loadColourPicture(MarkReader& read, const PictureSource& source,
+                                             PictureReader readPicture) {
+    std::string error;
+    const std::optional<std::string> data = readPicture(source.resolved, error);
+    if (!data) {
+        read.fail("picture", error);
+        return std::nullopt;
+    }
+    std::optional<RgbaPicture> rgba = decodePng(*data, error);
+    if (!rgba) read.fail("picture", std::string(source.resolved).append(": ").append(error));
+    return rgba;
 }
 
 // The picture of `source`, read and imported (PNG) or unpacked (raw).
@@ -587,7 +628,29 @@ void MarksBatch::add(Watermark record, YuvImage picture, std::string source) {
     mPictures.push_back(std::make_unique<YuvImage>(std::move(picture)));
     record.image = static_cast<const YuvImage&>(*mPictures.back()).descriptor();
     mRecords.push_back(record);
+    mColour.emplace_back();
     mSources.push_back(std::move(source));
+}
+
+void MarksBatch::addColour(Watermark record, RgbaPicture picture, std::string source) {
+    record.image = watermark::ImageBuffer{};
+    record.image.format = watermark::kFormatPlanar;
+    record.image.width = picture.width;
+    record.image.height = picture.height;
+    mColour.push_back(std::make_unique<RgbaPicture>(std::move(picture)));
+    mRecords.push_back(record);
+    mPictures.emplace_back();
+    mSources.push_back(std::move(source));
+}
+
+bool MarksBatch::hasColour() const {
+    return std::any_of(mColour.begin(), mColour.end(), [](const auto& p) { return p != nullptr; });
+}
+
+watermark::RgbaPicture MarksBatch::colourPicture(int32_t i) const {
+    const RgbaPicture* p = mColour[static_cast<size_t>(i)].get();
+    if (p == nullptr) return watermark::RgbaPicture{nullptr, 0, 0, 0};
+    return watermark::RgbaPicture{p->rgba.data(), p->width, p->height, p->width * 4};
 }
 
 std::optional<MarksBatch> parseMarks(std::string_view text, const std::string& folder,
@@ -619,6 +682,11 @@ std::optional<MarksBatch> parseMarks(std::string_view text, const std::string& f
         const Watermark wm = readPlacement(read);
         const std::optional<PictureSource> source = readPictureFields(read, folder);
         if (!source || faults.size() != before) continue;
+        if (source->colour) {
+            std::optional<RgbaPicture> rgba = loadColourPicture(read, *source, readPicture);
+            if (rgba) batch.addColour(wm, std::move(*rgba), source->path);
+            continue;
+        }
         std::optional<YuvImage> picture = loadPicture(read, *source, readPicture);
         if (picture) batch.add(wm, std::move(*picture), source->path);
     }

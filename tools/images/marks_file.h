@@ -6,13 +6,16 @@
 //      "pivotX": "width", "pivotFactorX": 1, "pivotY": "height", "pivotFactorY": 1,
 //      "pivotAnchor": 0, "anchorPivotX": "width", "anchorPivotFactorX": 0.95,
 //      "anchorPivotY": "height", "anchorPivotFactorY": 0.95},
-//     {"picture": "badge.yuv", "pictureSize": "64x32", "pictureFormat": "nv21", ...}
+//     {"picture": "badge.yuv", "pictureSize": "64x32", "pictureFormat": "nv21", ...},
+//     {"picture": "logo.png", "colour": true, ...}
 //   ]}
 //
 // The fields are the Watermark record's, by name. Side fields take "width", "height", "shorter"
 // or "longer" (or a whole number, as the record does: pixels); anchors are indices (0 the frame,
 // k the mark before). A PNG picture is imported as `logo import` does; a raw one needs its size.
-// Picture paths are taken relative to the marks file's folder.
+// A PNG picture with "colour": true is a colour mark instead: stamped by PreparedColourMarks in
+// its own colours with its alpha, placed as the same record would be. Picture paths are taken
+// relative to the marks file's folder.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +27,7 @@
 
 #include <zevcam/watermark.h>
 
+#include "images/image_files.h"
 #include "images/yuv_image.h"
 
 namespace zevcam::tool {
@@ -38,19 +42,30 @@ public:
     MarksBatch(const MarksBatch&) = delete;
     MarksBatch& operator=(const MarksBatch&) = delete;
 
+    // The records as fusionWatermarks takes them. A colour mark's record has its picture's size
+    // and format 1, and no planes: the keyed compositor places it and stamps nothing of it.
     const Watermark* records() const { return mRecords.data(); }
     int32_t count() const { return static_cast<int32_t>(mRecords.size()); }
     const Watermark& record(int32_t i) const { return mRecords[static_cast<size_t>(i)]; }
     // The picture file mark `i` came from, as the marks file names it.
     const std::string& source(int32_t i) const { return mSources[static_cast<size_t>(i)]; }
 
-    // Adds a mark: `record`'s picture is replaced by `picture`, which the batch keeps.
+    // Whether mark `i` is a colour mark, and its picture as PreparedColourMarks takes it (no
+    // pixels for a keyed mark). The descriptor points into the batch.
+    bool isColour(int32_t i) const { return mColour[static_cast<size_t>(i)] != nullptr; }
+    bool hasColour() const;
+    watermark::RgbaPicture colourPicture(int32_t i) const;
+
+    // Adds a keyed mark: `record`'s picture is replaced by `picture`, which the batch keeps.
     void add(Watermark record, YuvImage picture, std::string source);
+    // Adds a colour mark of `picture`, which the batch keeps.
+    void addColour(Watermark record, RgbaPicture picture, std::string source);
 
 private:
     std::vector<Watermark> mRecords;
     // One heap object each, so that a record's descriptor stays valid as the batch grows.
     std::vector<std::unique_ptr<YuvImage>> mPictures;
+    std::vector<std::unique_ptr<RgbaPicture>> mColour;  // null for a keyed mark
     std::vector<std::string> mSources;
 };
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "images/logo_picture.h"
+#include "images/marks_file.h"
 #include "watermark/batch.h"
 #include "watermark/compositor.h"
 
@@ -47,8 +48,22 @@ bool hasOpaqueLuma(const watermark::ImageBuffer& picture) {
     return false;
 }
 
-std::vector<PlannedMark> planBatch(int32_t width, int32_t height, const Watermark* marks,
-                                   int32_t count) {
+namespace {
+
+// Whether a colour picture has a pixel that is not wholly transparent.
+bool hasVisiblePixel(const watermark::RgbaPicture& picture) {
+    for (int32_t y = 0; y < picture.height; ++y) {
+        const uint8_t* row = picture.rgba + static_cast<int64_t>(y) * picture.stride;
+        for (int32_t x = 0; x < picture.width; ++x) {
+            if (row[4 * x + 3] != 0) return true;
+        }
+    }
+    return false;
+}
+
+// The placements of a batch whose colour marks, if any, are in `batch`.
+std::vector<PlannedMark> planMarks(int32_t width, int32_t height, const Watermark* marks,
+                                   int32_t count, const MarksBatch* batch) {
     std::vector<PlannedMark> plan(static_cast<size_t>(count > 0 ? count : 0));
     const watermark::BatchPlan walked = watermark::planBatch(width, height, marks, count);
     for (int32_t i = 0; i < count; ++i) {
@@ -69,7 +84,14 @@ std::vector<PlannedMark> planBatch(int32_t width, int32_t height, const Watermar
             mark.empty = true;
             continue;
         }
-        if (placed.outcome != watermark::PlacementOutcome::kStamps) {
+        mark.colour = batch != nullptr && batch->isColour(i);
+        if (mark.colour) {
+            // Blended, not scaled by libyuv: only a wholly transparent picture shows nothing.
+            if (!hasVisiblePixel(batch->colourPicture(i))) {
+                mark.empty = true;
+                mark.stop = "its picture is wholly transparent";
+            }
+        } else if (placed.outcome != watermark::PlacementOutcome::kStamps) {
             mark.unstamped = true;
             mark.stop = outcomeText(placed.outcome);
         } else if (!hasOpaqueLuma(wm.image)) {
@@ -86,6 +108,17 @@ std::vector<PlannedMark> planBatch(int32_t width, int32_t height, const Watermar
         mark.clipped = meets && !inside;
     }
     return plan;
+}
+
+}  // namespace
+
+std::vector<PlannedMark> planBatch(int32_t width, int32_t height, const Watermark* marks,
+                                   int32_t count) {
+    return planMarks(width, height, marks, count, nullptr);
+}
+
+std::vector<PlannedMark> planBatch(int32_t width, int32_t height, const MarksBatch& batch) {
+    return planMarks(width, height, batch.records(), batch.count(), &batch);
 }
 
 Watermark builtInLogoRecord() {

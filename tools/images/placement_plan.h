@@ -25,6 +25,7 @@ struct PlannedMark {
     bool unstamped = false;  // the compositor copies nothing of it (`stop` says why)
     bool clipped = false;    // partly outside the frame: only the part inside is stamped
     bool outside = false;    // wholly outside the frame: nothing is stamped
+    bool colour = false;     // a colour mark, stamped by PreparedColourMarks
 
     bool wholeInside() const { return placed && !empty && !unstamped && !clipped && !outside; }
 };
@@ -32,6 +33,11 @@ struct PlannedMark {
 // The placements of `count` marks in a `width` x `height` frame, in batch order.
 std::vector<PlannedMark> planBatch(int32_t width, int32_t height, const Watermark* marks,
                                    int32_t count);
+
+// The same for a marks file's batch: its colour marks as PreparedColourMarks stamps them (placed
+// as their records are; empty when the picture is wholly transparent).
+class MarksBatch;
+std::vector<PlannedMark> planBatch(int32_t width, int32_t height, const MarksBatch& batch);
 
 // The record addWatermark stamps the built-in logo with (the compositor's own).
 Watermark builtInLogoRecord();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include <libyuv/convert.h>
@@ -39,6 +40,66 @@ YuvImage toPlanar(const YuvImage& image) {
     return withLayout(image, watermark::kFormatPlanar);
 }
 
+struct MatrixName {
+    const char* name;
+    ColourMatrix matrix;
+};
+constexpr MatrixName kMatrixNames[] = {{"bt601", ColourMatrix::kBt601},
+                                       {"bt709", ColourMatrix::kBt709}};
+
+// libyuv's constants for YUV to RGB in R, G, B byte order (its RAW), which it reaches by swapping
+// U and V and taking the mirrored constants.
+const libyuv::YuvConstants* rawConstants(ColourMatrix matrix, ColourRange range) {
+    const bool full = range == ColourRange::kFull;
+    if (matrix == ColourMatrix::kBt709) {
+        return full ? &libyuv::kYvuF709Constants : &libyuv::kYvuH709Constants;
+    }
+    return full ? &libyuv::kYvuJPEGConstants : &libyuv::kYvuI601Constants;
+}
+
+// R, G, B (even sides) to BT.709 I420 in `range`: Y' = 0.2126 R + 0.7152 G + 0.0722 B,
+// U = (B - Y') / 1.8556, V = (R - Y') / 1.5748, scaled to 219 and 224 steps from 16 and 128 in
+// limited range; chroma from the average R, G, B of each 2 x 2 block.
+void rawToBt709(const RgbPicture& picture, ColourRange range, const Planes& d) {
+    constexpr double kr = 0.2126;
+    constexpr double kb = 0.0722;
+    constexpr double kg = 1.0 - kr - kb;
+    const bool full = range == ColourRange::kFull;
+    const double ys = full ? 1.0 : 219.0 / 255.0;
+    const double cs = full ? 1.0 : 224.0 / 255.0;
+    const double y0 = full ? 0.0 : 16.0;
+    auto sample = [](double v) {
+        return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+    };
+    const int32_t w = picture.width;
+    const uint8_t* rgb = picture.rgb.data();
+    for (int32_t r = 0; r < picture.height; ++r) {
+        const uint8_t* in = rgb + static_cast<size_t>(r) * w * 3;
+        uint8_t* y = d.y + static_cast<size_t>(r) * d.yStride;
+        for (int32_t c = 0; c < w; ++c) {
+            const uint8_t* px = in + static_cast<size_t>(c) * 3;
+            y[c] = sample(y0 + ys * (kr * px[0] + kg * px[1] + kb * px[2]));
+        }
+    }
+    for (int32_t r = 0; r < picture.height / 2; ++r) {
+        const uint8_t* top = rgb + static_cast<size_t>(2 * r) * w * 3;
+        const uint8_t* bottom = top + static_cast<size_t>(w) * 3;
+        uint8_t* u = d.u + static_cast<size_t>(r) * d.uvStride;
+        uint8_t* v = d.v + static_cast<size_t>(r) * d.uvStride;
+        for (int32_t c = 0; c < w / 2; ++c) {
+            double sum[3] = {0, 0, 0};
+            for (const uint8_t* row : {top, bottom}) {
+                for (int k = 0; k < 3; ++k) sum[k] += row[6 * c + k] + row[6 * c + 3 + k];
+            }
+            const double red = sum[0] / 4;
+            const double blue = sum[2] / 4;
+            const double luma = kr * red + kg * sum[1] / 4 + kb * blue;
+            u[c] = sample(128.0 + cs * (blue - luma) / (2.0 * (1.0 - kb)));
+            v[c] = sample(128.0 + cs * (red - luma) / (2.0 * (1.0 - kr)));
+        }
+    }
+}
+
 }  // namespace
 
 const char* colourRangeName(ColourRange range) {
@@ -49,6 +110,26 @@ std::optional<ColourRange> colourRangeByName(std::string_view name) {
     if (name == "limited") return ColourRange::kLimited;
     if (name == "full") return ColourRange::kFull;
     return std::nullopt;
+}
+
+const char* colourMatrixName(ColourMatrix matrix) {
+    for (const MatrixName& m : kMatrixNames) {
+        if (m.matrix == matrix) return m.name;
+    }
+    return "bt601";
+}
+
+std::optional<ColourMatrix> colourMatrixByName(std::string_view name) {
+    for (const MatrixName& m : kMatrixNames) {
+        if (name == m.name) return m.matrix;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> colourMatrixNames() {
+    std::vector<std::string> names;
+    for (const MatrixName& m : kMatrixNames) names.emplace_back(m.name);
+    return names;
 }
 
 const char* layoutName(int32_t format) {
@@ -125,6 +206,7 @@ watermark::ImageBuffer YuvImage::descriptor() const {
 YuvImage withLayout(const YuvImage& image, int32_t format) {
     if (image.format == format) return image;
     YuvImage out = YuvImage::filled(image.width, image.height, format, image.range, 0);
+    out.matrix = image.matrix;
     std::memcpy(out.bytes.data(), image.bytes.data(), image.lumaBytes());
     const int w = image.width;
     const int h = image.height;
@@ -157,13 +239,17 @@ YuvImage withLayout(const YuvImage& image, int32_t format) {
     return withLayout(toPlanar(image), format);
 }
 
-YuvImage yuvFromRgb(const RgbPicture& picture, ColourRange range, int32_t format) {
+YuvImage yuvFromRgb(const RgbPicture& picture, ColourMatrix matrix, ColourRange range,
+                    int32_t format) {
     YuvImage planar =
         YuvImage::filled(picture.width, picture.height, watermark::kFormatPlanar, range, 0);
+    planar.matrix = matrix;
     const Planes d =
         planesOf(planar.bytes.data(), picture.width, picture.height, watermark::kFormatPlanar);
     const int pitch = picture.width * 3;
-    if (range == ColourRange::kFull) {
+    if (matrix == ColourMatrix::kBt709) {
+        rawToBt709(picture, range, d);
+    } else if (range == ColourRange::kFull) {
         libyuv::RAWToJ420(picture.rgb.data(), pitch, d.y, d.yStride, d.u, d.uvStride, d.v,
                           d.uvStride, picture.width, picture.height);
     } else {
@@ -181,14 +267,11 @@ RgbPicture rgbFromYuv(const YuvImage& image) {
     out.width = image.width;
     out.height = image.height;
     out.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-    const int pitch = image.width * 3;
-    if (image.range == ColourRange::kFull) {
-        libyuv::J420ToRAW(s.y, s.yStride, s.u, s.uvStride, s.v, s.uvStride, out.rgb.data(), pitch,
-                          image.width, image.height);
-    } else {
-        libyuv::I420ToRAW(s.y, s.yStride, s.u, s.uvStride, s.v, s.uvStride, out.rgb.data(), pitch,
-                          image.width, image.height);
-    }
+    // RGB24 with U and V swapped and the mirrored constants is R, G, B: libyuv's own I420ToRAW
+    // and J420ToRAW, for either matrix.
+    libyuv::I420ToRGB24Matrix(s.y, s.yStride, s.v, s.uvStride, s.u, s.uvStride, out.rgb.data(),
+                              image.width * 3, rawConstants(image.matrix, image.range), image.width,
+                              image.height);
     return out;
 }
 
@@ -208,7 +291,8 @@ RgbPicture cropToEven(const RgbPicture& picture) {
     return out;
 }
 
-YuvImage testFrame(int32_t width, int32_t height, int32_t format, ColourRange range) {
+YuvImage testFrame(int32_t width, int32_t height, int32_t format, ColourMatrix matrix,
+                   ColourRange range) {
     // 75% bars, as a signal generator shows them: white, yellow, cyan, green, magenta, red, blue.
     constexpr uint8_t k75 = 191;
     constexpr std::array<std::array<uint8_t, 3>, 7> kBars = {{{k75, k75, k75},
@@ -237,7 +321,7 @@ YuvImage testFrame(int32_t width, int32_t height, int32_t format, ColourRange ra
             }
         }
     }
-    return yuvFromRgb(picture, range, format);
+    return yuvFromRgb(picture, matrix, range, format);
 }
 
 }  // namespace zevcam::tool

@@ -14,15 +14,20 @@
 
 namespace zevcam::tool {
 
-// How Y, U and V map to RGB. Both use the BT.601 matrix; they differ in the range of the samples.
-enum class ColourRange {
-    kLimited,  // luma 16..235, chroma 16..240: video, and how PNG input is converted
-    kFull,     // 0..255 for all three (JFIF): how JPEG pictures hold their samples
-};
+// How Y, U and V map to RGB: the library's codes for a frame's matrix (BT.601, the default of
+// every conversion here, or BT.709) and the range of its samples (limited: luma 16..235, chroma
+// 16..240, video and how PNG input is converted; full: 0..255 for all three, how JPEG pictures
+// hold their samples).
+using ColourMatrix = watermark::ColourMatrix;
+using ColourRange = watermark::ColourRange;
 
 // "limited", "full".
 const char* colourRangeName(ColourRange range);
 std::optional<ColourRange> colourRangeByName(std::string_view name);
+// "bt601", "bt709".
+const char* colourMatrixName(ColourMatrix matrix);
+std::optional<ColourMatrix> colourMatrixByName(std::string_view name);
+std::vector<std::string> colourMatrixNames();
 
 // The one table of layouts: "i420", "nv12", "nv21" for the compositor's format codes; nullptr for
 // any other code.
@@ -36,13 +41,14 @@ std::vector<std::string> layoutNames();
 size_t packedImageBytes(int32_t width, int32_t height);
 
 // A packed YUV 4:2:0 image: rows without padding, the chroma right after the luma, in the layout
-// of one of watermark::kFormatPlanar, kFormatSemiPlanarUV (NV12) and kFormatSemiPlanarVU (NV21).
-// Width and height are even.
+// of one of watermark::kFormatPlanar, kFormatSemiPlanarUV (NV12) and kFormatSemiPlanarVU (NV21),
+// with the matrix and range its samples are in. Width and height are even.
 struct YuvImage {
     int32_t width = 0;
     int32_t height = 0;
     int32_t format = watermark::kFormatPlanar;
     ColourRange range = ColourRange::kLimited;
+    ColourMatrix matrix = ColourMatrix::kBt601;
     std::vector<uint8_t> bytes;
 
     // An image whose luma samples are all `luma` and chroma samples all `chroma`.
@@ -74,10 +80,13 @@ struct RgbPicture {
 // is in `format`.
 YuvImage withLayout(const YuvImage& image, int32_t format);
 
-// `picture` (even sides) converted to YUV 4:2:0 in `range` with the BT.601 matrix, in `format`.
-YuvImage yuvFromRgb(const RgbPicture& picture, ColourRange range, int32_t format);
+// `picture` (even sides) converted to YUV 4:2:0 with `matrix` in `range`, in `format`: luma per
+// pixel, chroma from the average of each 2 x 2 block. BT.601 by libyuv; BT.709, which libyuv
+// converts only from YUV, by the same rounding in double precision.
+YuvImage yuvFromRgb(const RgbPicture& picture, ColourMatrix matrix, ColourRange range,
+                    int32_t format);
 
-// `image` converted to RGB with the matrix and range it is in.
+// `image` converted to RGB with the matrix and range it is in, by libyuv.
 RgbPicture rgbFromYuv(const YuvImage& image);
 
 // `picture` without its last column and/or row when its width and/or height is odd: 4:2:0 has
@@ -85,7 +94,9 @@ RgbPicture rgbFromYuv(const YuvImage& image);
 RgbPicture cropToEven(const RgbPicture& picture);
 
 // The built-in test frame, `width` x `height` (even): seven 75% colour bars over the top two
-// thirds, a black-to-white ramp across the rest, converted in `range` and laid out in `format`.
-YuvImage testFrame(int32_t width, int32_t height, int32_t format, ColourRange range);
+// thirds, a black-to-white ramp across the rest, converted with `matrix` in `range` and laid out
+// in `format`.
+YuvImage testFrame(int32_t width, int32_t height, int32_t format, ColourMatrix matrix,
+                   ColourRange range);
 
 }  // namespace zevcam::tool

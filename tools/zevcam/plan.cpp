@@ -69,20 +69,19 @@ int run_plan(const PlanOptions& options) {
         }
     }
     const Watermark logo = builtInLogoRecord();
-    const Watermark* records = marks ? marks->records() : &logo;
-    const int32_t count = marks ? marks->count() : 1;
 
     std::vector<SheetFrame> frames;
     bool allInside = true;
     for (const PlanFrameSize& size : sizes) {
         SheetFrame frame{size.width, size.height,
-                         planBatch(size.width, size.height, records, count)};
+                         marks ? planBatch(size.width, size.height, *marks)
+                               : planBatch(size.width, size.height, &logo, 1)};
         for (const PlannedMark& mark : frame.marks) allInside = allInside && mark.wholeInside();
         frames.push_back(std::move(frame));
     }
 
     if (!options.sheet.empty()) {
-        const RgbPicture sheet = renderContactSheet(frames, records, count);
+        const RgbPicture sheet = renderContactSheet(frames, marks ? &*marks : nullptr);
         std::optional<std::string> png =
             imageKindForPath(options.sheet) == ImageKind::kJpeg
                 ? encodeJpeg(sheet, kDefaultJpegQuality, error)
@@ -100,7 +99,10 @@ int run_plan(const PlanOptions& options) {
             for (const PlannedMark& mark : frame.marks) {
                 Json flags = Json::array();
                 for (const std::string& flag : planFlags(mark)) flags.push_back(flag);
-                Json entry{{"index", mark.index}, {"label", mark.label}, {"placed", mark.placed}};
+                Json entry{{"index", mark.index},
+                           {"label", mark.label},
+                           {"colour", mark.colour},
+                           {"placed", mark.placed}};
                 if (mark.placed) {
                     entry["x"] = mark.rect.x;
                     entry["y"] = mark.rect.y;
@@ -157,8 +159,9 @@ Run setup(CLI::App& app) {
     app.add_option("--sheet", options->sheet,
                    "Also draw a contact sheet into this .png or .jpg/.jpeg file: every frame to "
                    "one scale, the "
-                   "marks stamped and outlined (green inside, orange clipped, red outside, a "
-                   "magenta cross where a mark is empty). Written whole or not at all")
+                   "marks stamped as stamp stamps them (colour marks in colour) and outlined "
+                   "(green inside, orange clipped, red outside, a magenta cross where a mark is "
+                   "empty). Written whole or not at all")
         ->type_name("FILE")
         ->check(CLI::Validator(
             [](const std::string& path) {

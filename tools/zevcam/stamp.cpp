@@ -21,6 +21,7 @@
 #include "cli/files.h"
 #include "cli/report.h"
 #include "command.h"
+#include "images/batch_stamper.h"
 #include "images/frame.h"
 #include "images/image_files.h"
 #include "images/marks_file.h"
@@ -41,6 +42,7 @@ struct StampOptions {
     std::string size;
     std::string format = "i420";
     std::string range;
+    std::string matrix = "bt601";
     int32_t stride = 0;
     std::string in;
     std::string inFormat;
@@ -83,9 +85,9 @@ InputKind inputKind(const StampOptions& options) {
 Json markJson(const PlannedMark& mark) {
     Json flags = Json::array();
     for (const std::string& flag : planFlags(mark)) flags.push_back(flag);
-    return Json{{"index", mark.index}, {"label", mark.label},      {"x", mark.rect.x},
-                {"y", mark.rect.y},    {"width", mark.rect.width}, {"height", mark.rect.height},
-                {"flags", flags}};
+    return Json{{"index", mark.index},        {"label", mark.label}, {"colour", mark.colour},
+                {"x", mark.rect.x},           {"y", mark.rect.y},    {"width", mark.rect.width},
+                {"height", mark.rect.height}, {"flags", flags}};
 }
 
 std::string markName(const PlannedMark& mark) {
@@ -97,84 +99,94 @@ std::string markLine(const PlannedMark& mark) {
     if (!mark.placed) return line + ": not placed" + (mark.stop.empty() ? "" : ", " + mark.stop);
     line += ": " + std::to_string(mark.rect.width) + "x" + std::to_string(mark.rect.height) +
             " at " + std::to_string(mark.rect.x) + "," + std::to_string(mark.rect.y);
+    if (mark.colour) line += ", in colour";
     for (const std::string& flag : planFlags(mark)) line += ", " + flag;
     return line;
 }
 
-// What stamps every frame: the marks of a file, or the built-in logo. They are placed and scaled
-// once, for the geometry of the first frame (as fusionWatermarks and addWatermark would place
-// them, with the same log lines), and every frame of that geometry -- all frames of a stream -- is
-// stamped with the keyed copy of the prepared luma alone. Changed samples are counted within the
-// marks' rectangles only: nothing else of a frame is written.
+// What stamps every frame: the marks of a file, or the built-in logo, through BatchStamper: they
+// are placed and scaled once, for the geometry of the first frame (as fusionWatermarks and
+// addWatermark would place them, with the same log lines), and every frame of that geometry -- all
+// frames of a stream -- is stamped with what was prepared. Changed samples are counted within the
+// marks' rectangles only (and, for colour marks, the chroma samples under them): nothing else of a
+// frame is written.
 class Stamper {
 public:
-    explicit Stamper(const MarksBatch* marks) : mMarks(marks) {}
+    explicit Stamper(const MarksBatch* marks) : mMarks(marks), mStamper(marks) {}
 
-    // Stamps `frame`; returns how many luma samples changed, or nothing when the library refused
-    // the frame (it logs why).
-    std::optional<size_t> stamp(YuvImage& frame) {
-        if (!mPrepared || frame.width != mWidth || frame.height != mHeight ||
-            frame.format != mFormat) {
-            prepare(frame);
+    struct Changed {
+        size_t luma = 0;
+        size_t chroma = 0;
+    };
+
+    // Stamps `frame`; returns how many samples changed, or nothing when the library refused the
+    // frame (it logs why).
+    std::optional<Changed> stamp(YuvImage& frame) {
+        if (frame.width != mWidth || frame.height != mHeight || frame.format != mFormat) {
+            findRegions(frame);
         }
-        uint8_t* luma = frame.luma();
+        const uint8_t* bytes = frame.bytes.data();
         size_t at = 0;
         for (const Region& r : mRegions) {
-            for (int32_t row = 0; row < r.rows; ++row) {
-                std::memcpy(mBefore.data() + at, luma + r.offset + size_t(row) * frame.width,
-                            r.cols);
-                at += r.cols;
-            }
+            std::memcpy(mBefore.data() + at, bytes + r.offset, r.cols);
+            at += r.cols;
         }
-        bool stamped = false;
-        if (mMarks != nullptr) {
-            watermark::ImageBuffer d = frame.descriptor();
-            stamped = mPrepared->stamp(&d);
-        } else {
-            const zevcam::ImageBuffer host = frame.hostDescriptor();
-            stamped = mPrepared->stamp(&host);
-        }
-        if (!stamped) return std::nullopt;
-        size_t changed = 0;
+        if (!mStamper.stamp(frame)) return std::nullopt;
+        Changed changed;
         at = 0;
         for (const Region& r : mRegions) {
-            for (int32_t row = 0; row < r.rows; ++row) {
-                const uint8_t* now = luma + r.offset + size_t(row) * frame.width;
-                for (size_t c = 0; c < r.cols; ++c) changed += mBefore[at + c] != now[c];
-                at += r.cols;
-            }
+            const uint8_t* now = bytes + r.offset;
+            size_t n = 0;
+            for (size_t c = 0; c < r.cols; ++c) n += mBefore[at + c] != now[c];
+            (r.chroma ? changed.chroma : changed.luma) += n;
+            at += r.cols;
         }
         return changed;
     }
 
     std::vector<PlannedMark> plan(int32_t width, int32_t height) const {
-        if (mMarks != nullptr) return planBatch(width, height, mMarks->records(), mMarks->count());
+        if (mMarks != nullptr) return planBatch(width, height, *mMarks);
         const Watermark logo = builtInLogoRecord();
         return planBatch(width, height, &logo, 1);
     }
 
 private:
-    // A mark's rectangle clipped to the frame: `rows` rows of `cols` samples from `offset`.
+    // Part of a row of the packed frame a mark may write: `cols` samples from byte `offset`.
     struct Region {
         size_t offset;
         size_t cols;
-        int32_t rows;
+        bool chroma;
     };
 
-    // Only the frame's geometry is read; its planes are neither read nor written.
-    void prepare(YuvImage& frame) {
-        if (mMarks != nullptr) {
-            mPrepared.emplace(frame.descriptor(), mMarks->records(), mMarks->count());
-        } else {
-            mPrepared.emplace(watermark::PreparedMarks::logo(frame.hostDescriptor()));
+    // Splits off what earlier regions cover of rows `y0` to `y1` - 1, columns `x0` to `x1` - 1 of
+    // the plane at `origin` with rows `pitch` bytes apart, by a mask of the union over the frame.
+    void addRect(size_t origin, int64_t pitch, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                 bool chroma, std::vector<uint8_t>& covered) {
+        for (int64_t y = y0; y < y1; ++y) {
+            const size_t row = origin + size_t(y * pitch);
+            int64_t x = x0;
+            while (x < x1) {
+                while (x < x1 && covered[row + size_t(x)] != 0) ++x;
+                const int64_t first = x;
+                while (x < x1 && covered[row + size_t(x)] == 0) covered[row + size_t(x++)] = 1;
+                if (x > first) {
+                    mRegions.push_back({row + size_t(first), size_t(x - first), chroma});
+                    mSamples += size_t(x - first);
+                }
+            }
         }
+    }
+
+    // The regions of the marks in a frame of this geometry; marks may overlap, and a sample under
+    // two of them is counted once.
+    void findRegions(const YuvImage& frame) {
         mWidth = frame.width;
         mHeight = frame.height;
         mFormat = frame.format;
-        // Marks may overlap: a sample under two of them is counted once, by a mask of the union.
-        std::vector<uint8_t> covered;
         mRegions.clear();
-        size_t samples = 0;
+        mSamples = 0;
+        std::vector<uint8_t> covered;
+        const size_t luma = frame.lumaBytes();
         for (const PlannedMark& mark : plan(frame.width, frame.height)) {
             if (!mark.placed || mark.empty || mark.unstamped || mark.outside) continue;
             const int64_t x0 = std::max<int64_t>(mark.rect.x, 0);
@@ -182,34 +194,31 @@ private:
             const int64_t x1 = std::min<int64_t>(int64_t{mark.rect.x} + mark.rect.width, mWidth);
             const int64_t y1 = std::min<int64_t>(int64_t{mark.rect.y} + mark.rect.height, mHeight);
             if (x1 <= x0 || y1 <= y0) continue;
-            // Split off what earlier regions cover, row by row.
-            if (covered.empty()) covered.assign(frame.lumaBytes(), 0);
-            for (int64_t y = y0; y < y1; ++y) {
-                int64_t x = x0;
-                while (x < x1) {
-                    while (x < x1 && covered[size_t(y * mWidth + x)] != 0) ++x;
-                    const int64_t start = x;
-                    while (x < x1 && covered[size_t(y * mWidth + x)] == 0) {
-                        covered[size_t(y * mWidth + x)] = 1;
-                        ++x;
-                    }
-                    if (x > start) {
-                        mRegions.push_back({size_t(y * mWidth + start), size_t(x - start), 1});
-                        samples += size_t(x - start);
-                    }
-                }
+            if (covered.empty()) covered.assign(frame.bytes.size(), 0);
+            addRect(0, mWidth, x0, y0, x1, y1, false, covered);
+            if (!mark.colour) continue;
+            // The chroma samples of the 2 x 2 blocks the rectangle touches.
+            const int64_t cx0 = x0 / 2;
+            const int64_t cy0 = y0 / 2;
+            const int64_t cx1 = (x1 + 1) / 2;
+            const int64_t cy1 = (y1 + 1) / 2;
+            if (frame.format == watermark::kFormatPlanar) {
+                addRect(luma, mWidth / 2, cx0, cy0, cx1, cy1, true, covered);
+                addRect(luma + luma / 4, mWidth / 2, cx0, cy0, cx1, cy1, true, covered);
+            } else {
+                addRect(luma, mWidth, 2 * cx0, cy0, 2 * cx1, cy1, true, covered);
             }
         }
-        mBefore.resize(samples);
+        mBefore.resize(mSamples);
     }
 
     const MarksBatch* mMarks;
-    std::optional<watermark::PreparedMarks> mPrepared;
-    // The geometry prepared for; rows are packed, so these fix the strides too.
+    BatchStamper mStamper;
     int32_t mWidth = 0;
     int32_t mHeight = 0;
     int32_t mFormat = 0;
     std::vector<Region> mRegions;
+    size_t mSamples = 0;
     std::vector<uint8_t> mBefore;  // the regions' samples before a stamp
 };
 
@@ -282,7 +291,8 @@ std::string peekStandardInput(size_t count) {
 }
 
 struct Summary {
-    size_t changed = 0;
+    size_t changed = 0;  // luma samples
+    size_t changedChroma = 0;
     int64_t frames = 1;
     int orientation = 1;
 };
@@ -302,16 +312,18 @@ int stampStream(const StampOptions& options, std::FILE* file, std::string head, 
     YuvImage planar;
     while (ok && (status = reader.readFrame(planar, error)) == 1) {
         planar.range = header.range;
+        planar.matrix = *colourMatrixByName(options.matrix);
         YuvImage& target = format == watermark::kFormatPlanar ? planar : frame;
         if (&target == &frame) frame = withLayout(planar, format);
-        const std::optional<size_t> stamped = stamper.stamp(target);
+        const std::optional<Stamper::Changed> stamped = stamper.stamp(target);
         if (!stamped) {
             error =
                 "frame " + std::to_string(reader.framesRead()) + " was refused by the compositor";
             ok = false;
             break;
         }
-        summary.changed += *stamped;
+        summary.changed += stamped->luma;
+        summary.changedChroma += stamped->chroma;
         ok = writer.write(target, &header, error);
     }
     if (&frame != &planar && format == watermark::kFormatPlanar) frame = std::move(planar);
@@ -333,11 +345,13 @@ std::optional<YuvImage> readSingleFrame(const StampOptions& options, InputKind i
     std::string error;
     const ColourRange range =
         options.range.empty() ? ColourRange::kLimited : *colourRangeByName(options.range);
+    const ColourMatrix matrix = *colourMatrixByName(options.matrix);
     if (input == InputKind::kNone) {
         const FrameSize size = *parseFrameSize(options.size);
-        return options.testFrame
-                   ? testFrame(size.width, size.height, format, range)
-                   : YuvImage::filled(size.width, size.height, format, range, kMidGrey);
+        if (options.testFrame) return testFrame(size.width, size.height, format, matrix, range);
+        YuvImage grey = YuvImage::filled(size.width, size.height, format, range, kMidGrey);
+        grey.matrix = matrix;
+        return grey;
     }
     if (input == InputKind::kPicture) {
         const InputFile file = readInput(options.in, kMaxPictureBytes);
@@ -346,8 +360,9 @@ std::optional<YuvImage> readSingleFrame(const StampOptions& options, InputKind i
             return std::nullopt;
         }
         bool cropped = false;
-        std::optional<YuvImage> picture = frameFromPicture(
-            *imageKindForPath(options.in), file.data, format, cropped, error, &summary.orientation);
+        std::optional<YuvImage> picture =
+            frameFromPicture(*imageKindForPath(options.in), file.data, format, matrix, cropped,
+                             error, &summary.orientation);
         if (!picture) {
             printError(options.in + ": " + error);
             return std::nullopt;
@@ -384,7 +399,11 @@ std::optional<YuvImage> readSingleFrame(const StampOptions& options, InputKind i
     }
     std::optional<YuvImage> raw = unpackRawFrame(head + file.data, size.width, size.height, format,
                                                  options.stride, range, error);
-    if (!raw) printError(name + " " + error);
+    if (!raw) {
+        printError(name + " " + error);
+        return std::nullopt;
+    }
+    raw->matrix = matrix;
     return raw;
 }
 
@@ -401,11 +420,19 @@ void warnAboutMarks(const std::vector<PlannedMark>& plan) {
 
 void report(const StampOptions& options, ImageKind kind, bool stream, const YuvImage& frame,
             const Summary& summary, const std::vector<PlannedMark>& plan) {
+    const bool colour =
+        std::any_of(plan.begin(), plan.end(), [](const PlannedMark& mark) { return mark.colour; });
     if (options.json) {
-        Json result{{"width", frame.width},     {"height", frame.height},
-                    {"format", options.format}, {"range", colourRangeName(frame.range)},
-                    {"output", options.out},    {"written", imageKindName(kind)},
-                    {"frames", summary.frames}, {"changed_luma_samples", summary.changed}};
+        Json result{{"width", frame.width},
+                    {"height", frame.height},
+                    {"format", options.format},
+                    {"range", colourRangeName(frame.range)},
+                    {"matrix", colourMatrixName(frame.matrix)},
+                    {"output", options.out},
+                    {"written", imageKindName(kind)},
+                    {"frames", summary.frames},
+                    {"changed_luma_samples", summary.changed},
+                    {"changed_chroma_samples", summary.changedChroma}};
         if (summary.orientation != 1) result["orientation"] = summary.orientation;
         Json list = Json::array();
         for (const PlannedMark& mark : plan) list.push_back(markJson(mark));
@@ -421,7 +448,9 @@ void report(const StampOptions& options, ImageKind kind, bool stream, const YuvI
     if (summary.orientation != 1) {
         line += ", turned as EXIF orientation " + std::to_string(summary.orientation) + " says";
     }
-    line += ": " + std::to_string(summary.changed) + " luma samples changed";
+    line += ": " + std::to_string(summary.changed) +
+            (colour ? " luma and " + std::to_string(summary.changedChroma) + " chroma" : " luma") +
+            " samples changed";
     std::vector<std::string> lines{line};
     for (const PlannedMark& mark : plan) lines.push_back(markLine(mark));
     for (const std::string& text : lines) {
@@ -484,12 +513,13 @@ int run_stamp(const StampOptions& given) {
         std::optional<YuvImage> single = readSingleFrame(options, input, head, format, summary);
         if (!single) return kExitFailure;
         frame = std::move(*single);
-        const std::optional<size_t> stamped = stamper.stamp(frame);
+        const std::optional<Stamper::Changed> stamped = stamper.stamp(frame);
         if (!stamped) {
             printError("the frame was refused by the compositor");
             return kExitFailure;
         }
-        summary.changed = *stamped;
+        summary.changed = stamped->luma;
+        summary.changedChroma = stamped->chroma;
         if (!out.open(options.out, error) || !writer.write(frame, nullptr, error)) {
             printError(error);
             return kExitFailure;
@@ -530,8 +560,14 @@ Run setup(CLI::App& app) {
                    "the default; a Y4M stream's XCOLORRANGE otherwise) or full (0-255). It "
                    "decides how a PNG or JPEG output shows the frame")
         ->check(cli::oneOf({"limited", "full"}));
+    app.add_option("--matrix", options->matrix,
+                   "Colour matrix of the frame: bt601 (the default; what JFIF stores) or bt709. "
+                   "A PNG or JPEG input is converted to the frame with it and a PNG or JPEG "
+                   "output back from it; colour marks are converted to it")
+        ->check(cli::oneOf(colourMatrixNames()))
+        ->capture_default_str();
     app.add_option("--in", options->in,
-                   "Frame to stamp, by extension in any case: .png (converted with BT.601 to "
+                   "Frame to stamp, by extension in any case: .png (converted with --matrix to "
                    "limited range, alpha ignored), .jpg/.jpeg (JFIF full range), both turned as "
                    "their EXIF orientation says; .y4m (every frame of a 4:2:0 stream, stamped and "
                    "written one by one), anything else a raw frame of --size and --format (\"-\": "
@@ -547,13 +583,15 @@ Run setup(CLI::App& app) {
                  "Without --in: colour bars over a black-to-white ramp instead of mid grey");
     app.add_option("--marks", options->marks,
                    "JSON file of marks stamped as one batch, as fusionWatermarks stamps it (see "
-                   "the README); without it the built-in logo, as addWatermark stamps it. Either "
-                   "is placed and scaled once and copied into every frame of a stream")
+                   "the README); a PNG mark with \"colour\": true is blended in its own colours "
+                   "with its alpha, in the frame's --matrix and range. Without it the built-in "
+                   "logo, as addWatermark stamps it. Either is placed and scaled once and stamped "
+                   "into every frame of a stream")
         ->type_name("FILE")
         ->check(cli::nonEmpty());
     app.add_option("--out-format", options->outFormat,
-                   "What to write: png or jpeg (full colour: the stamped luma with the frame's "
-                   "chroma, converted with its range), yuv (the packed frame; every frame of a "
+                   "What to write: png or jpeg (full colour: the stamped frame converted with "
+                   "its matrix and range), yuv (the packed frame; every frame of a "
                    "stream), y4m, or pgm (the luma); by default OUT's extension says, and \"-\" "
                    "gets y4m for a Y4M input and yuv otherwise")
         ->check(cli::oneOf(outputKindNames()));

@@ -24,7 +24,7 @@ TEST(ContactSheetTest, FramesAreDrawnToScaleWithOutlinedStampedMarks) {
     for (const PlanFrameSize& size : {PlanFrameSize{4000, 3000}, PlanFrameSize{960, 120}}) {
         frames.push_back({size.width, size.height, planBatch(size.width, size.height, &logo, 1)});
     }
-    const RgbPicture sheet = renderContactSheet(frames, &logo, 1);
+    const RgbPicture sheet = renderContactSheet(frames, nullptr);
     ASSERT_GT(sheet.width, kSheetLongestSide);
     EXPECT_EQ(sheet.width % 2, 0);
     EXPECT_EQ(sheet.height % 2, 0);

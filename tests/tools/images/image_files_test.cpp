@@ -217,8 +217,9 @@ TEST(ImageFilesTest, PicturesAreTurnedAsTheirOrientationSays) {
             EXPECT_EQ(pictureOrientation(kind, data), c.orientation);
             bool cropped = true;
             int orientation = 0;
-            const std::optional<YuvImage> frame = frameFromPicture(
-                kind, data, watermark::kFormatPlanar, cropped, error, &orientation);
+            const std::optional<YuvImage> frame =
+                frameFromPicture(kind, data, watermark::kFormatPlanar, ColourMatrix::kBt601,
+                                 cropped, error, &orientation);
             ASSERT_TRUE(frame) << error;
             EXPECT_EQ(orientation, c.orientation);
             EXPECT_EQ(frame->width, c.width);
@@ -242,7 +243,8 @@ TEST(ImageFilesTest, JpegDecodesToFullRangePlanarCroppedToEven) {
     ASSERT_TRUE(jpeg) << error;
     bool cropped = false;
     const std::optional<YuvImage> frame =
-        frameFromPicture(ImageKind::kJpeg, *jpeg, watermark::kFormatSemiPlanarUV, cropped, error);
+        frameFromPicture(ImageKind::kJpeg, *jpeg, watermark::kFormatSemiPlanarUV,
+                         ColourMatrix::kBt601, cropped, error);
     ASSERT_TRUE(frame) << error;
     EXPECT_TRUE(cropped);
     EXPECT_EQ(frame->width, 16);
@@ -263,8 +265,8 @@ TEST(ImageFilesTest, PngBecomesALimitedRangeFrameWithoutItsAlpha) {
     const std::optional<std::string> png = encodePng(rgba.data(), 2, 2, 4, error);
     ASSERT_TRUE(png) << error;
     bool cropped = true;
-    const std::optional<YuvImage> frame =
-        frameFromPicture(ImageKind::kPng, *png, watermark::kFormatPlanar, cropped, error);
+    const std::optional<YuvImage> frame = frameFromPicture(
+        ImageKind::kPng, *png, watermark::kFormatPlanar, ColourMatrix::kBt601, cropped, error);
     ASSERT_TRUE(frame) << error;
     EXPECT_FALSE(cropped);
     EXPECT_EQ(frame->range, ColourRange::kLimited);

@@ -24,7 +24,8 @@ uint8_t greyOfLuma128() {
         RgbPicture rgb;
         rgb.width = rgb.height = 2;
         rgb.rgb.assign(12, static_cast<uint8_t>(g));
-        if (yuvFromRgb(rgb, ColourRange::kLimited, watermark::kFormatPlanar).bytes[0] == 128) {
+        if (yuvFromRgb(rgb, ColourMatrix::kBt601, ColourRange::kLimited, watermark::kFormatPlanar)
+                .bytes[0] == 128) {
             return static_cast<uint8_t>(g);
         }
     }

@@ -117,7 +117,23 @@ TEST_F(MarksFileTest, MalformedFilesNameTheFaultsPath) {
         {R"({"marks": [7]})", "/marks/0: expected an object, got 7"},
         {R"({"marks": [{)" + raw + R"(, "pivotx": 1}]})",
          "/marks/0/pivotx: unknown field; did you mean pivotX?"},
-        {R"({"marks": [{)" + raw + R"(, "colour": 1}]})", "/marks/0/colour: unknown field"},
+        // Colour marks: a PNG picture blended with its alpha, nothing else.
+        {R"({"marks": [{)" + raw + R"(, "colour": 1}]})",
+         "/marks/0/colour: expected true or false, got 1"},
+        {R"({"marks": [{"picture": "brand.png", "color": true}]})",
+         "/marks/0/color: unknown field; did you mean colour?"},
+        {R"({"marks": [{)" + raw + R"(, "colour": true}]})",
+         "/marks/0/colour: only a PNG picture, with its own colours and alpha, is a colour mark"},
+        {R"({"marks": [{"picture": "brand.png", "colour": true, "threshold": 9}]})",
+         "/marks/0/threshold: a colour mark is blended with its alpha, not cut at a threshold"},
+        {R"({"marks": [{"picture": "brand.png", "colour": "yes", "pivotX": "left"},
+                       {"picture": "brand.png", "Colour": true}]})",
+         "/marks/0/pivotX: \"left\" is not a side (width, height, shorter, longer) or a whole "
+         "number of pixels\n"
+         "/marks/0/colour: expected true or false, got \"yes\"\n"
+         "/marks/1/Colour: unknown field; did you mean colour?"},
+        {R"({"marks": [{"picture": "gone.png", "colour": true}]})",
+         "/marks/0/picture: cannot read art/gone.png: No such file or directory"},
         // Every fault at once, in the order of the file.
         {R"({"marks": [{)" + raw + R"(, "sizeSid": 1, "pivotX": "left", "pivotFactorY": "half"},
                        {"picture": "badge.yuv", "pictureSize": "3x3"}]})",
@@ -179,6 +195,38 @@ TEST_F(MarksFileTest, MalformedFilesNameTheFaultsPath) {
         EXPECT_FALSE(parse(c.json, error));
         EXPECT_EQ(error, c.error);
     }
+}
+
+// A colour mark keeps its PNG as RGBA at its own size, odd sides included; its record has that
+// size and no planes, so that the keyed compositor places it and copies nothing of it. A keyed
+// mark beside it is imported as before.
+TEST_F(MarksFileTest, ColourMarksKeepTheirRgbaPicture) {
+    const std::vector<uint8_t> rgba = {10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255};
+    std::string error;
+    files()["art/odd.png"] = *encodePng(rgba.data(), 3, 1, 4, error);
+    const std::optional<MarksBatch> batch = parse(R"({"marks": [
+        {"picture": "odd.png", "colour": true, "label": "odd"},
+        {"picture": "brand.png", "colour": false, "sizeAnchor": 1}]})",
+                                                  error);
+    ASSERT_TRUE(batch) << error;
+    ASSERT_EQ(batch->count(), 2);
+    EXPECT_TRUE(batch->hasColour());
+    EXPECT_TRUE(batch->isColour(0));
+    EXPECT_FALSE(batch->isColour(1));
+    const Watermark& colour = batch->record(0);
+    EXPECT_STREQ(colour.label, "odd");
+    EXPECT_EQ(colour.image.width, 3);
+    EXPECT_EQ(colour.image.height, 1);
+    EXPECT_EQ(colour.image.format, watermark::kFormatPlanar);
+    EXPECT_EQ(colour.image.yuv[0], nullptr);
+    const watermark::RgbaPicture picture = batch->colourPicture(0);
+    ASSERT_EQ(picture.width, 3);
+    ASSERT_EQ(picture.height, 1);
+    EXPECT_EQ(picture.stride, 12);
+    EXPECT_EQ(std::vector<uint8_t>(picture.rgba, picture.rgba + 12), rgba);
+    EXPECT_EQ(batch->colourPicture(1).rgba, nullptr);
+    EXPECT_NE(batch->record(1).image.yuv[0], nullptr);
+    EXPECT_EQ(batch->record(1).sizeAnchor, 1);
 }
 
 // A file nested 100,000 levels deep is refused at the depth limit, before anything walks it

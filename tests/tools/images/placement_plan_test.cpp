@@ -81,8 +81,8 @@ TEST_F(PlacementPlanTest, BuiltInLogoRecordStampsWhatAddWatermarkStamps) {
     const Watermark logo = builtInLogoRecord();
     for (const PlanFrameSize& size : {PlanFrameSize{640, 480}, PlanFrameSize{300, 900}}) {
         SCOPED_TRACE(size.width);
-        YuvImage viaAdd =
-            testFrame(size.width, size.height, watermark::kFormatPlanar, ColourRange::kLimited);
+        YuvImage viaAdd = testFrame(size.width, size.height, watermark::kFormatPlanar,
+                                    ColourMatrix::kBt601, ColourRange::kLimited);
         YuvImage viaBatch = viaAdd;
         const zevcam::ImageBuffer host = viaAdd.hostDescriptor();
         addWatermark(&host);

@@ -93,7 +93,8 @@ TEST(YuvImageTest, RgbConversionsUseTheRangeOfTheImage) {
         picture.height = 2;
         picture.rgb.assign(4 * 2 * 3, 0);
         for (size_t i = 12; i < picture.rgb.size(); ++i) picture.rgb[i] = 255;  // bottom row white
-        const YuvImage yuv = yuvFromRgb(picture, c.range, watermark::kFormatPlanar);
+        const YuvImage yuv =
+            yuvFromRgb(picture, ColourMatrix::kBt601, c.range, watermark::kFormatPlanar);
         EXPECT_EQ(yuv.range, c.range);
         EXPECT_NEAR(yuv.bytes[0], c.black, 1);
         EXPECT_NEAR(yuv.bytes[4], c.white, 1);
@@ -120,7 +121,8 @@ TEST(YuvImageTest, SmoothPicturesRoundTripWithinRounding) {
     for (ColourRange range : {ColourRange::kLimited, ColourRange::kFull}) {
         for (int32_t format : kLayouts) {
             SCOPED_TRACE(std::string(colourRangeName(range)) + " " + layoutName(format));
-            const RgbPicture back = rgbFromYuv(yuvFromRgb(picture, range, format));
+            const RgbPicture back =
+                rgbFromYuv(yuvFromRgb(picture, ColourMatrix::kBt601, range, format));
             int worst = 0;
             for (size_t i = 0; i < back.rgb.size(); ++i) {
                 worst = std::max(worst, std::abs(back.rgb[i] - picture.rgb[i]));
@@ -144,7 +146,8 @@ TEST(YuvImageTest, CropToEvenDropsTheLastOddColumnAndRow) {
 // Seven bars over the top two thirds (white first, blue last, each darker in luma than white),
 // then a ramp that rises from black to white.
 TEST(YuvImageTest, TestFrameHasBarsAndARamp) {
-    const YuvImage frame = testFrame(140, 60, watermark::kFormatSemiPlanarVU, ColourRange::kLimited);
+    const YuvImage frame = testFrame(140, 60, watermark::kFormatSemiPlanarVU, ColourMatrix::kBt601,
+                                     ColourRange::kLimited);
     EXPECT_EQ(frame.format, watermark::kFormatSemiPlanarVU);
     const uint8_t* luma = frame.luma();
     const uint8_t white = luma[0];
@@ -157,7 +160,8 @@ TEST(YuvImageTest, TestFrameHasBarsAndARamp) {
     EXPECT_NEAR(ramp[0], 16, 1);
     EXPECT_NEAR(ramp[139], 235, 1);
     for (int x = 1; x < 140; ++x) EXPECT_GE(ramp[x], ramp[x - 1]) << x;
-    const YuvImage full = testFrame(140, 60, watermark::kFormatPlanar, ColourRange::kFull);
+    const YuvImage full =
+        testFrame(140, 60, watermark::kFormatPlanar, ColourMatrix::kBt601, ColourRange::kFull);
     EXPECT_NEAR(full.luma()[50 * 140], 0, 1);
 }
 
