@@ -23,3 +23,8 @@ zevcam_tool_case(plan_sheet_far_outside EXIT 1 CREATES sheet.png
     SETUP --copy ${examples}/badge.png badge.png
           --text marks.json [[{"marks": [{"picture": "badge.png", "pivotX": 2147483647, "anchorPivotY": 2000000000, "anchorPivotFactorY": 7.5}]}]]
     ARGS plan --marks marks.json --sizes 640x480 --sheet sheet.png)
+# Colour marks are placed as their records are, and drawn in colour on the sheet.
+zevcam_tool_case(plan_colour_marks EXIT 0 CREATES sheet.png
+    SETUP --copy ${examples}/badge.png badge.png
+          --text marks.json [[{"marks": [{"picture": "badge.png", "label": "badge", "colour": true, "sizeAnchorSide": "shorter", "sizeSide": "height", "sizeSideFactor": 0.12, "anchorPivotX": "width", "anchorPivotFactorX": 0.5, "anchorPivotY": "height", "anchorPivotFactorY": 0.5}]}]]
+    ARGS plan --marks marks.json --sizes 1920x1080,640x480 --sheet sheet.png --json)

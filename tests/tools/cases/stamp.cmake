@@ -148,3 +148,26 @@ zevcam_tool_case(stamp_marks_invisible EXIT 0
 zevcam_tool_case(stamp_unknown_option EXIT 2 ARGS stamp --bogus x.png)
 zevcam_tool_case(stamp_in_folder EXIT 3 SETUP --mkdir photos ARGS stamp --in photos out.png)
 zevcam_tool_case(stamp_help_word EXIT 0 ARGS help stamp)
+
+# Colour marks: the example badge blended in its own colours with its alpha, in the frame's
+# matrix and range; luma and chroma counted.
+zevcam_tool_case(stamp_colour_marks EXIT 0 CREATES out.png
+    SETUP --copy ${examples}/badge.png badge.png
+          --text marks.json [[{"marks": [{"picture": "badge.png", "label": "badge", "colour": true, "sizeSideFactor": 2, "anchorPivotX": 40, "anchorPivotY": 30}]}]]
+    ARGS stamp --size 640x360 --test-frame --marks marks.json out.png)
+zevcam_tool_case(stamp_colour_json EXIT 0 CREATES out.yuv
+    SETUP --copy ${examples}/badge.png badge.png
+          --text marks.json [[{"marks": [{"picture": "badge.png", "label": "badge", "colour": true, "sizeSideFactor": 2, "anchorPivotX": 40, "anchorPivotY": 30}]}]]
+    ARGS stamp --size 640x360 --test-frame --matrix bt709 --range full --format nv12
+         --marks marks.json out.yuv --json)
+# Both kinds in one batch: the keyed badge, then the colour one anchored to its left.
+zevcam_tool_case(stamp_colour_mixed EXIT 0 CREATES out.yuv
+    SETUP --copy ${examples}/badge.png badge.png
+          --text marks.json [[{"marks": [{"picture": "badge.png", "label": "keyed", "anchorPivotX": 400, "anchorPivotY": 200}, {"picture": "badge.png", "label": "colour", "colour": true, "sizeAnchor": 1, "pivotAnchor": 1, "pivotX": "width", "anchorPivotX": 0}]}]]
+    ARGS stamp --size 640x360 --marks marks.json out.yuv)
+zevcam_tool_case(stamp_matrix_unknown EXIT 2
+    ARGS stamp --size 64x64 --matrix bt2020 out.yuv)
+zevcam_tool_case(stamp_marks_colour_faults EXIT 3
+    SETUP --copy ${examples}/badge.png badge.png
+          --text marks.json [[{"marks": [{"picture": "a.yuv", "pictureSize": "2x2", "colour": true}, {"picture": "badge.png", "colour": "yes"}, {"picture": "badge.png", "color": true}, {"picture": "badge.png", "colour": true, "threshold": 200}]}]]
+    ARGS stamp --size 64x64 --marks marks.json out.yuv)

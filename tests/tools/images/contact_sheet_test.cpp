@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "images/image_files.h"
+#include "images/marks_file.h"
+
 namespace zevcam::tool {
 namespace {
 
@@ -53,6 +56,46 @@ TEST(ContactSheetTest, FramesAreDrawnToScaleWithOutlinedStampedMarks) {
                   sheet.rgb[i] == sheet.rgb[i + 2] && sheet.rgb[i] != kSheetFrame.r;
     }
     EXPECT_GT(bright, 100);
+}
+
+// A colour mark is drawn in its colours: an orange square of a marks file shows orange on the
+// sheet, where a keyed mark of the same picture shows only its brightness.
+TEST(ContactSheetTest, ColourMarksAreDrawnInColour) {
+    const std::vector<uint8_t> orange = [] {
+        std::vector<uint8_t> rgba;
+        for (int i = 0; i < 16 * 16; ++i) rgba.insert(rgba.end(), {240, 140, 20, 255});
+        return rgba;
+    }();
+    std::string error;
+    static std::string sPng;
+    sPng = *encodePng(orange.data(), 16, 16, 4, error);
+    const PictureReader read = [](const std::string&, std::string&) {
+        return std::optional<std::string>(sPng);
+    };
+    const auto orangePixels = [](const RgbPicture& sheet) {
+        int n = 0;
+        for (size_t i = 0; i < sheet.rgb.size(); i += 3) {
+            n += sheet.rgb[i] > 200 && sheet.rgb[i + 1] > 100 && sheet.rgb[i + 1] < 180 &&
+                 sheet.rgb[i + 2] < 60;
+        }
+        return n;
+    };
+    for (const bool colour : {true, false}) {
+        SCOPED_TRACE(colour ? "colour" : "keyed");
+        const std::optional<MarksBatch> batch =
+            parseMarks(std::string(R"({"marks": [{"picture": "o.png", "sizeSideFactor": 8,
+                                       "colour": )") +
+                           (colour ? "true" : "false") + "}]}",
+                       "", read, error);
+        ASSERT_TRUE(batch) << error;
+        const std::vector<SheetFrame> frames = {{480, 360, planBatch(480, 360, *batch)}};
+        const RgbPicture sheet = renderContactSheet(frames, &*batch);
+        if (colour) {
+            EXPECT_GT(orangePixels(sheet), 100 * 100);
+        } else {
+            EXPECT_EQ(orangePixels(sheet), 0);
+        }
+    }
 }
 
 TEST(ContactSheetTest, ColoursFollowTheFlags) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -443,6 +444,249 @@ TEST_F(ImageCommandsTest, MarksBatchIsFusionWatermarksCalledDirectly) {
     EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), lines);
     // Mark 1's right edge is mark 0's left edge.
     EXPECT_EQ(rects[1][0] + rects[1][2], rects[0][0]);
+}
+
+// A colour picture: an orange disc with a soft edge (alpha falling from 255 to 0 over three
+// pixels) and a white bar across it, on a transparent ground, as RGBA.
+std::vector<uint8_t> discPicture(int w, int h) {
+    std::vector<uint8_t> rgba;
+    const double cx = (w - 1) / 2.0;
+    const double cy = (h - 1) / 2.0;
+    const double radius = std::min(w, h) / 2.0 - 1;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double d = std::hypot(x - cx, y - cy);
+            const double a = std::clamp((radius - d) / 3.0, 0.0, 1.0);
+            const bool bar = std::abs(y - cy) < h / 8.0;
+            rgba.insert(
+                rgba.end(),
+                {static_cast<uint8_t>(bar ? 255 : 240), static_cast<uint8_t>(bar ? 255 : 140),
+                 static_cast<uint8_t>(bar ? 255 : 20), static_cast<uint8_t>(std::lround(a * 255))});
+        }
+    }
+    return rgba;
+}
+
+// The placement fields of the marks files below: the disc's longer side a quarter of the frame's
+// longer side, its bottom-right corner at 95 % of the frame; the second mark half its height, to
+// its left.
+void placeDisc(Watermark& wm) {
+    wm.sizeAnchorSide = watermark::kSideLonger;
+    wm.sizeSide = watermark::kSideWidth;
+    wm.sizeSideFactor = 0.25f;
+    wm.pivotX = watermark::kSideWidth;
+    wm.pivotFactorX = 1.0f;
+    wm.pivotY = watermark::kSideHeight;
+    wm.pivotFactorY = 1.0f;
+    wm.anchorPivotX = watermark::kSideWidth;
+    wm.anchorPivotFactorX = 0.95f;
+    wm.anchorPivotY = watermark::kSideHeight;
+    wm.anchorPivotFactorY = 0.95f;
+}
+void placeLeftOf(Watermark& wm) {
+    wm.sizeAnchor = 1;
+    wm.sizeAnchorSide = watermark::kSideHeight;
+    wm.sizeSide = watermark::kSideHeight;
+    wm.sizeSideFactor = 0.5f;
+    wm.pivotAnchor = 1;
+    wm.pivotX = watermark::kSideWidth;
+    wm.pivotFactorX = 1.0f;
+    wm.pivotY = watermark::kSideHeight;
+    wm.pivotFactorY = 0.5f;
+    wm.anchorPivotX = 0;
+    wm.anchorPivotFactorX = 1.0f;
+    wm.anchorPivotY = watermark::kSideHeight;
+    wm.anchorPivotFactorY = 0.5f;
+}
+constexpr char kDiscFields[] =
+    R"("sizeAnchorSide": "longer", "sizeSide": "width", "sizeSideFactor": 0.25,
+       "pivotX": "width", "pivotFactorX": 1, "pivotY": "height", "pivotFactorY": 1,
+       "anchorPivotX": "width", "anchorPivotFactorX": 0.95,
+       "anchorPivotY": "height", "anchorPivotFactorY": 0.95)";
+constexpr char kLeftOfFields[] =
+    R"("sizeAnchor": 1, "sizeAnchorSide": "height", "sizeSide": "height", "sizeSideFactor": 0.5,
+       "pivotAnchor": 1, "pivotX": "width", "pivotFactorX": 1, "pivotY": "height",
+       "pivotFactorY": 0.5, "anchorPivotX": 0, "anchorPivotY": "height",
+       "anchorPivotFactorY": 0.5)";
+
+// The descriptor of a packed frame of `format`.
+watermark::ImageBuffer packedDescriptor(std::vector<uint8_t>& bytes, int w, int h, int32_t format) {
+    watermark::ImageBuffer d{};
+    d.yuv[0] = bytes.data();
+    d.format = format;
+    d.width = w;
+    d.height = h;
+    d.info(false);
+    d.data();
+    return d;
+}
+
+// A batch of colour marks from a marks file stamps what PreparedColourMarks stamps with the same
+// records and pictures, in the frame's layout, range (given for a raw frame) and --matrix, and
+// the report counts the luma and chroma samples that changed.
+TEST_F(ImageCommandsTest, ColourMarksArePreparedColourMarksCalledDirectly) {
+    constexpr int kPw = 41;  // odd sides: a colour mark keeps its picture's own size
+    constexpr int kPh = 27;
+    const std::vector<uint8_t> disc = discPicture(kPw, kPh);
+    writeFile(path("disc.png"), encodePngRgb(disc, kPw, kPh, true));
+    writeFile(path("marks.json"), std::string(R"({"marks": [
+        {"picture": "disc.png", "label": "disc", "colour": true, )") +
+                                      kDiscFields + R"(},
+        {"picture": "disc.png", "label": "small", "colour": true, )" +
+                                      kLeftOfFields + "}]}");
+    Watermark marks[2] = {};
+    for (Watermark& wm : marks) {
+        wm.image.format = watermark::kFormatPlanar;
+        wm.image.width = kPw;
+        wm.image.height = kPh;
+    }
+    placeDisc(marks[0]);
+    placeLeftOf(marks[1]);
+    const watermark::RgbaPicture pictures[2] = {{disc.data(), kPw, kPh, kPw * 4},
+                                                {disc.data(), kPw, kPh, kPw * 4}};
+    Frame input = frameFromPng(encodePngRgb(photo(kW, kH), kW, kH, false));
+    writeFile(path("frame.yuv"), std::string(input.bytes.begin(), input.bytes.end()));
+
+    struct Case {
+        const char* format;
+        int32_t code;
+        const char* range;
+        const char* matrix;
+    };
+    const Case cases[] = {
+        {"i420", watermark::kFormatPlanar, "limited", "bt601"},
+        {"nv12", watermark::kFormatSemiPlanarUV, "full", "bt709"},
+        {"nv21", watermark::kFormatSemiPlanarVU, "limited", "bt709"},
+        {"i420", watermark::kFormatPlanar, "full", "bt601"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.range + " " + c.matrix);
+        const Result r = run({"stamp", "--size", "320x240", "--in", path("frame.yuv"), "--format",
+                              c.format, "--range", c.range, "--matrix", c.matrix, "--marks",
+                              path("marks.json"), path("stamped.yuv")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // A raw frame is read in --format: the same bytes, laid out as it says.
+        std::vector<uint8_t> expected = input.bytes;
+        const std::vector<uint8_t> before = expected;
+        const watermark::ImageBuffer geometry = packedDescriptor(expected, kW, kH, c.code);
+        const watermark::PreparedColourMarks prepared(
+            geometry,
+            std::string(c.matrix) == "bt709" ? watermark::ColourMatrix::kBt709
+                                             : watermark::ColourMatrix::kBt601,
+            std::string(c.range) == "full" ? watermark::ColourRange::kFull
+                                           : watermark::ColourRange::kLimited,
+            marks, pictures, 2);
+        watermark::ImageBuffer frame = geometry;
+        ASSERT_TRUE(prepared.stamp(&frame));
+        EXPECT_EQ(bytesOf(readFile(path("stamped.yuv"))), expected);
+        size_t luma = 0;
+        size_t chroma = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            (i < size_t(kW) * kH ? luma : chroma) += before[i] != expected[i];
+        }
+        ASSERT_GT(chroma, 0u);
+        // 320 x 240: the disc 80 wide, trunc(27 x 80 / 41) = 52 high, its corner at 304 - 80,
+        // 228 - 52; the small one 26 high, trunc(41 x 26 / 27) = 39 wide, its right edge on the
+        // disc's left edge before its width is made even.
+        EXPECT_EQ(r.out, std::string("320x240 ") + c.format + ": " + std::to_string(luma) +
+                             " luma and " + std::to_string(chroma) +
+                             " chroma samples changed\n"
+                             "mark 0 disc: 80x52 at 224,176, in colour\n"
+                             "mark 1 small: 40x26 at 185,189, in colour\n");
+    }
+}
+
+// A batch of both kinds is stamped in batch order: the colour disc, then the keyed ring placed to
+// its left by the disc's rectangle, over it where they meet. That is PreparedColourMarks for the
+// disc, then fusionWatermarks for the whole batch with the disc's record planeless.
+TEST_F(ImageCommandsTest, MixedBatchStampsEachKindInBatchOrder) {
+    constexpr int kPw = 40;
+    constexpr int kPh = 28;
+    const std::vector<uint8_t> disc = discPicture(kPw, kPh);
+    writeFile(path("disc.png"), encodePngRgb(disc, kPw, kPh, true));
+    writeFile(path("ring.png"), encodePngRgb(ringPicture(24, 16), 24, 16, true));
+    ASSERT_EQ(run({"logo", "import", path("ring.png"), path("ring.yuv")}).status, 0);
+    writeFile(path("marks.json"), std::string(R"({"marks": [
+        {"picture": "disc.png", "label": "disc", "colour": true, )") +
+                                      kDiscFields + R"(},
+        {"picture": "ring.yuv", "pictureSize": "24x16", "label": "ring", )" +
+                                      kLeftOfFields + "}]}");
+    const Result r = run(
+        {"stamp", "--in", path("photo.png"), "--marks", path("marks.json"), path("stamped.yuv")});
+    writeFile(path("photo.png"), encodePngRgb(photo(kW, kH), kW, kH, false));
+    const Result r2 = run(
+        {"stamp", "--in", path("photo.png"), "--marks", path("marks.json"), path("stamped.yuv")});
+    ASSERT_NE(r.status, 0);  // no photo yet
+    ASSERT_EQ(r2.status, 0) << r2.err;
+
+    std::string ring = readFile(path("ring.yuv"));
+    Watermark marks[2] = {};
+    marks[0].image.format = watermark::kFormatPlanar;
+    marks[0].image.width = kPw;
+    marks[0].image.height = kPh;
+    placeDisc(marks[0]);
+    marks[1].image.yuv[0] = reinterpret_cast<uint8_t*>(ring.data());
+    marks[1].image.format = watermark::kFormatPlanar;
+    marks[1].image.width = 24;
+    marks[1].image.height = 16;
+    marks[1].image.info(false);
+    marks[1].image.data();
+    placeLeftOf(marks[1]);
+    const watermark::RgbaPicture picture{disc.data(), kPw, kPh, kPw * 4};
+
+    Frame expected = frameFromPng(readFile(path("photo.png")));
+    watermark::ImageBuffer frame = expected.descriptor();
+    const watermark::PreparedColourMarks colour(frame, watermark::ColourMatrix::kBt601,
+                                                watermark::ColourRange::kLimited, marks, &picture,
+                                                1);
+    ASSERT_TRUE(colour.stamp(&frame));
+    const std::vector<uint8_t> discOnly = expected.bytes;
+    fusionWatermarks(&frame, marks, 2);
+    ASSERT_NE(discOnly, expected.bytes);
+    EXPECT_EQ(bytesOf(readFile(path("stamped.yuv"))), expected.bytes);
+    EXPECT_NE(r2.out.find("mark 0 disc: 80x56 at 224,172, in colour\n"), std::string::npos)
+        << r2.out;
+    EXPECT_NE(r2.out.find("mark 1 ring: 42x28 at 182,186\n"), std::string::npos) << r2.out;
+}
+
+// With --matrix bt709 a PNG is converted to the frame with BT.709 and the stamped frame back to a
+// PNG with BT.709: away from the logo the picture comes back within the rounding of the two
+// conversions, and the frame's samples are BT.709's.
+TEST_F(ImageCommandsTest, Bt709PicturesGoThroughTheSameMatrixBothWays) {
+    const std::vector<uint8_t> rgb = photo(kW, kH);
+    writeFile(path("photo.png"), encodePngRgb(rgb, kW, kH, false));
+    Result r = run({"stamp", "--in", path("photo.png"), "--matrix", "bt709", path("out.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int w = 0, h = 0;
+    const std::vector<uint8_t> back = decodePngRgb(readFile(path("out.png")), w, h);
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    // Within what libyuv's own conversions keep: where its vectors take the blue coefficient in
+    // 8 signed bits (x86) it is capped at 2.0 instead of 2.018 (BT.601) or 2.112 (BT.709), so its
+    // BT.601 PNG round trip is off by up to 4 and its BT.709 one by up to 7. Reading the BT.709
+    // frame with BT.601 instead is off by 19.
+    int worst = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (x < 60 && y < 100) continue;  // the logo: 18 x 64 at 24, 24
+            for (int k = 0; k < 3; ++k) {
+                const size_t i = (size_t(y) * w + x) * 3 + k;
+                worst = std::max(worst, std::abs(back[i] - rgb[i]));
+            }
+        }
+    }
+    EXPECT_LE(worst, 7);
+
+    // The frame's samples are BT.709's.
+    r = run({"stamp", "--in", path("photo.png"), "--matrix", "bt709", path("out.yuv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string yuv = readFile(path("out.yuv"));
+    ASSERT_EQ(yuv.size(), size_t(kW) * kH * 3 / 2);
+    // The bottom-right pixel's luma, BT.709 limited range, from its RGB.
+    const size_t last = (size_t(kH - 1) * kW + kW - 1) * 3;
+    const double luma =
+        16 + 219.0 / 255 * (0.2126 * rgb[last] + 0.7152 * rgb[last + 1] + 0.0722 * rgb[last + 2]);
+    EXPECT_EQ(static_cast<uint8_t>(yuv[size_t(kH - 1) * kW + kW - 1]), std::lround(luma));
 }
 
 // plan's table is what the compositor logs when it stamps each default frame, and the strip of

@@ -2,6 +2,7 @@
 
 #include "images/yuv_image.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,33 @@ TEST(YuvImageTest, RgbConversionsUseTheRangeOfTheImage) {
     }
 }
 
+// BT.709 samples are the matrix's, in either range, computed here from its definition: the
+// primaries and white, luma per pixel and chroma of each uniform 2 x 2 block.
+TEST(YuvImageTest, Bt709ConversionIsTheMatrixOfItsDefinition) {
+    const uint8_t colours[][3] = {{255, 0, 0},     {0, 255, 0}, {0, 0, 255},
+                                  {255, 255, 255}, {0, 0, 0},   {200, 120, 40}};
+    for (ColourRange range : {ColourRange::kLimited, ColourRange::kFull}) {
+        for (const auto& c : colours) {
+            SCOPED_TRACE(std::string(colourRangeName(range)) + " " + std::to_string(c[0]) + "," +
+                         std::to_string(c[1]) + "," + std::to_string(c[2]));
+            RgbPicture picture;
+            picture.width = picture.height = 2;
+            for (int i = 0; i < 4; ++i) picture.rgb.insert(picture.rgb.end(), c, c + 3);
+            const YuvImage yuv =
+                yuvFromRgb(picture, ColourMatrix::kBt709, range, watermark::kFormatPlanar);
+            EXPECT_EQ(yuv.matrix, ColourMatrix::kBt709);
+            const bool full = range == ColourRange::kFull;
+            const double y = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+            const double u = (c[2] - y) / 1.8556;
+            const double v = (c[0] - y) / 1.5748;
+            const auto level = [](double x) { return std::clamp(std::lround(x), 0L, 255L); };
+            EXPECT_EQ(yuv.bytes[0], level(full ? y : 16 + y * 219 / 255));
+            EXPECT_EQ(yuv.bytes[4], level(128 + (full ? u : u * 224 / 255)));
+            EXPECT_EQ(yuv.bytes[5], level(128 + (full ? v : v * 224 / 255)));
+        }
+    }
+}
+
 // A smooth colour picture survives RGB -> YUV -> RGB within the rounding of the 8-bit matrices.
 TEST(YuvImageTest, SmoothPicturesRoundTripWithinRounding) {
     RgbPicture picture;
@@ -118,16 +146,23 @@ TEST(YuvImageTest, SmoothPicturesRoundTripWithinRounding) {
             picture.rgb.push_back(static_cast<uint8_t>(150 - (x / 2) * 4));
         }
     }
-    for (ColourRange range : {ColourRange::kLimited, ColourRange::kFull}) {
-        for (int32_t format : kLayouts) {
-            SCOPED_TRACE(std::string(colourRangeName(range)) + " " + layoutName(format));
-            const RgbPicture back =
-                rgbFromYuv(yuvFromRgb(picture, ColourMatrix::kBt601, range, format));
-            int worst = 0;
-            for (size_t i = 0; i < back.rgb.size(); ++i) {
-                worst = std::max(worst, std::abs(back.rgb[i] - picture.rgb[i]));
+    // libyuv takes BT.709's blue coefficient in fewer bits on x86 (2.0 for 2.112): up to 6 off.
+    struct Case {
+        ColourMatrix matrix;
+        int worst;
+    };
+    for (const Case c : {Case{ColourMatrix::kBt601, 3}, Case{ColourMatrix::kBt709, 6}}) {
+        for (ColourRange range : {ColourRange::kLimited, ColourRange::kFull}) {
+            for (int32_t format : kLayouts) {
+                SCOPED_TRACE(std::string(colourMatrixName(c.matrix)) + " " +
+                             colourRangeName(range) + " " + layoutName(format));
+                const RgbPicture back = rgbFromYuv(yuvFromRgb(picture, c.matrix, range, format));
+                int worst = 0;
+                for (size_t i = 0; i < back.rgb.size(); ++i) {
+                    worst = std::max(worst, std::abs(back.rgb[i] - picture.rgb[i]));
+                }
+                EXPECT_LE(worst, c.worst);
             }
-            EXPECT_LE(worst, 3);
         }
     }
 }
