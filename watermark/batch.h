@@ -52,6 +52,12 @@ struct BatchPlan {
 ZEVCAM_HIDDEN BatchPlan planBatch(int32_t width, int32_t height, const Watermark* marks,
                                   int32_t count);
 
+// Whether `frame` has the format, width, height and strides of `prepared`, the geometry a batch
+// was prepared for. When it has not, logs the WARN line of a prepared batch's stamp under
+// `function`, with both geometries.
+ZEVCAM_HIDDEN bool matchesPreparedGeometry(const char* function, const ImageBuffer& frame,
+                                           const ImageBuffer& prepared);
+
 // The record addWatermark stamps: the built-in logo, sized and inset relative to the frame.
 ZEVCAM_HIDDEN Watermark logoWatermark();
 

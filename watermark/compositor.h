@@ -63,6 +63,12 @@ ZEVCAM_HIDDEN void calcScaledSize(int32_t anchorW, int32_t anchorH, int32_t w, i
 ZEVCAM_HIDDEN void calcWatermarkRect(const Watermark& wm, const WatermarkAnchor& anchor,
                                      WatermarkRect& rect);
 
+// The rectangle fusion stamps `wm` into on `anchor`: calcWatermarkRect's, its size rounded up to
+// even. Returns false, with the rectangle as calcWatermarkRect left it, when it is empty (a side
+// below 1).
+ZEVCAM_HIDDEN bool placeRect(const Watermark& wm, const WatermarkAnchor& anchor,
+                             WatermarkRect& rect);
+
 // The part of a `cols` x `rows` region placed at (`x`, `y`) that lies on a frame's luma samples:
 // `count` samples of `rows` rows from frame column `col` and row `row`, which are the region's
 // column `srcCol` and row `srcRow`.

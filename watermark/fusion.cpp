@@ -103,6 +103,14 @@ void scale(const ImageBuffer& picture, int32_t w, int32_t h, ScratchAllocator al
 
 }  // namespace
 
+bool placeRect(const Watermark& wm, const WatermarkAnchor& anchor, WatermarkRect& rect) {
+    calcWatermarkRect(wm, anchor, rect);
+    if (rect.width < 1 || rect.height < 1) return false;
+    rect.width = roundUpToEven(rect.width);
+    rect.height = roundUpToEven(rect.height);
+    return true;
+}
+
 int scalePictureLuma(const ImageBuffer& picture, uint8_t* dst, int32_t w, int32_t h) {
     const int status = scalerStatus(picture);
     if (status == 0) {
@@ -127,14 +135,11 @@ PlacedLuma placeWatermark(const ImageBuffer& frame, const Watermark& wm,
         address(picture.yuv[2]));
 
     PlacedLuma mark{};
-    calcWatermarkRect(wm, anchor, mark.rect);
-    if (mark.rect.width < 1 || mark.rect.height < 1) {
+    if (!placeRect(wm, anchor, mark.rect)) {
         log(ANDROID_LOG_WARN, kLogTag, "[%s] scale is empty", kFunction);
         return mark;
     }
 
-    mark.rect.width = roundUpToEven(mark.rect.width);
-    mark.rect.height = roundUpToEven(mark.rect.height);
     const bool isSizeChanged =
         mark.rect.width != picture.width || mark.rect.height != picture.height;
     log(ANDROID_LOG_DEBUG, kLogTag, "[%s] scale isSizeChanged: %d, size change to %dx%d", kFunction,

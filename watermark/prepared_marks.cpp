@@ -98,12 +98,6 @@ private:
     std::vector<Mark>& mMarks;
 };
 
-bool sameGeometry(const ImageBuffer& a, const ImageBuffer& b) {
-    return a.format == b.format && a.width == b.width && a.height == b.height &&
-           a.strides[0] == b.strides[0] && a.strides[1] == b.strides[1] &&
-           a.strides[2] == b.strides[2];
-}
-
 }  // namespace
 
 PreparedMarks::PreparedMarks(const ImageBuffer& geometry, const Watermark* marks, int32_t count)
@@ -143,15 +137,7 @@ bool PreparedMarks::stamp(ImageBuffer* frame) const {
         return false;
     }
     const ImageBuffer& g = mImpl->geometry;
-    if (!sameGeometry(*frame, g)) {
-        log(ANDROID_LOG_WARN, kLogTag,
-            "[%s] frame format: %d, size: %dx%d, strides[%d-%d-%d] is not the prepared format: %d, "
-            "size: %dx%d, strides[%d-%d-%d]",
-            kStamp, frame->format, frame->width, frame->height, frame->strides[0],
-            frame->strides[1], frame->strides[2], g.format, g.width, g.height, g.strides[0],
-            g.strides[1], g.strides[2]);
-        return false;
-    }
+    if (!matchesPreparedGeometry(kStamp, *frame, g)) return false;
     if (frame->yuv[0] == nullptr) {
         log(ANDROID_LOG_WARN, kLogTag, "[%s] frame without a luma plane", kStamp);
         return false;

@@ -272,4 +272,168 @@ void AddWatermarkOverPreparedStamp(benchmark::State& state) {
 }
 BENCHMARK(AddWatermarkOverPreparedStamp)->Args({3840, 2160})->Args({4000, 3000});
 
+// Colour marks: a 400 x 160 mark placed at (200, 100), prepared from a picture of its own size,
+// of 2.5 times its size (shrunk) or of half its size (grown); stamped into an I420 or NV12 frame
+// beside the floor of any stamping (a memcpy of each row of the placed rectangle's luma and
+// chroma), and prepared beside addWatermark on the same frame size.
+// Goals: ColourStampOverFloor within 3x; PrepareColourOverAddWatermark within 2x.
+
+constexpr int32_t kColourMarkW = 400;
+constexpr int32_t kColourMarkH = 160;
+constexpr int32_t kColourMarkX = 200;
+constexpr int32_t kColourMarkY = 100;
+
+// A badge: colours varying over the picture, opaque inside an ellipse with a soft edge of a few
+// pixels, transparent outside.
+std::vector<uint8_t> badgeRgba(int32_t w, int32_t h) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    for (int32_t r = 0; r < h; ++r) {
+        for (int32_t c = 0; c < w; ++c) {
+            uint8_t* p = rgba.data() + (static_cast<size_t>(r) * w + c) * 4;
+            p[0] = static_cast<uint8_t>(255 * c / w);
+            p[1] = static_cast<uint8_t>(255 * r / h);
+            p[2] = static_cast<uint8_t>(255 - 255 * (c + r) / (w + h));
+            const double dx = (c + 0.5 - w / 2.0) / (w / 2.0);
+            const double dy = (r + 0.5 - h / 2.0) / (h / 2.0);
+            const double edge = (1.0 - (dx * dx + dy * dy)) * 20.0;
+            p[3] = static_cast<uint8_t>(edge <= 0 ? 0 : edge >= 1 ? 255 : edge * 255);
+        }
+    }
+    return rgba;
+}
+
+struct ColourJob {
+    ColourJob(int32_t width, int32_t height, int32_t format, int32_t width0)
+        : frame(width, height),
+          pictureW(width0),
+          pictureH(width0 * kColourMarkH / kColourMarkW),
+          rgba(badgeRgba(pictureW, pictureH)) {
+        geometry.format = format;
+        geometry.width = width;
+        geometry.height = height;
+        const int32_t chromaW = (width + 1) / 2;
+        geometry.yuv[0] = frame.image.yuv[0];
+        geometry.yuv[1] = frame.image.yuv[1];
+        geometry.yuv[2] = format == watermark::kFormatPlanar ? frame.image.yuv[2] : geometry.yuv[1];
+        geometry.strides[0] = width;
+        geometry.strides[1] = geometry.strides[2] =
+            format == watermark::kFormatPlanar ? chromaW : 2 * chromaW;
+        picture = watermark::RgbaPicture{rgba.data(), pictureW, pictureH, 4 * pictureW};
+        record.image.width = pictureW;
+        record.image.height = pictureH;
+        record.sizeAnchorSide = watermark::kSideWidth;
+        record.sizeSide = kColourMarkW;  // the mark's width in pixels; its height follows
+        record.sizeSideFactor = 1.0f;
+        record.pivotFactorX = record.pivotFactorY = 1.0f;
+        record.anchorPivotX = kColourMarkX;
+        record.anchorPivotY = kColourMarkY;
+        record.anchorPivotFactorX = record.anchorPivotFactorY = 1.0f;
+    }
+
+    watermark::PreparedColourMarks prepare() const {
+        return watermark::PreparedColourMarks(geometry, watermark::ColourMatrix::kBt709,
+                                              watermark::ColourRange::kLimited, &record, &picture,
+                                              1);
+    }
+
+    // The floor: each row of the placed rectangle's luma and chroma copied from packed copies.
+    void floor() {
+        const bool planar = geometry.format == watermark::kFormatPlanar;
+        const auto lumaPitch = static_cast<size_t>(geometry.strides[0]);
+        const auto chromaPitch = static_cast<size_t>(geometry.strides[1]);
+        for (size_t r = 0; r < kColourMarkH; ++r) {
+            std::memcpy(geometry.yuv[0] + (kColourMarkY + r) * lumaPitch + kColourMarkX,
+                        floorSource.data() + r * kColourMarkW, kColourMarkW);
+        }
+        const size_t chromaBytes = planar ? kColourMarkW / 2 : kColourMarkW;
+        for (int plane = 1; plane <= (planar ? 2 : 1); ++plane) {
+            for (size_t r = 0; r < kColourMarkH / 2; ++r) {
+                std::memcpy(geometry.yuv[plane] + (kColourMarkY / 2 + r) * chromaPitch +
+                                (planar ? kColourMarkX / 2 : kColourMarkX),
+                            floorSource.data() + r * chromaBytes, chromaBytes);
+            }
+        }
+    }
+
+    Frame frame;
+    int32_t pictureW, pictureH;
+    std::vector<uint8_t> rgba;
+    std::vector<uint8_t> floorSource = std::vector<uint8_t>(kColourMarkW * kColourMarkH, 77);
+    watermark::RgbaPicture picture{};
+    watermark::ImageBuffer geometry{};
+    Watermark record{};
+};
+
+int32_t formatArg(const benchmark::State& state) {
+    return static_cast<int32_t>(state.range(2));
+}
+
+void ColourStamp(benchmark::State& state) {
+    ColourJob job(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+                  formatArg(state), kColourMarkW);
+    const watermark::PreparedColourMarks marks = job.prepare();
+    for (auto _ : state) {
+        marks.stamp(&job.geometry);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(ColourStamp)->Args({3840, 2160, 1})->Args({1920, 1080, 1})->Args({1920, 1080, 3});
+
+void ColourStampFloor(benchmark::State& state) {
+    ColourJob job(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+                  formatArg(state), kColourMarkW);
+    for (auto _ : state) {
+        job.floor();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(ColourStampFloor)->Args({3840, 2160, 1})->Args({1920, 1080, 1})->Args({1920, 1080, 3});
+
+void ColourStampOverFloor(benchmark::State& state) {
+    ColourJob stamped(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+                      formatArg(state), kColourMarkW);
+    ColourJob copied(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+                     formatArg(state), kColourMarkW);
+    const watermark::PreparedColourMarks marks = stamped.prepare();
+    alternate(
+        state, [&] { marks.stamp(&stamped.geometry); }, [&] { copied.floor(); });
+}
+BENCHMARK(ColourStampOverFloor)
+    ->Args({3840, 2160, 1})
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 3})
+    ->Args({1920, 1080, 3})
+    ->Args({1920, 1080, 4});
+
+// Arguments: frame width, height, picture width (400: its own size, 1000: shrunk, 200: grown).
+void PrepareColour(benchmark::State& state) {
+    ColourJob job(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+                  watermark::kFormatPlanar, static_cast<int32_t>(state.range(2)));
+    for (auto _ : state) {
+        watermark::PreparedColourMarks marks = job.prepare();
+        benchmark::DoNotOptimize(&marks);
+    }
+}
+BENCHMARK(PrepareColour)->Args({1920, 1080, 400})->Args({1920, 1080, 1000})->Args({1920, 1080, 200});
+
+void PrepareColourOverAddWatermark(benchmark::State& state) {
+    ColourJob job(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+                  watermark::kFormatPlanar, static_cast<int32_t>(state.range(2)));
+    Frame stamped(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    alternate(
+        state,
+        [&] {
+            watermark::PreparedColourMarks marks = job.prepare();
+            benchmark::DoNotOptimize(&marks);
+        },
+        [&] { addWatermark(&stamped.image); });
+}
+BENCHMARK(PrepareColourOverAddWatermark)
+    ->Args({3840, 2160, 400})
+    ->Args({3840, 2160, 1000})
+    ->Args({3840, 2160, 200})
+    ->Args({1920, 1080, 400})
+    ->Args({1920, 1080, 1000})
+    ->Args({1920, 1080, 200});
+
 }  // namespace

@@ -1,5 +1,7 @@
 // The watermark compositor: frame and picture descriptors, the watermark record, the batch entry
-// point and the built-in logo. Only the luma plane of a frame is ever written.
+// point, the built-in logo, and prepared batches of marks. The compositor of fusionWatermarks,
+// addWatermark and PreparedMarks writes a frame's luma plane alone; PreparedColourMarks blends
+// colour marks into luma and chroma.
 //
 // Every record here is passed across the library boundary, so its field order and widths are ABI
 // and pinned by the static_asserts below. The records are laid out for 64-bit targets.
@@ -17,8 +19,8 @@ namespace watermark {
 
 // Pixel format codes: the values of `format` in watermark::ImageBuffer and zevcam::ImageBuffer.
 // Each is YUV 4:2:0 with a full-size luma plane; they differ only in how chroma is laid out, and
-// the compositor writes luma alone. The semi-planar orders are the host's NV12 (code 3) and NV21
-// (code 4). Every other code is not handled.
+// the keyed compositor writes luma alone. The semi-planar orders are the host's NV12 (code 3) and
+// NV21 (code 4). Every other code is not handled.
 inline constexpr int32_t kFormatPlanar = 1;        // I420: a U plane, then a V plane
 inline constexpr int32_t kFormatSemiPlanarUV = 3;  // NV12: one plane of U, V pairs
 inline constexpr int32_t kFormatSemiPlanarVU = 4;  // NV21: one plane of V, U pairs
@@ -223,5 +225,86 @@ private:
 
 static_assert(sizeof(PreparedMarks) == sizeof(void*),
               "watermark::PreparedMarks ABI: one pointer to private state");
+
+}  // namespace watermark
+
+namespace watermark {
+
+// How a frame's YUV samples encode colour, for colour marks. The values are ABI.
+enum class ColourMatrix : int32_t {
+    kBt601 = 0,  // Kr 0.299, Kb 0.114: standard-definition video, JPEG
+    kBt709 = 1,  // Kr 0.2126, Kb 0.0722: high-definition video
+};
+enum class ColourRange : int32_t {
+    kLimited = 0,  // luma 16 to 235, chroma 16 to 240
+    kFull = 1,     // luma and chroma 0 to 255, as JPEG
+};
+
+// A colour picture as a designer exports it: `height` rows of `width` pixels, 4 bytes each in
+// R, G, B, A order, alpha straight (not premultiplied), rows `stride` bytes apart. Never owned.
+struct RgbaPicture {
+    const uint8_t* rgba;
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+};
+
+static_assert(offsetof(RgbaPicture, rgba) == 0, "watermark::RgbaPicture ABI: rgba at 0");
+static_assert(offsetof(RgbaPicture, width) == 8, "watermark::RgbaPicture ABI: width at 8");
+static_assert(offsetof(RgbaPicture, height) == 12, "watermark::RgbaPicture ABI: height at 12");
+static_assert(offsetof(RgbaPicture, stride) == 16, "watermark::RgbaPicture ABI: stride at 16");
+static_assert(sizeof(RgbaPicture) == 24, "watermark::RgbaPicture ABI: 24 bytes");
+
+// A batch of colour marks prepared once for one frame geometry and colour space, then blended
+// into any number of frames of that geometry: luma and chroma, with the pictures' alpha, as
+// out = (a * mark + (255 - a) * frame + 127) / 255 per sample (exactly so for 8-bit alpha and
+// colour; a scaled mark keeps the fractions of its averages). A stamp allocates nothing, scales
+// nothing and logs only a refusal. The marks are placed as fusionWatermarks places the same
+// records, anchors included; only the pictures differ. It owns what it stamps, so records and
+// pictures need not outlive it.
+//
+// Movable, not copyable; its state is private, behind one pointer, so that it can change without
+// breaking callers. Stamping is const and may run on several threads at once for different frames.
+class ZEVCAM_EXPORT PreparedColourMarks {
+public:
+    // Places `count` records of `marks` on a frame described by `geometry` as fusionWatermarks
+    // would, and prepares `pictures[i]` for record i: converted to `matrix` and `range`, scaled to
+    // the placed size (averaging premultiplied colour over each placed sample when shrinking,
+    // bilinear when growing), clipped to the frame, chroma at 4:2:0 (each chroma sample from the
+    // frame's 2 x 2 luma block under it, alpha-weighted). A record's image gives the picture's size
+    // for placing it and must match its picture; its planes are not read. Only the geometry's
+    // format (kFormat*), width, height and strides count, and a geometry whose strides cannot hold
+    // its rows is refused (logged; every stamp is then refused). Logs what fusionWatermarks logs
+    // for placing the batch; marks it would not stamp (empty, after an invalid anchor) and marks
+    // whose picture is missing, malformed or of another size than its record's (logged) are left
+    // out, and still anchor the marks after them.
+    PreparedColourMarks(const ImageBuffer& geometry, ColourMatrix matrix, ColourRange range,
+                        const Watermark* marks, const RgbaPicture* pictures, int32_t count);
+
+    // Leaves `other` empty: it refuses every frame.
+    PreparedColourMarks(PreparedColourMarks&& other) noexcept;
+    PreparedColourMarks& operator=(PreparedColourMarks&& other) noexcept;
+    PreparedColourMarks(const PreparedColourMarks&) = delete;
+    PreparedColourMarks& operator=(const PreparedColourMarks&) = delete;
+    ~PreparedColourMarks();
+
+    // Blends the prepared marks into the luma and chroma planes of `frame` (an I420, NV12 or NV21
+    // frame as the kFormat* codes lay it out), writing only inside its rows and columns. Returns
+    // false, logs one WARN line and leaves the frame as it is when `frame` is null, lacks a plane
+    // its format needs, or differs from the prepared geometry in format, width, height or any
+    // stride, and when this object is empty or its geometry was refused.
+    bool stamp(ImageBuffer* frame) const;
+
+    // The same for a host frame, described as addWatermark describes it (an unhandled format
+    // counts as 0 and is refused). The descriptor is not changed.
+    bool stamp(const zevcam::ImageBuffer* frame) const;
+
+private:
+    struct Impl;
+    Impl* mImpl;
+};
+
+static_assert(sizeof(PreparedColourMarks) == sizeof(void*),
+              "watermark::PreparedColourMarks ABI: one pointer to private state");
 
 }  // namespace watermark

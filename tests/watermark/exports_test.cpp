@@ -94,14 +94,47 @@ TEST(WatermarkExportsTest, PreparedMarksExportsItsPublicMembersOnly) {
     EXPECT_EQ(expected, exported);
 }
 
+// The same for PreparedColourMarks: its public members as ordinary definitions, nothing of its
+// private state or of how it prepares and blends.
+TEST(WatermarkExportsTest, PreparedColourMarksExportsItsPublicMembersOnly) {
+    const std::set<std::string> expected = {
+        "_ZN9watermark19PreparedColourMarksC1ERKNS_11ImageBufferENS_12ColourMatrixENS_"
+        "11ColourRangeEPK9WatermarkPKNS_11RgbaPictureEi",
+        "_ZN9watermark19PreparedColourMarksC2ERKNS_11ImageBufferENS_12ColourMatrixENS_"
+        "11ColourRangeEPK9WatermarkPKNS_11RgbaPictureEi",
+        "_ZN9watermark19PreparedColourMarksC1EOS0_",
+        "_ZN9watermark19PreparedColourMarksC2EOS0_",
+        "_ZN9watermark19PreparedColourMarksaSEOS0_",
+        "_ZN9watermark19PreparedColourMarksD1Ev",
+        "_ZN9watermark19PreparedColourMarksD2Ev",
+        "_ZNK9watermark19PreparedColourMarks5stampEPNS_11ImageBufferE",
+        "_ZNK9watermark19PreparedColourMarks5stampEPKN6zevcam11ImageBufferE",
+    };
+    std::set<std::string> exported;
+    for (const auto& [name, symbol] : librarySymbols()) {
+        if (name.find("19PreparedColourMarks") == std::string::npos) continue;
+        EXPECT_EQ('T', symbol.type) << name;
+        exported.insert(name);
+    }
+    EXPECT_EQ(expected, exported);
+}
+
 // Catches internal helpers leaking into the export table (a missing hidden visibility).
 TEST(WatermarkExportsTest, InternalsStayHidden) {
     for (const auto& [name, symbol] : librarySymbols()) {
-        for (const char* internal :
-             {"calcScaledSize", "calcWatermarkRect", "copyKeyed", "truncToInt32", "saturateToInt32",
-              "roundUpToEven", "15fusionWatermarkE", "placeWatermark", "scalePictureLuma",
-              "clipToFrame", "keyedRegionCopy", "runBatch", "BatchStep", "describeHostFrame",
-              "logoWatermark", "planBatch", "planWatermark"}) {
+        for (const char* internal : {"calcScaledSize",     "calcWatermarkRect",
+                                     "copyKeyed",          "truncToInt32",
+                                     "saturateToInt32",    "roundUpToEven",
+                                     "15fusionWatermarkE", "placeWatermark",
+                                     "scalePictureLuma",   "clipToFrame",
+                                     "keyedRegionCopy",    "runBatch",
+                                     "BatchStep",          "describeHostFrame",
+                                     "logoWatermark",      "planBatch",
+                                     "planWatermark",      "placeRect",
+                                     "blendRow",           "blendRegion",
+                                     "blendSample",        "BlendPart",
+                                     "ColourStep",         "MarkBuilder",
+                                     "axisTaps",           "matchesPreparedGeometry"}) {
             EXPECT_EQ(std::string::npos, name.find(internal)) << name;
         }
     }

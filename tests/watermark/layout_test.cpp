@@ -57,6 +57,21 @@ static_assert(kIs<decltype(WatermarkAnchor::rect), WatermarkRect>);
 static_assert(kIs<decltype(WatermarkAnchor::width), int32_t>);
 static_assert(kIs<decltype(WatermarkAnchor::height), int32_t>);
 
+static_assert(kIs<decltype(watermark::RgbaPicture::rgba), const uint8_t*>);
+static_assert(kIs<decltype(watermark::RgbaPicture::width), int32_t>);
+static_assert(kIs<decltype(watermark::RgbaPicture::height), int32_t>);
+static_assert(kIs<decltype(watermark::RgbaPicture::stride), int32_t>);
+static_assert(std::is_standard_layout_v<watermark::RgbaPicture>);
+static_assert(std::is_trivially_copyable_v<watermark::RgbaPicture>);
+
+// The colour space of colour marks is passed by value as 32-bit codes.
+static_assert(kIs<std::underlying_type_t<watermark::ColourMatrix>, int32_t>);
+static_assert(kIs<std::underlying_type_t<watermark::ColourRange>, int32_t>);
+static_assert(static_cast<int32_t>(watermark::ColourMatrix::kBt601) == 0);
+static_assert(static_cast<int32_t>(watermark::ColourMatrix::kBt709) == 1);
+static_assert(static_cast<int32_t>(watermark::ColourRange::kLimited) == 0);
+static_assert(static_cast<int32_t>(watermark::ColourRange::kFull) == 1);
+
 // The named codes are the values the records' fields carry, of those fields' types: callers
 // compiled with the names and callers using the numbers pass the same records.
 static_assert(kIs<decltype(watermark::kFormatPlanar), const int32_t>);
