@@ -508,7 +508,12 @@ std::optional<ElfImage> readElfImage(const std::string& path, std::string& error
     const auto fileSize = static_cast<std::uint64_t>(info.st_size);
     const ElfHandle elf(elf_begin(fd.get(), ELF_C_READ, nullptr));
     if (elf == nullptr || elf_kind(elf.get()) != ELF_K_ELF) {
-        error = "not an ELF file";
+        // libelf takes a file cut inside its ELF header for no ELF file at all.
+        char magic[SELFMAG] = {};
+        const bool elfMagic = pread(fd.get(), magic, SELFMAG, 0) == SELFMAG &&
+                              std::memcmp(magic, ELFMAG, SELFMAG) == 0;
+        error = elfMagic ? std::string(kNotLoadable) + "its ELF header is cut short or malformed"
+                         : "not an ELF file";
         return std::nullopt;
     }
     GElf_Ehdr header;
