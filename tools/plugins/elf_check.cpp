@@ -91,7 +91,7 @@ std::optional<Finding> checkDataObject(const DataObject& data, bool symbolic,
             "--exclude-libs or a local binding kept it from other libraries",
             "no other library can bind to this copy and the plug-in's own code uses it, so its "
             "registrations go to a private registry that " +
-                againstName + " never scans, however the plug-in is loaded",
+                againstName + " never scans",
             "keep the framework's names exported: do not hide the header's export attributes, "
             "and let no version script or --exclude-libs localise zevcam:: symbols; or " +
                 std::string(kUseCurrentHeaders));
