@@ -120,6 +120,12 @@ std::string halPath() {
 }
 
 int run(const Options& options) {
+    // A camera process has no libzevcam.so in its global scope: neither may this one.
+    if (dlsym(RTLD_DEFAULT, "property_get_int32") != nullptr) {
+        report(Json{{"failure", "libzevcam.so is in the plug-in host's global scope: it would not "
+                                "load plug-ins as a camera process does"}});
+        return 1;
+    }
     const std::string hal = halPath();
     void* library = dlopen(hal.c_str(), RTLD_NOW | (options.global ? RTLD_GLOBAL : RTLD_LOCAL));
     using Entry = const PluginHal* (*)();
