@@ -22,13 +22,18 @@ foreach(arch x86_64 aarch64)
     if(zevcam_fixture_have_lld)
         list(APPEND with_findings packed)
     endif()
+    set(without_findings correct hidden_stripped unique_inline)
+    if(zevcam_fixture_have_clang)
+        list(APPEND with_findings clang_legacy clang_hidden)
+        list(APPEND without_findings clang_correct)
+    endif()
     foreach(fixture IN LISTS with_findings)
         zevcam_tool_case(plugins_check_${arch}_${fixture} EXIT 1 PLACEHOLDERS against ${against_path}
             ARGS plugins check ${against} ${fixtures}/${arch}/lib${fixture}.so)
     endforeach()
     # No finding, perhaps a warning: a stripped file hides what it could have, and a GNU unique
     # symbol outside the framework keeps glibc from unloading the plug-in.
-    foreach(fixture correct hidden_stripped unique_inline)
+    foreach(fixture IN LISTS without_findings)
         zevcam_tool_case(plugins_check_${arch}_${fixture} EXIT 0 PLACEHOLDERS against ${against_path}
             ARGS plugins check ${against} ${fixtures}/${arch}/lib${fixture}.so)
     endforeach()

@@ -346,6 +346,11 @@ void checkFixtures(const std::string& arch) {
     };
     if (ZEVCAM_TEST_HAVE_LLD)
         cases.push_back({"packed", {{FindingKind::kOwnStaticData, kRegistry}}});
+    if (ZEVCAM_TEST_HAVE_CLANG) {
+        cases.push_back({"clang_correct", {}});
+        cases.push_back({"clang_legacy", {{FindingKind::kOwnStaticData, kRegistry}}});
+        cases.push_back({"clang_hidden", {{FindingKind::kPrivateCopy, kRegistry}}});
+    }
     const ElfImage against = read(frameworkLibrary(arch));
     for (const Case& c : cases) {
         SCOPED_TRACE(arch + " " + c.fixture);
