@@ -26,6 +26,11 @@ std::string nativeFixture(const std::string& name) {
     return fixtures() + "/" + ZEVCAM_TEST_NATIVE_ARCH + "/" + name;
 }
 
+// The x86_64 fixtures, whatever this build is for: their headers' counts are in the expectations.
+std::string x86_64Fixture(const std::string& name) {
+    return fixtures() + "/x86_64/" + name;
+}
+
 std::string refusal(const std::string& path) {
     std::string error;
     EXPECT_FALSE(readElfImage(path, error).has_value()) << path;
@@ -38,7 +43,7 @@ std::vector<char> contents(const std::string& path) {
 }
 
 TEST(ToolElfReader, WhatIsNoLibraryIsRefused) {
-    if (!ZEVCAM_TEST_HAVE_NATIVE_FIXTURES) GTEST_SKIP() << "no fixtures for this architecture";
+    if (!ZEVCAM_TEST_HAVE_X86_64) GTEST_SKIP() << "no x86_64-linux-gnu-g++: x86_64 fixtures not built";
     const std::string notLoadable = kNotLoadable;
     struct Case {
         std::string path;
@@ -50,11 +55,11 @@ TEST(ToolElfReader, WhatIsNoLibraryIsRefused) {
         {"/dev/null", "not a regular file (a character device)"},
         {fixtures(), "not a regular file (a directory)"},
         {fixtures() + "/CTestTestfile.cmake", "not an ELF file"},
-        {nativeFixture("hdr_registration.o"),
+        {x86_64Fixture("hdr_registration.o"),
          notLoadable + "it is a relocatable object (ET_REL), not linked into a library"},
-        {nativeFixture("libcut_64.so"),
+        {x86_64Fixture("libcut_64.so"),
          notLoadable + "its program headers (9 at 0x40) lie outside the file of 64 bytes"},
-        {nativeFixture("libentsize0.so"), notLoadable + "section 3 has entries of 0 bytes, not 24"},
+        {x86_64Fixture("libentsize0.so"), notLoadable + "section 3 has entries of 0 bytes, not 24"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
