@@ -51,7 +51,7 @@ template <typename T>
 ZEVCAM_EXPORT const std::string& getName();
 
 #define ZEVCAM_DECLARE_NAME(Tag) \
-    template <>                 \
+    template <>                  \
     ZEVCAM_EXPORT const std::string& getName<Tag>();
 ZEVCAM_PLUGIN_FAMILIES(ZEVCAM_DECLARE_NAME)
 #undef ZEVCAM_DECLARE_NAME

@@ -96,8 +96,7 @@ std::optional<Finding> checkDataObject(const DataObject& data, bool symbolic,
             "and let no version script or --exclude-libs localise zevcam:: symbols; or " +
                 std::string(kUseCurrentHeaders));
     }
-    if (symbolic || data.any(&NameState::protectedVisibility) ||
-        !data.any(&NameState::relocated)) {
+    if (symbolic || data.any(&NameState::protectedVisibility) || !data.any(&NameState::relocated)) {
         std::string what =
             symbolic ? "defined in a library linked with -Bsymbolic (DF_SYMBOLIC)"
             : data.any(&NameState::protectedVisibility)
@@ -129,8 +128,8 @@ std::optional<Finding> checkDataObject(const DataObject& data, bool symbolic,
 struct PluginNames {
     std::vector<DataObject> objects;  // in order of first appearance, guards folded in
     std::vector<std::string> getNameDefinitions;
-    std::vector<std::string> used;            // undefined zevcam symbols of .dynsym, in order
-    std::vector<std::string> uniqueSymbols;   // defined GNU unique symbols, in order
+    std::vector<std::string> used;           // undefined zevcam symbols of .dynsym, in order
+    std::vector<std::string> uniqueSymbols;  // defined GNU unique symbols, in order
 };
 
 PluginNames sortNames(const ElfImage& plugin) {
@@ -163,7 +162,8 @@ PluginNames sortNames(const ElfImage& plugin) {
                 break;
             }
             case FrameworkSymbol::Kind::kGetName:
-                if (seen.insert(symbol.name).second) names.getNameDefinitions.push_back(symbol.name);
+                if (seen.insert(symbol.name).second)
+                    names.getNameDefinitions.push_back(symbol.name);
                 break;
             case FrameworkSymbol::Kind::kMember:
                 break;
@@ -195,7 +195,9 @@ std::optional<Finding> checkTarget(const ElfImage& plugin, const ElfImage& again
 }
 
 Finding getNameFinding(const std::string& name, const std::string& againstName) {
-    return Finding{FindingKind::kGetNameDefinition, name, demangle(name),
+    return Finding{FindingKind::kGetNameDefinition,
+                   name,
+                   demangle(name),
                    "the plug-in defines a family's name function itself",
                    "getName<T>() is defined once, in " + againstName +
                        "; this definition takes its place for the plug-in (and for every library "

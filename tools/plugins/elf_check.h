@@ -72,7 +72,7 @@ namespace zevcam::tool {
 // One library of a check: read, then judged, or why it could not be read.
 struct CheckedLibrary {
     std::string path;
-    std::string error;  // empty when it was read
+    std::string error;   // empty when it was read
     std::string target;  // describeTarget() of it, when read
     CheckReport report;
 };

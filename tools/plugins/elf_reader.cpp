@@ -220,9 +220,8 @@ std::size_t symbolOf(int64_t info, bool elf64) {
 // may be at most `limit` (one relocation per word the library maps); a group whose entries share
 // everything is taken whole instead of entry by entry, so the walk is bounded by the section's
 // bytes.
-bool readPackedRelocationSymbols(const Elf_Data* data, bool elf64, bool hasAddends,
-                                 uint64_t limit, std::set<std::size_t>& indices,
-                                 Problems& problems) {
+bool readPackedRelocationSymbols(const Elf_Data* data, bool elf64, bool hasAddends, uint64_t limit,
+                                 std::set<std::size_t>& indices, Problems& problems) {
     constexpr int64_t kGroupedByInfo = 1;
     constexpr int64_t kGroupedByOffsetDelta = 2;
     constexpr int64_t kGroupedByAddend = 4;
@@ -343,8 +342,8 @@ bool checkHeader(Elf* elf, const GElf_Ehdr& header, std::uint64_t fileSize, Prob
                              std::to_string(header.e_shentsize) + " bytes");
     }
     // With more than 0xff00 sections the count is in the first section header.
-    if (!inside(header.e_shoff, std::uint64_t{header.e_shnum == 0 ? 1u : header.e_shnum} * shentsize,
-                fileSize)) {
+    if (!inside(header.e_shoff,
+                std::uint64_t{header.e_shnum == 0 ? 1u : header.e_shnum} * shentsize, fileSize)) {
         return problems.fail("its section headers (at " + hex(header.e_shoff) +
                              ") lie outside the file of " + std::to_string(fileSize) + " bytes");
     }
@@ -457,8 +456,7 @@ bool readContents(Elf* elf, const GElf_Ehdr& header, std::uint64_t fileSize, Elf
             const Elf_Data* data = wholeData(*section, problems);
             if (data == nullptr ||
                 !readPackedRelocationSymbols(data, image.elfClass == ELFCLASS64,
-                                             type == kShtAndroidRela, words, relocated,
-                                             problems)) {
+                                             type == kShtAndroidRela, words, relocated, problems)) {
                 return false;
             }
         } else if (!readRelocationSymbols(elf, *section, relocated, problems)) {
@@ -478,9 +476,10 @@ bool readContents(Elf* elf, const GElf_Ehdr& header, std::uint64_t fileSize, Elf
 }  // namespace
 
 std::string unreadableFileKind(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     if (stat(path.c_str(), &info) != 0) return std::string("cannot open: ") + std::strerror(errno);
-    if (!S_ISREG(info.st_mode)) return std::string("not a regular file (") + fileKind(info.st_mode) + ")";
+    if (!S_ISREG(info.st_mode))
+        return std::string("not a regular file (") + fileKind(info.st_mode) + ")";
     return {};
 }
 
@@ -500,7 +499,7 @@ std::optional<ElfImage> readElfImage(const std::string& path, std::string& error
         error = std::string("cannot open: ") + std::strerror(errno);
         return std::nullopt;
     }
-    struct stat info{};
+    struct stat info {};
     if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         error = "not a regular file";
         return std::nullopt;

@@ -18,10 +18,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "plugins/plugin_inspect.h"
 #include "plugins/registry_analysis.h"
+#include <nlohmann/json.hpp>
 
 namespace zevcam::tool {
 
@@ -46,8 +45,8 @@ struct PrivateCopy {
 
 // What loading one library did, or why it did not.
 struct LibraryLoad {
-    std::string path;                       // as given
-    std::string error;                      // empty when it loaded
+    std::string path;                             // as given
+    std::string error;                            // empty when it loaded
     std::vector<std::vector<std::size_t>> added;  // per family, the positions it added
     std::vector<PrivateCopy> privateRegistries;
     bool loaded() const { return error.empty(); }

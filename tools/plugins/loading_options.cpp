@@ -78,8 +78,8 @@ std::string describeDisagreement(const LoadResult& result, const LoadingDisagree
     const std::string& path = result.report.libraries[disagreement.library].path;
     std::string text = path + ": the two loadings disagree: " + entries(disagreement.cameraAdded) +
                        " reached libzevcam.so's registries " + loadingName(Loading::kCamera) +
-                       " (a HAL dlopen()ed RTLD_LOCAL), " + entries(disagreement.globalAdded) + " " +
-                       loadingName(Loading::kGlobal) + " (--global)";
+                       " (a HAL dlopen()ed RTLD_LOCAL), " + entries(disagreement.globalAdded) +
+                       " " + loadingName(Loading::kGlobal) + " (--global)";
     if (disagreement.cameraAdded < disagreement.globalAdded) {
         text += ": the plug-in works only where libzevcam.so is global (zevcam plugins check " +
                 path + " says why)";

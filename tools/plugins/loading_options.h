@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "plugins/plugin_loading.h"
+#include <CLI/CLI.hpp>
 
 namespace zevcam::tool {
 

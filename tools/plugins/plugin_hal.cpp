@@ -26,7 +26,7 @@ void setUp(const std::vector<std::pair<std::string, std::string>>& properties, i
 }  // namespace zevcam::tool
 
 const zevcam::tool::PluginHal* zevcamPluginHal() {
-    static const zevcam::tool::PluginHal kHal{&zevcam::tool::families(),
-                                              &zevcam::tool::loadFromHal, &zevcam::tool::setUp};
+    static const zevcam::tool::PluginHal kHal{&zevcam::tool::families(), &zevcam::tool::loadFromHal,
+                                              &zevcam::tool::setUp};
     return &kHal;
 }

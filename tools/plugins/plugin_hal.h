@@ -19,8 +19,7 @@ struct PluginHal {
     LibraryLoader load;
     // Sets the host property store's properties, in order, and how much of libzevcam.so's log
     // reaches standard error (a Verbosity of cli/report.h, as a number).
-    void (*setUp)(const std::vector<std::pair<std::string, std::string>>& properties,
-                  int verbosity);
+    void (*setUp)(const std::vector<std::pair<std::string, std::string>>& properties, int verbosity);
 };
 
 }  // namespace zevcam::tool

@@ -18,10 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "plugins/host_protocol.h"
 #include "plugins/plugin_hal.h"
+#include <nlohmann/json.hpp>
 
 namespace zevcam::tool {
 namespace {
@@ -66,7 +65,7 @@ void catchFatalSignals() {
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof(alternateStack);
     sigaltstack(&stack, nullptr);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = &onFatalSignal;
     action.sa_flags = SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
@@ -122,16 +121,16 @@ std::string halPath() {
 int run(const Options& options) {
     // A camera process has no libzevcam.so in its global scope: neither may this one.
     if (dlsym(RTLD_DEFAULT, "property_get_int32") != nullptr) {
-        report(Json{{"failure", "libzevcam.so is in the plug-in host's global scope: it would not "
-                                "load plug-ins as a camera process does"}});
+        report(Json{{"failure",
+                     "libzevcam.so is in the plug-in host's global scope: it would not "
+                     "load plug-ins as a camera process does"}});
         return 1;
     }
     const std::string hal = halPath();
     void* library = dlopen(hal.c_str(), RTLD_NOW | (options.global ? RTLD_GLOBAL : RTLD_LOCAL));
     using Entry = const PluginHal* (*)();
-    const Entry entry = library != nullptr
-                            ? reinterpret_cast<Entry>(dlsym(library, "zevcamPluginHal"))
-                            : nullptr;
+    const Entry entry =
+        library != nullptr ? reinterpret_cast<Entry>(dlsym(library, "zevcamPluginHal")) : nullptr;
     if (entry == nullptr) {
         const char* why = dlerror();
         report(Json{{"failure", "cannot load its HAL " + hal + ": " + (why != nullptr ? why : "")}});

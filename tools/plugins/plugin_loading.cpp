@@ -12,10 +12,9 @@
 #include <cstring>
 #include <utility>
 
-#include <host_properties/property_dump.h>
-
 #include "cli/report.h"
 #include "plugins/elf_reader.h"
+#include <host_properties/property_dump.h>
 
 namespace zevcam::tool {
 namespace {
@@ -198,10 +197,10 @@ HostRun runHost(Loading loading, const LoadRequest& request, bool quiet,
     const std::string host = hostPath();
     Pipe reports;
     std::string error;
-    const pid_t pid = reports.ok() ? startHost(hostArguments(host, loading, request, quiet,
-                                                             libraries),
-                                               reports.write(), quiet, error)
-                                   : -1;
+    const pid_t pid = reports.ok()
+                          ? startHost(hostArguments(host, loading, request, quiet, libraries),
+                                      reports.write(), quiet, error)
+                          : -1;
     if (pid < 0) {
         run.startFailure = "cannot start the plug-in host " + host + ": " +
                            (error.empty() ? std::strerror(errno) : error);
@@ -224,7 +223,8 @@ HostRun runHost(Loading loading, const LoadRequest& request, bool quiet,
             break;
         }
         pollfd wait{reports.read(), POLLIN, 0};
-        const int ready = poll(&wait, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+        const int ready =
+            poll(&wait, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
         char chunk[4096];
@@ -353,9 +353,8 @@ LoadResult loadPlugins(const LoadRequest& request) {
             continue;
         }
         const bool camera = request.loading == Loading::kCamera;
-        result.disagreements.push_back(
-            {i, camera ? mine.addedCount() : theirs.addedCount(),
-             camera ? theirs.addedCount() : mine.addedCount()});
+        result.disagreements.push_back({i, camera ? mine.addedCount() : theirs.addedCount(),
+                                        camera ? theirs.addedCount() : mine.addedCount()});
     }
     return result;
 }

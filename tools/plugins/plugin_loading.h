@@ -38,7 +38,7 @@ struct LoadRequest {
 // What one loading did.
 struct LoadingReport {
     Loading loading = Loading::kCamera;
-    std::vector<LibraryLoad> libraries;  // one per requested library, in order
+    std::vector<LibraryLoad> libraries;    // one per requested library, in order
     std::vector<FamilyRegistry> families;  // the twelve, once the libraries were loaded
     std::optional<bool> found;             // for a find
     // Why the host failed outside any library's initialisers ("the plug-in host was killed by
@@ -48,14 +48,14 @@ struct LoadingReport {
 
 // A library whose registrations reached libzevcam.so in one loading and not in the other.
 struct LoadingDisagreement {
-    std::size_t library;           // index into the request's libraries
-    std::size_t cameraAdded = 0;   // entries it added as a camera process loads it
-    std::size_t globalAdded = 0;   // entries it added with libzevcam.so global
+    std::size_t library;          // index into the request's libraries
+    std::size_t cameraAdded = 0;  // entries it added as a camera process loads it
+    std::size_t globalAdded = 0;  // entries it added with libzevcam.so global
 };
 
 struct LoadResult {
-    LoadingReport report;                 // the loading asked for
-    std::optional<LoadingReport> other;   // the other one, when libraries were given
+    LoadingReport report;                // the loading asked for
+    std::optional<LoadingReport> other;  // the other one, when libraries were given
     std::vector<LoadingDisagreement> disagreements;
     // A library that could not be loaded or whose initialisers did not return, or a failure.
     bool failed() const;

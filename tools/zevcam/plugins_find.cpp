@@ -38,8 +38,8 @@ Json entryJson(const LocatedEntry& entry) {
 
 // "#0 (id 0x10, makeProvider() in libfoo.so)"
 std::string entryText(const LocatedEntry& entry) {
-    return "#" + std::to_string(entry.entry.position) + " (id " + formatHex(entry.entry.id) +
-           ", " + describe(entry.where) + ")";
+    return "#" + std::to_string(entry.entry.position) + " (id " + formatHex(entry.entry.id) + ", " +
+           describe(entry.where) + ")";
 }
 
 int run_plugins_find(const PluginsFindOptions& options) {

@@ -96,9 +96,10 @@ Json familyJson(const FamilyRegistry& registry) {
         item["explanation"] = explain(entry, analysis);
         list.push_back(std::move(item));
     }
-    return Json{{"family", registry.family},
-                {"entries", list},
-                {"summary", Json{{"entries", registry.entries.size()}, {"never_chosen", neverChosen}}}};
+    return Json{
+        {"family", registry.family},
+        {"entries", list},
+        {"summary", Json{{"entries", registry.entries.size()}, {"never_chosen", neverChosen}}}};
 }
 
 void printFamily(const FamilyRegistry& registry) {

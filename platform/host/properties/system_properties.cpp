@@ -1,11 +1,11 @@
 #include <sys/system_properties.h>
 
-#include "host_properties/property_dump.h"
-
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+
+#include "host_properties/property_dump.h"
 
 #define ZEVCAM_HOST_EXPORT __attribute__((visibility("default")))
 

@@ -221,9 +221,10 @@ TEST(ToolElfCheckRules, StrippedFileIsAWarning) {
     EXPECT_TRUE(report.findings.empty());
     ASSERT_EQ(1u, report.warnings.size());
     EXPECT_EQ(WarningKind::kStripped, report.warnings[0].kind);
-    EXPECT_EQ("no .symtab (stripped): copies of the framework's data made local or hidden cannot "
-              "be seen, so a private-copy fault would go unreported; check the unstripped build",
-              report.warnings[0].text);
+    EXPECT_EQ(
+        "no .symtab (stripped): copies of the framework's data made local or hidden cannot "
+        "be seen, so a private-copy fault would go unreported; check the unstripped build",
+        report.warnings[0].text);
 }
 
 // A copy that another library cannot bind to is private however it was kept from them: a local

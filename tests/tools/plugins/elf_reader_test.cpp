@@ -43,7 +43,8 @@ std::vector<char> contents(const std::string& path) {
 }
 
 TEST(ToolElfReader, WhatIsNoLibraryIsRefused) {
-    if (!ZEVCAM_TEST_HAVE_X86_64) GTEST_SKIP() << "no x86_64-linux-gnu-g++: x86_64 fixtures not built";
+    if (!ZEVCAM_TEST_HAVE_X86_64)
+        GTEST_SKIP() << "no x86_64-linux-gnu-g++: x86_64 fixtures not built";
     const std::string notLoadable = kNotLoadable;
     struct Case {
         std::string path;
@@ -90,10 +91,9 @@ TEST(ToolElfReader, EveryCutIsRefused) {
     ASSERT_GT(whole.size(), sizeof(Elf64_Ehdr));
     Elf64_Ehdr header;
     std::memcpy(&header, whole.data(), sizeof(header));
-    std::set<std::uint64_t> boundaries = {sizeof(Elf64_Ehdr), header.e_phoff,
-                                          header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr),
-                                          header.e_shoff,
-                                          header.e_shoff + header.e_shnum * sizeof(Elf64_Shdr)};
+    std::set<std::uint64_t> boundaries = {
+        sizeof(Elf64_Ehdr), header.e_phoff, header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr),
+        header.e_shoff, header.e_shoff + header.e_shnum * sizeof(Elf64_Shdr)};
     for (unsigned i = 0; i < header.e_shnum; ++i) {
         Elf64_Shdr section;
         std::memcpy(&section, whole.data() + header.e_shoff + i * sizeof(section), sizeof(section));

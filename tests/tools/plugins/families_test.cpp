@@ -1,9 +1,9 @@
 #include "plugins/families.h"
 
+#include <gtest/gtest.h>
+
 #include "plugins/framework_symbols.h"
 #include "plugins/plugin_inspect.h"
-
-#include <gtest/gtest.h>
 
 namespace zevcam::tool {
 namespace {

@@ -3,8 +3,6 @@
 // library's own instead.
 #include "plugins/plugin_inspect.h"
 
-#include "plugins/framework_symbols.h"
-
 #include <dlfcn.h>
 
 #include <cstddef>
@@ -14,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugins/framework_symbols.h"
 #include "plugins/registry_analysis.h"
 
 namespace zevcam::tool {
@@ -144,8 +143,9 @@ TEST(ToolPluginInspect, RegistrationsIntoAPrivateCopyAreFound) {
 // is no finding of `plugins list`.
 TEST(ToolPluginInspect, OlderHeaderPluginReachesTheRegistryHere) {
     if (!ZEVCAM_TEST_HAVE_NATIVE_FIXTURES) GTEST_SKIP() << "no fixtures for this architecture";
-    const LoadedLibrary loaded = loadPlugin(families(), std::string(ZEVCAM_TEST_FIXTURES) + "/" +
-                                            ZEVCAM_TEST_NATIVE_ARCH + "/liblegacy.so");
+    const LoadedLibrary loaded =
+        loadPlugin(families(), std::string(ZEVCAM_TEST_FIXTURES) + "/" + ZEVCAM_TEST_NATIVE_ARCH +
+                                   "/liblegacy.so");
     ASSERT_NE(nullptr, loaded.handle) << loaded.error;
     EXPECT_EQ(1u, loaded.addedCount());
     EXPECT_TRUE(loaded.privateRegistries.empty());
