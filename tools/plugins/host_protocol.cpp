@@ -83,9 +83,9 @@ bool fromJson(const Json& json, LocatedEntry& entry) {
         entry.entry.position = json.at("position").get<std::size_t>();
         entry.entry.id = json.at("id").get<std::uint64_t>();
         // An address of the host's, kept only to tell factories apart.
+        const auto factory = json.at("factory").get<std::uintptr_t>();
         // NOLINTNEXTLINE(performance-no-int-to-ptr)
-        entry.entry.factory =
-            reinterpret_cast<const void*>(json.at("factory").get<std::uintptr_t>());
+        entry.entry.factory = reinterpret_cast<const void*>(factory);
         entry.where.library = json.at("library").get<std::string>();
         entry.where.symbol = json.at("symbol").get<std::string>();
         entry.where.source = sourceFromName(json.at("source").get<std::string>());

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,7 +80,8 @@ bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (libraries) {
+        const bool option = !libraries && arg.size() > 1 && arg[0] == '-';
+        if (!option) {
             options.libraries.push_back(arg);
         } else if (arg == "--") {
             libraries = true;
@@ -100,7 +102,7 @@ bool parse(int argc, char** argv, Options& options) {
             options.findFamily = argv[++i];
             options.findId = std::strtoull(argv[++i], nullptr, 10);
         } else {
-            options.libraries.push_back(arg);
+            return false;
         }
     }
     return gReportFd >= 0;
@@ -113,7 +115,7 @@ std::string halPath() {
     if (length <= 0) return kHalName;
     std::string folder(self, static_cast<size_t>(length));
     folder.erase(folder.rfind('/') + 1);
-    const std::string beside = folder + kHalName;
+    std::string beside = folder + kHalName;
     if (access(beside.c_str(), R_OK) == 0) return beside;
     return folder + ZEVCAM_PLUGIN_HAL_FROM_HOST + "/" + kHalName;
 }
@@ -163,12 +165,19 @@ int run(const Options& options) {
 }  // namespace zevcam::tool
 
 int main(int argc, char** argv) {
-    zevcam::tool::Options options;
-    if (!zevcam::tool::parse(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "zevcam-plugin-host: started by zevcam plugins list and find, not by hand\n");
-        return 2;
+    try {
+        zevcam::tool::Options options;
+        if (!zevcam::tool::parse(argc, argv, options)) {
+            std::fprintf(stderr,
+                         "zevcam-plugin-host: started by zevcam plugins list and find, "
+                         "not by hand\n");
+            return 2;
+        }
+        zevcam::tool::catchFatalSignals();
+        return zevcam::tool::run(options);
+    } catch (const std::exception& error) {
+        // Out of memory, most likely; the tool reports the host's end.
+        std::fprintf(stderr, "zevcam-plugin-host: %s\n", error.what());
+        return 1;
     }
-    zevcam::tool::catchFatalSignals();
-    return zevcam::tool::run(options);
 }

@@ -126,6 +126,7 @@ LoadedLibrary loadPlugin(const std::vector<Family>& families, const std::string&
     LoadedLibrary loaded;
     loaded.path = path;
     std::vector<std::size_t> before;
+    before.reserve(families.size());
     for (const Family& f : families) before.push_back(f.entries().size());
     // Loading is the job: the library's static initialisers register its providers.
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;

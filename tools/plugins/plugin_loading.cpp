@@ -115,6 +115,7 @@ pid_t startHost(std::vector<std::string> args, int reportFd, bool quiet, std::st
     emulated.insert(emulated.end(), args.begin(), args.end());
     auto pointers = [](std::vector<std::string>& strings) {
         std::vector<char*> list;
+        list.reserve(strings.size() + 1);
         for (std::string& s : strings) list.push_back(s.data());
         list.push_back(nullptr);
         return list;
@@ -278,7 +279,8 @@ LoadingReport runLoading(Loading loading, const LoadRequest& request, bool quiet
         }
         const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
         if (std::string kind = unreadableFileKind(file); !kind.empty()) {
-            report.libraries[i].error = "cannot load " + path + ": " + kind;
+            std::string& error = report.libraries[i].error;
+            error.append("cannot load ").append(path).append(": ").append(kind);
             continue;
         }
         pending.push_back(i);
@@ -288,6 +290,7 @@ LoadingReport runLoading(Loading loading, const LoadRequest& request, bool quiet
         std::vector<size_t> order = loadedSoFar;
         order.insert(order.end(), pending.begin(), pending.end());
         std::vector<std::string> paths;
+        paths.reserve(order.size());
         for (size_t index : order) paths.push_back(request.libraries[index]);
         HostRun run = runHost(loading, request, quiet, paths);
         if (!run.startFailure.empty()) {
