@@ -87,4 +87,14 @@ std::string describeDisagreement(const LoadResult& result, const LoadingDisagree
     return text;
 }
 
+nlohmann::ordered_json disagreementsJson(const LoadResult& result) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const LoadingDisagreement& disagreement : result.disagreements) {
+        list.push_back({{"path", result.report.libraries[disagreement.library].path},
+                        {"camera_added", disagreement.cameraAdded},
+                        {"global_added", disagreement.globalAdded}});
+    }
+    return list;
+}
+
 }  // namespace zevcam::tool

@@ -9,6 +9,7 @@
 
 #include "plugins/plugin_loading.h"
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 namespace zevcam::tool {
 
@@ -30,5 +31,7 @@ bool loadRequest(const LoadingOptions& options, LoadRequest& request, std::strin
 // the two loadings disagree about (results).
 std::vector<std::string> loadErrors(const LoadResult& result);
 std::string describeDisagreement(const LoadResult& result, const LoadingDisagreement& disagreement);
+// [{"path", "camera_added", "global_added"}]: the disagreements for --json.
+nlohmann::ordered_json disagreementsJson(const LoadResult& result);
 
 }  // namespace zevcam::tool

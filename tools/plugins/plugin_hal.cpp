@@ -1,21 +1,11 @@
 #include "plugins/plugin_hal.h"
 
-#include <dlfcn.h>
 #include <sys/system_properties.h>
 
 #include "cli/report.h"
 
 namespace zevcam::tool {
 namespace {
-
-void* loadFromHal(const std::string& path, std::string& error) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = dlerror();
-        error = why != nullptr ? why : "unknown error";
-    }
-    return handle;
-}
 
 void setUp(const std::vector<std::pair<std::string, std::string>>& properties, int verbosity) {
     for (const auto& [name, value] : properties) __system_property_set(name.c_str(), value.c_str());
@@ -26,7 +16,7 @@ void setUp(const std::vector<std::pair<std::string, std::string>>& properties, i
 }  // namespace zevcam::tool
 
 const zevcam::tool::PluginHal* zevcamPluginHal() {
-    static const zevcam::tool::PluginHal kHal{&zevcam::tool::families(), &zevcam::tool::loadFromHal,
+    static const zevcam::tool::PluginHal kHal{&zevcam::tool::families(), &zevcam::tool::loadHere,
                                               &zevcam::tool::setUp};
     return &kHal;
 }

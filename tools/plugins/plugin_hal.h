@@ -15,7 +15,7 @@ namespace zevcam::tool {
 struct PluginHal {
     // The twelve families of the libzevcam.so the HAL links.
     const std::vector<Family>* families;
-    // dlopen()s a plug-in from the HAL, RTLD_NOW | RTLD_LOCAL.
+    // dlopen()s a plug-in from the HAL's own code, RTLD_NOW | RTLD_LOCAL.
     LibraryLoader load;
     // Sets the host property store's properties, in order, and how much of libzevcam.so's log
     // reaches standard error (a Verbosity of cli/report.h, as a number).

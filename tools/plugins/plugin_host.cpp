@@ -110,11 +110,7 @@ bool parse(int argc, char** argv, Options& options) {
 
 // The HAL beside this program, or in the library folder of an installed tree.
 std::string halPath() {
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0) return kHalName;
-    std::string folder(self, static_cast<size_t>(length));
-    folder.erase(folder.rfind('/') + 1);
+    const std::string folder = programFolder();
     std::string beside = folder + kHalName;
     if (access(beside.c_str(), R_OK) == 0) return beside;
     return folder + ZEVCAM_PLUGIN_HAL_FROM_HOST + "/" + kHalName;

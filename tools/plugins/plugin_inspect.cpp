@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -81,6 +83,15 @@ CodeLocation locate(const void* address) {
         }
     }
     return location;
+}
+
+std::string programFolder() {
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) return {};
+    std::string folder(self, static_cast<size_t>(length));
+    folder.erase(folder.rfind('/') + 1);
+    return folder;
 }
 
 std::string describe(const CodeLocation& location) {

@@ -23,6 +23,10 @@ struct CodeLocation {
     std::uintptr_t offset = 0;  // from the library's load address
 };
 CodeLocation locate(const void* address);
+// The folder this process's program lies in, with a trailing '/' (empty when unknown): where the
+// tool finds the plug-in host and the host its HAL.
+std::string programFolder();
+
 // "makeProvider() in libfoo.so", "libfoo.so+0x1234", "an unknown address".
 std::string describe(const CodeLocation& location);
 // "dynamic-symbol", "symtab", "offset", "unknown": the JSON form of `source`.

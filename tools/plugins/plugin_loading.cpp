@@ -40,12 +40,7 @@ std::string signalName(int signal) {
 }
 
 std::string hostPath() {
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0) return kHostName;
-    std::string path(self, static_cast<size_t>(length));
-    path.erase(path.rfind('/') + 1);
-    return path + kHostName;
+    return programFolder() + kHostName;
 }
 
 // One run of the host over a list of libraries.

@@ -71,13 +71,6 @@ int run_plugins_find(const PluginsFindOptions& options) {
         for (size_t k = 1; k < matches.size(); ++k) {
             losers.push_back(entryJson(entries[matches[k]]));
         }
-        Json disagreements = Json::array();
-        for (const LoadingDisagreement& disagreement : result.disagreements) {
-            disagreements.push_back(
-                Json{{"path", result.report.libraries[disagreement.library].path},
-                     {"camera_added", disagreement.cameraAdded},
-                     {"global_added", disagreement.globalAdded}});
-        }
         printJson(Json{{"family", options.family},
                        {"id", formatHex(options.id)},
                        {"loading", options.loading.global ? "global" : "camera"},
@@ -85,7 +78,7 @@ int run_plugins_find(const PluginsFindOptions& options) {
                        {"entry", matches.empty() ? Json(nullptr) : entryJson(entries[matches[0]])},
                        {"provider_created", found},
                        {"also_matching", losers},
-                       {"disagreements", disagreements}});
+                       {"disagreements", disagreementsJson(result)}});
     } else {
         if (matches.empty()) {
             std::printf("%s not found: %s\n", asked.c_str(),

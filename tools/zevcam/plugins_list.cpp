@@ -194,17 +194,10 @@ int run_plugins_list(const PluginsListOptions& options) {
         for (const LibraryLoad& library : result.report.libraries) {
             libraries.push_back(libraryJson(library));
         }
-        Json disagreements = Json::array();
-        for (const LoadingDisagreement& disagreement : result.disagreements) {
-            disagreements.push_back(
-                Json{{"path", result.report.libraries[disagreement.library].path},
-                     {"camera_added", disagreement.cameraAdded},
-                     {"global_added", disagreement.globalAdded}});
-        }
         printJson(Json{{"loading", options.loading.global ? "global" : "camera"},
                        {"families", familiesJson},
                        {"libraries", libraries},
-                       {"disagreements", disagreements}});
+                       {"disagreements", disagreementsJson(result)}});
         return result.failed() ? kExitFailure : kExitOk;
     }
     for (const LibraryLoad& library : result.report.libraries) {

@@ -82,15 +82,7 @@ zevcam_tool_case(plugins_find_crashing_initialiser EXIT 3
 # reported as such.
 if(zevcam_fixture_have_${zevcam_fixture_native_arch})
     set(native ${fixtures}/${zevcam_fixture_native_arch})
-    set(older legacy gnu_unique hidden version_script version_script_object bsymbolic dynamic_list
-              hidden_stripped)
-    if(zevcam_fixture_have_lld)
-        list(APPEND older packed)
-    endif()
-    if(zevcam_fixture_have_clang)
-        list(APPEND older clang_legacy clang_hidden)
-    endif()
-    foreach(fixture IN LISTS older)
+    foreach(fixture IN LISTS zevcam_fixture_unshared)
         set(status_camera 1)
         set(status_global 1)
         if(fixture MATCHES "^(legacy|gnu_unique|version_script_object|clang_legacy)$")
