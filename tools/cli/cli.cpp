@@ -1,12 +1,14 @@
 #include "cli/cli.h"
 
 #include "cli/numbers.h"
+#include "cli/text.h"
 
 namespace zevcam::tool::cli {
 
 namespace {
 
-std::string quoted(const std::string& text) {
+// Not "quoted": std::quoted would win by argument-dependent lookup for a non-const string.
+std::string inQuotes(const std::string& text) {
     return "'" + text + "'";
 }
 
@@ -28,9 +30,25 @@ CLI::Validator oneOf(const std::vector<std::string>& choices) {
             for (const std::string& choice : choices) {
                 if (value == choice) return std::string();
             }
-            return quoted(value) + " is not one of " + list + " (case-sensitive)";
+            return inQuotes(value) + " is not one of " + list + " (case-sensitive)";
         },
         "{" + list + "}", "ONE_OF");
+}
+
+CLI::Validator oneOfAnyCase(const std::vector<std::string>& choices) {
+    std::string list;
+    for (const std::string& choice : choices) list += (list.empty() ? "" : ", ") + choice;
+    return CLI::Validator(
+        [choices, list](std::string& value) {
+            for (const std::string& choice : choices) {
+                if (equalAnyCase(value, choice)) {
+                    value = choice;
+                    return std::string();
+                }
+            }
+            return inQuotes(value) + " is not one of " + list + " (in any case)";
+        },
+        "{" + list + "}", "ONE_OF_ANY_CASE");
 }
 
 CLI::Option* addUnsigned64(CLI::App& app, const std::string& name, uint64_t& target,
@@ -39,7 +57,7 @@ CLI::Option* addUnsigned64(CLI::App& app, const std::string& name, uint64_t& tar
         [](const std::string& value) {
             return parseUnsigned64(value)
                        ? std::string()
-                       : quoted(value) + " is no unsigned 64-bit number (decimal, or 0x and hex)";
+                       : inQuotes(value) + " is no unsigned 64-bit number (decimal, or 0x and hex)";
         },
         "", "UNSIGNED64");
     return app
@@ -57,7 +75,7 @@ CLI::Option* addInt32(CLI::App& app, const std::string& name, int32_t& target,
         [low, high, range](const std::string& value) {
             return parseInteger(value, low, high)
                        ? std::string()
-                       : quoted(value) + " is no decimal integer from " + range;
+                       : inQuotes(value) + " is no decimal integer from " + range;
         },
         "", "INTEGER");
     return app
@@ -76,7 +94,7 @@ CLI::Option* addFiniteFloat(CLI::App& app, const std::string& name, float& targe
     const CLI::Validator check(
         [](const std::string& value) {
             return parseFiniteFloat(value) ? std::string()
-                                           : quoted(value) + " is no finite 32-bit float";
+                                           : inQuotes(value) + " is no finite 32-bit float";
         },
         "", "FLOAT");
     return app

@@ -17,6 +17,11 @@ CLI::Validator nonEmpty();
 // Accepts exactly one of `choices`, case-sensitively; the complaint lists them.
 CLI::Validator oneOf(const std::vector<std::string>& choices);
 
+// Accepts one of `choices` in any case and rewrites the value to the choice's own spelling
+// ("nv12" becomes "NV12"), so the command sees the name as its table writes it. A transform:
+// `option->transform(cli::oneOfAnyCase(...))` (check() would discard the rewrite).
+CLI::Validator oneOfAnyCase(const std::vector<std::string>& choices);
+
 // An option (name "--id") or positional (name "ID") bound to `target`, read as parseUnsigned64
 // reads it: decimal or 0x hex, up to 2^64 - 1.
 CLI::Option* addUnsigned64(CLI::App& app, const std::string& name, uint64_t& target,

@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#include "cli/text.h"
 
 namespace zevcam::tool {
 
@@ -90,11 +93,7 @@ std::string lowerCaseExtension(const std::string& path) {
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return "";
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return extension;
+    return lowerCase(name.substr(dot + 1));
 }
 
 InputFile readInput(const std::string& path, size_t limit) {
@@ -149,6 +148,16 @@ InputFile readInput(const std::string& path, size_t limit) {
     }
     result.status = InputFile::kRead;
     return result;
+}
+
+std::optional<std::string> readWholeInput(const std::string& path, size_t limit,
+                                          std::string& error) {
+    InputFile input = readInput(path, limit);
+    if (input.status != InputFile::kRead) {
+        error = std::move(input.error);
+        return std::nullopt;
+    }
+    return std::move(input.data);
 }
 
 OutputFile::~OutputFile() {

@@ -31,6 +31,10 @@ struct InputFile {
 // read; other inputs (pipes, devices such as /dev/zero) are read up to `limit` + 1 bytes.
 InputFile readInput(const std::string& path, size_t limit);
 
+// The bytes of readInput(path, limit), for a caller that needs nothing else; std::nullopt, with
+// `error` set to readInput's sentence, when they cannot be read or are more than `limit`.
+std::optional<std::string> readWholeInput(const std::string& path, size_t limit, std::string& error);
+
 // "standard input"/"standard output" for "-", else the path itself.
 std::string displayName(const std::string& path, bool output);
 

@@ -91,6 +91,31 @@ TEST(ToolCli, ChoicesAndEmptyValues) {
               "--path: must not be empty");
 }
 
+TEST(ToolCli, ChoicesInAnyCaseTakeTheTablesSpelling) {
+    const struct {
+        const char* text;
+        const char* error;
+        const char* value;  // what the command sees
+    } cases[] = {
+        {"NV12", "", "NV12"},
+        {"nv12", "", "NV12"},
+        {"Nv21", "", "NV21"},
+        {"nv1", "--format: 'nv1' is not one of NV12, NV21 (in any case)", ""},
+        {"", "--format: '' is not one of NV12, NV21 (in any case)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string value;
+        EXPECT_EQ(parse({"--format", c.text},
+                        [&](CLI::App& app) {
+                            app.add_option("--format", value)
+                                ->transform(cli::oneOfAnyCase({"NV12", "NV21"}));
+                        }),
+                  c.error);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
 TEST(ToolCli, RepeatableTakesOneValueEachTime) {
     std::vector<std::string> loads;
     std::string rest;

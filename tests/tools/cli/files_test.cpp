@@ -71,6 +71,28 @@ TEST_F(ToolFiles, ReadsWholeInputsUpToTheLimit) {
     EXPECT_EQ(readInput(path("six"), 5).error, path("six") + " holds 6 bytes, more than 5");
 }
 
+TEST_F(ToolFiles, ReadsWholeInputsAsBytesOrASentence) {
+    put("six", "abcdef");
+    fs::create_directory(path("sub"));
+    const struct {
+        std::string path;
+        size_t limit;
+        std::optional<std::string> data;
+        std::string error;
+    } cases[] = {
+        {path("six"), 6, "abcdef", ""},
+        {path("six"), 5, std::nullopt, path("six") + " holds 6 bytes, more than 5"},
+        {path("sub"), 6, std::nullopt, "cannot read " + path("sub") + ": Is a directory"},
+        {"/dev/zero", 8, std::nullopt, "/dev/zero holds more than 8 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_EQ(readWholeInput(c.path, c.limit, error), c.data);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST_F(ToolFiles, RefusesAHugeFileByItsSize) {
     { std::ofstream(path("huge")); }
     fs::resize_file(path("huge"), uint64_t{1} << 40);  // sparse: 1 TiB that nobody could read
