@@ -117,12 +117,12 @@ pid_t startHost(std::vector<std::string> args, int reportFd, bool quiet, std::st
     };
     std::vector<char*> argv = pointers(args);
     std::vector<char*> emulatedArgv = pointers(emulated);
-    const int devNull = quiet ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
     Pipe execError;
     if (!execError.ok()) {
         error = std::strerror(errno);
         return -1;
     }
+    const int devNull = quiet ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
     const pid_t pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls from here on.
@@ -157,8 +157,10 @@ pid_t startHost(std::vector<std::string> args, int reportFd, bool quiet, std::st
     return pid;
 }
 
+// One line of the host's. Whatever is no message of the host's (a plug-in that wrote to the
+// report pipe) is passed over.
 void readMessage(const Json& message, HostRun& run, std::optional<size_t>& current,
-                 std::optional<int>& signal) {
+                 std::optional<int>& signal) try {
     if (!message.is_object()) return;
     if (auto it = message.find("loading"); it != message.end() && it->is_number_unsigned()) {
         current = it->get<size_t>();
@@ -184,6 +186,7 @@ void readMessage(const Json& message, HostRun& run, std::optional<size_t>& curre
     } else if (message.contains("done")) {
         run.completed = true;
     }
+} catch (const Json::exception&) {
 }
 
 HostRun runHost(Loading loading, const LoadRequest& request, bool quiet,
@@ -236,8 +239,17 @@ HostRun runHost(Loading loading, const LoadRequest& request, bool quiet,
             deadline = Clock::now() + request.timeout;
         }
     }
+    // The pipe may close before the host ends (a plug-in closed it): it still gets only its time.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        const pid_t ended = waitpid(pid, &status, timedOut ? 0 : WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR)) break;
+        if (ended == 0 && Clock::now() >= deadline) {
+            timedOut = true;
+            kill(pid, SIGKILL);
+        } else if (ended == 0) {
+            poll(nullptr, 0, 10);
+        }
     }
     if (run.completed || !run.startFailure.empty()) return run;
     run.diedDuring = current;

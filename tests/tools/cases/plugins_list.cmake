@@ -63,7 +63,7 @@ zevcam_tool_case(plugins_list_fifo EXIT 3
 if(zevcam_fixture_have_${zevcam_fixture_native_arch})
     set(native ${fixtures}/${zevcam_fixture_native_arch})
     set(native_arch PLACEHOLDERS native_arch ${zevcam_fixture_native_arch})
-    foreach(fixture IN LISTS zevcam_fixture_unshared getname)
+    foreach(fixture IN LISTS zevcam_fixture_unshared ITEMS getname)
         set(status 0)
         if(fixture STREQUAL "packed")
             set(status 3)
