@@ -15,9 +15,20 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#if !defined(__BIONIC__)
+#include <sys/auxv.h>
+#include <unistd.h>
+#include <unwind.h>
+#endif
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#define ZEVCAM_HAVE_SINGLE_THREADED 1
+#endif
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <android/log.h>
@@ -77,8 +88,9 @@ bool isInMainProgram(const void* address) {
 // Pins the shared library that `factory` lies in, unless it is the main program or this library,
 // which dlclose() never unloads from under the registry. Uses nothing that our initialisers set
 // up, and works from the initialiser of the library being loaded: dlopen() with RTLD_NOLOAD finds
-// it already in the process.
-void keepLoaded(const void* factory, const std::string& (*familyName)()) {
+// it already in the process. Takes the loader's lock: only for a thread that holds it already or
+// that may wait for it (see mayWaitForTheLoader).
+void keepLoaded(const void* factory, const std::string& (*familyName)(), const char* function) {
     Dl_info where{};
     if (dladdr(factory, &where) == 0 || where.dli_fname == nullptr) return;
     Dl_info own{};
@@ -97,7 +109,7 @@ void keepLoaded(const void* factory, const std::string& (*familyName)()) {
         // Not reachable by that name from here, e.g. loaded into another linker namespace.
         const char* reason = dlerror();
         log(ANDROID_LOG_WARN, kPluginLogTag,
-            "[%s] %s: cannot keep %s loaded (%s): it must not be unloaded", "addProvider",
+            "[%s] %s: cannot keep %s loaded (%s): it must not be unloaded", function,
             familyName().c_str(), where.dli_fname,
             reason != nullptr ? reason : "not found by dlopen");
         return;
@@ -109,6 +121,210 @@ void keepLoaded(const void* factory, const std::string& (*familyName)()) {
     }
 }
 
+// Whether taking the loader's lock here could wait for another thread. dladdr() and dlopen() take
+// the loader's one recursive lock (glibc: dl_load_lock; bionic: g_dl_mutex), which the loading
+// thread holds while it runs initialisers: from that thread they return at once, from any other
+// they wait until the load ends, for ever if the initialiser waits for that thread.
+//   glibc: a process that never started a second thread cannot be waiting for one. Otherwise the
+//   thread holds the lock when the dynamic loader is among its callers (it runs initialisers or
+//   finalisers for dlopen() or dlclose()): the unwinder finds its frames through _dl_find_object()
+//   or dl_iterate_phdr(), which take no lock and dl_load_write_lock respectively, and no loader
+//   holds dl_load_write_lock while it runs initialisers.
+//   bionic: dl_iterate_phdr() and dladdr() both take g_dl_mutex, and so does the unwinder, so
+//   nothing can find out without the lock: every registration is pinned at the next lookup.
+#if defined(__BIONIC__)
+bool mayWaitForTheLoader() {
+    return true;
+}
+#else
+struct LoaderText {
+    uintptr_t start;
+    uintptr_t end;
+    bool called;  // whether a frame of the call chain lies in it
+};
+
+// The executable segment of the dynamic loader, read from its own headers in memory.
+LoaderText loaderText() {
+    const uintptr_t base = getauxval(AT_BASE);
+    if (base == 0) return {};  // a static program, or the loader run as the program
+    // The auxiliary vector gives the loader's address as a number.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(base);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(base + header->e_phoff);
+    for (ElfW(Half) i = 0; i < header->e_phnum; ++i) {
+        if (segments[i].p_type == PT_LOAD && (segments[i].p_flags & PF_X) != 0) {
+            const uintptr_t start = base + segments[i].p_vaddr;
+            return {start, start + segments[i].p_memsz, false};
+        }
+    }
+    return {};
+}
+
+_Unwind_Reason_Code findLoaderFrame(_Unwind_Context* context, void* data) {
+    auto* text = static_cast<LoaderText*>(data);
+    const uintptr_t address = _Unwind_GetIP(context);
+    if (address < text->start || address >= text->end) return _URC_NO_REASON;
+    text->called = true;
+    return _URC_END_OF_STACK;
+}
+
+bool mayWaitForTheLoader() {
+#if ZEVCAM_HAVE_SINGLE_THREADED
+    if (__libc_single_threaded) return false;
+#endif
+    LoaderText text = loaderText();
+    if (text.start == text.end) return true;
+    _Unwind_Backtrace(&findLoaderFrame, &text);
+    return !text.called;
+}
+
+struct ObjectQuery {
+    const void* address;
+    uintptr_t base;
+    const char* name;
+};
+
+// Finds the object that `address` lies in: its file name and where its mapping starts (the
+// first loadable segment's page, which dladdr() reports as dli_fbase).
+int findObject(dl_phdr_info* info, size_t, void* data) {
+    auto* query = static_cast<ObjectQuery*>(data);
+    const auto address = reinterpret_cast<ElfW(Addr)>(query->address);
+    const ElfW(Phdr)* first = nullptr;
+    bool inside = false;
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD) continue;
+        if (first == nullptr) first = &segment;
+        const ElfW(Addr) start = info->dlpi_addr + segment.p_vaddr;
+        if (address >= start && address - start < segment.p_memsz) inside = true;
+    }
+    if (!inside) return 0;
+    const auto page = static_cast<ElfW(Addr)>(getpagesize());
+    query->base = info->dlpi_addr + (first->p_vaddr & ~(page - 1));
+    query->name = info->dlpi_name;
+    return 1;
+}
+#endif
+
+// A registration whose pinning waits for the next lookup or getInstance of its family. Holds
+// what identifies the factory's library without the loader's lock, where that can be found, so
+// that a library unloaded and replaced in the meantime is not mistaken for it.
+struct DeferredPin {
+    const void* factory;
+    uintptr_t base;  // the library's load address where its name is known
+    char* name;      // null where unknown; owned, never freed
+    std::atomic<int> state;
+    DeferredPin* next;
+};
+constexpr int kPinUnsettled = 0;
+constexpr int kPinSettled = 1;
+constexpr int kPinUnloaded = 2;
+
+// One list per family, newest first; its head is the lookups' one check. Nodes are never freed:
+// a lookup on another thread may still be reading them.
+template <typename T>
+std::atomic<DeferredPin*>& deferredPins() {
+    static constinit std::atomic<DeferredPin*> head{nullptr};
+    return head;
+}
+
+template <typename T>
+void deferPin(const void* factory) {
+    auto* pin = new DeferredPin{factory, 0, nullptr, {kPinUnsettled}, nullptr};
+#if !defined(__BIONIC__)
+    // dl_load_write_lock at most, see mayWaitForTheLoader.
+    ObjectQuery query{factory, 0, nullptr};
+    if (dl_iterate_phdr(&findObject, &query) != 0 && query.name != nullptr) {
+        if (query.name[0] == '\0') {  // the main program, never unloaded
+            delete pin;
+            return;
+        }
+        pin->base = query.base;
+        pin->name = strdup(query.name);
+    }
+#endif
+    std::atomic<DeferredPin*>& head = deferredPins<T>();
+    pin->next = head.load(std::memory_order_relaxed);
+    while (!head.compare_exchange_weak(pin->next, pin, std::memory_order_release,
+                                       std::memory_order_relaxed)) {
+    }
+}
+
+template <typename T>
+void pinOrDefer(const void* factory) {
+    if (mayWaitForTheLoader()) {
+        deferPin<T>(factory);
+    } else {
+        keepLoaded(factory, &getName<T>, "addProvider");
+    }
+}
+
+// Whether `pin`'s library is still the one loaded where its factory lies.
+bool stillLoaded(const DeferredPin& pin) {
+    Dl_info where{};
+    if (dladdr(pin.factory, &where) == 0) return false;
+    if (pin.name == nullptr) return true;
+    return reinterpret_cast<uintptr_t>(where.dli_fbase) == pin.base && where.dli_fname != nullptr &&
+           std::strcmp(where.dli_fname, pin.name) == 0;
+}
+
+// Pins or rules out every deferred registration of the family; returns whether the family holds
+// entries of an unloaded library. Several lookups may settle at once: each works out the same
+// answer, the first to record it logs it, none waits for another.
+template <typename T>
+bool settleDeferredPins(DeferredPin* top, const char* function) {
+    bool unloaded = false;
+    for (DeferredPin* pin = top; pin != nullptr; pin = pin->next) {
+        int state = pin->state.load(std::memory_order_acquire);
+        if (state == kPinUnsettled) {
+            const int found = stillLoaded(*pin) ? kPinSettled : kPinUnloaded;
+            if (found == kPinSettled) keepLoaded(pin->factory, &getName<T>, function);
+            if (pin->state.compare_exchange_strong(state, found, std::memory_order_acq_rel) &&
+                found == kPinUnloaded) {
+                // One line per library: its other registrations go with it.
+                for (DeferredPin* same = pin->next; same != nullptr; same = same->next) {
+                    int unsettled = kPinUnsettled;
+                    if (same->base == pin->base && pin->name != nullptr && same->name != nullptr &&
+                        std::strcmp(same->name, pin->name) == 0) {
+                        same->state.compare_exchange_strong(unsettled, kPinUnloaded,
+                                                            std::memory_order_acq_rel);
+                    }
+                }
+                if (pin->name != nullptr) {
+                    log(ANDROID_LOG_WARN, kPluginLogTag,
+                        "[%s] %s: %s was unloaded before it could be kept loaded: its providers "
+                        "are skipped",
+                        function, getName<T>().c_str(), pin->name);
+                } else {
+                    log(ANDROID_LOG_WARN, kPluginLogTag,
+                        "[%s] %s: the library of factory %p was unloaded before it could be kept "
+                        "loaded: its providers are skipped",
+                        function, getName<T>().c_str(), pin->factory);
+                }
+            }
+            state = pin->state.load(std::memory_order_acquire);
+        }
+        if (state == kPinUnloaded) unloaded = true;
+    }
+    // Back to the fast path unless entries must be skipped from now on. A registration pushed
+    // meanwhile keeps the head and is settled by the next lookup.
+    if (!unloaded) {
+        deferredPins<T>().compare_exchange_strong(top, nullptr, std::memory_order_acq_rel);
+    }
+    return unloaded;
+}
+
+// Whether `factory` is that of an unloaded library's registration.
+bool isUnloaded(const DeferredPin* top, const void* factory) {
+    for (const DeferredPin* pin = top; pin != nullptr; pin = pin->next) {
+        if (pin->factory == factory && pin->state.load(std::memory_order_acquire) == kPinUnloaded) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 }  // namespace detail
 
@@ -117,6 +333,10 @@ AlgorithmPlugin<T>::IProvider::~IProvider() {}
 
 template <typename T>
 std::shared_ptr<AlgorithmPlugin<T>> AlgorithmPlugin<T>::getInstance(int uniqueKey) {
+    if (detail::DeferredPin* deferred = detail::deferredPins<T>().load(std::memory_order_acquire);
+        deferred != nullptr) {
+        detail::settleDeferredPins<T>(deferred, "getInstance");
+    }
     const int key = detail::pluginMultiInstanceEnabled() ? uniqueKey : 0;
     if (detail::pluginDebugEnabled()) {
         detail::log(ANDROID_LOG_DEBUG, detail::kPluginLogTag, "[%s] %s: uniqueKey:%d",
@@ -139,6 +359,12 @@ std::shared_ptr<AlgorithmPlugin<T>> AlgorithmPlugin<T>::getInstance(int uniqueKe
 template <typename T>
 std::shared_ptr<typename AlgorithmPlugin<T>::IProvider> AlgorithmPlugin<T>::findProvider(
     unsigned long long id) {
+    // Registrations whose libraries are not yet kept loaded: settled before any factory is
+    // chosen, and entries of a library unloaded meanwhile skipped from then on.
+    detail::DeferredPin* deferred = detail::deferredPins<T>().load(std::memory_order_acquire);
+    if (deferred != nullptr && !detail::settleDeferredPins<T>(deferred, "findProvider")) {
+        deferred = nullptr;
+    }
     const std::vector<typename PluginRegistry<T>::ConstructProviderEntry>& registry =
         PluginRegistry<T>::sProviderRegistry;
     if (detail::pluginDebugEnabled()) {
@@ -149,6 +375,10 @@ std::shared_ptr<typename AlgorithmPlugin<T>::IProvider> AlgorithmPlugin<T>::find
     }
     for (const typename PluginRegistry<T>::ConstructProviderEntry& entry : registry) {
         if (entry.id != 0 && (entry.id & id) == 0) continue;
+        if (deferred != nullptr &&
+            detail::isUnloaded(deferred, reinterpret_cast<const void*>(entry.factory))) {
+            continue;
+        }
         if (auto cached = mProviders.find(entry.id); cached != mProviders.end()) {
             return cached->second;
         }
@@ -201,13 +431,13 @@ PluginRegistry<T>::ConstructProviderEntry::ConstructProviderEntry(Factory entryF
 
 template <typename T>
 void PluginRegistry<T>::addProvider(Factory factory) {
-    detail::keepLoaded(reinterpret_cast<const void*>(factory), &getName<T>);
+    detail::pinOrDefer<T>(reinterpret_cast<const void*>(factory));
     sProviderRegistry.push_back(ConstructProviderEntry(factory));
 }
 
 template <typename T>
 void PluginRegistry<T>::addProvider(Factory factory, unsigned long long id) {
-    detail::keepLoaded(reinterpret_cast<const void*>(factory), &getName<T>);
+    detail::pinOrDefer<T>(reinterpret_cast<const void*>(factory));
     sProviderRegistry.push_back(ConstructProviderEntry(factory, id));
 }
 

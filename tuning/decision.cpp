@@ -7,14 +7,13 @@
 
 #include <zevcam/tuning.h>
 
+#include "tuning/list_scanners.h"
+
 namespace {
 
 using Provider = zevcfg::Configuration<zevcfg::R>::IProvider;
 
-// Keys are "section.name" of at most 63 characters: a 64-byte key buffer, terminator included.
-// A key that would not fit is never cut short: its prefix names a different parameter, so it
-// counts as absent instead.
-constexpr size_t kKeyBufferSize = 64;
+using zevcam::tuning::kKeyBufferSize;
 
 // Writes `first`.`second` into `key` as "%s.%s" would compose it (the lengths are the strlen of
 // each part) and returns true, or returns false when the key would be longer than 63
@@ -22,8 +21,8 @@ constexpr size_t kKeyBufferSize = 64;
 // decided reads sit on per-frame paths.
 bool composeKey(std::string& key, const char* first, size_t firstLength, const char* second,
                 size_t secondLength) {
+    if (!zevcam::tuning::keyFits(firstLength, secondLength)) return false;
     const size_t length = firstLength + 1 + secondLength;
-    if (length >= kKeyBufferSize) return false;
     key.assign(length, '.');
     std::memcpy(key.data(), first, firstLength);
     std::memcpy(key.data() + firstLength + 1, second, secondLength);

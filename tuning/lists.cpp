@@ -1,8 +1,5 @@
 // Parsers of list-valued tuning strings: exposure-time multiples, levels, and the decimal check.
-#include <climits>
-#include <cstdio>
 #include <locale>
-#include <optional>
 #include <regex>
 #include <string>
 
@@ -10,59 +7,11 @@
 #include <zevcam/tuning.h>
 
 #include "internal/c_locale.h"
-#include "tuning/list_items.h"
+#include "tuning/list_scanners.h"
 
 namespace {
 
 using zevcam::detail::log;
-
-// White space as "%d" skips it in the "C" locale, whatever locale the process chose.
-bool isCSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// An integer read with the syntax of "%d" (leading white space, an optional sign, at least one
-// decimal digit) from `text` at `*pos`, advancing `*pos` past it. sscanf leaves a number that
-// does not fit 32 bits undefined; here such a number is simply not a readable integer, so a
-// scan that needs it fails at that point, as it would on a letter.
-std::optional<int32_t> scanInt32(const std::string& text, size_t* pos) {
-    size_t i = *pos;
-    while (i < text.size() && isCSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    const size_t digitsStart = i;
-    // Accumulated as a magnitude in 64 bits; once past 2^31 the number cannot fit either way.
-    constexpr int64_t kLimit = static_cast<int64_t>(INT32_MAX) + 1;
-    int64_t magnitude = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        if (magnitude <= kLimit) magnitude = magnitude * 10 + (text[i] - '0');
-        ++i;
-    }
-    if (i == digitsStart) return std::nullopt;
-    if (magnitude > (negative ? kLimit : INT32_MAX)) return std::nullopt;
-    *pos = i;
-    return static_cast<int32_t>(negative ? -magnitude : magnitude);
-}
-
-// "%f*%d" and, failing that, "%f" on `text`. The float is read by sscanf itself (an
-// out-of-range float becomes an infinity, which is defined); the count after the '*' goes
-// through scanInt32. Returns whether a multiple was read; `*count` is set only with "%f*%d".
-bool scanMultiple(const std::string& text, float* value, std::optional<int32_t>* count) {
-    float scanned = 0.0f;
-    int consumed = 0;
-    if (std::sscanf(text.c_str(), "%f%n", &scanned, &consumed) != 1) return false;
-    *value = scanned;
-    size_t pos = static_cast<size_t>(consumed);
-    if (pos < text.size() && text[pos] == '*') {
-        ++pos;
-        *count = scanInt32(text, &pos);
-    }
-    return true;
-}
-
-bool isMarker(char c) {
-    return c == '@' || c == '#';
-}
 
 // Past this length isDecimal leaves std::regex: libstdc++'s matcher recurses once per character
 // at about 330 bytes of stack each (measured on x86_64 and aarch64, with and without
@@ -93,33 +42,19 @@ void parseETMArray(const char* tag, const std::string& list, int32_t& marked,
         list.c_str(), static_cast<int>(values.size()));
     int32_t position = 0;
     zevcam::tuning::forEachListItem(list, [&](const std::string& item) {
-        size_t start = 0;
-        while (start < item.size() && isMarker(item[start])) {
-            if (start + 1 < item.size() && item[start + 1] == item[start]) {
-                marked = position + 1;  // a doubled marker points at the next step
-                start += 2;
-            } else {
-                marked = position;
-                start += 1;
-            }
-        }
-        const std::string rest = item.substr(start);
-
-        float value = 1.0f;
-        int32_t count = 1;
-        std::optional<int32_t> scannedCount;
-        if (scanMultiple(rest, &value, &scannedCount)) {
-            if (scannedCount) {
-                count = *scannedCount;
-                log(ANDROID_LOG_INFO, tag, "[%s] Exposure Time Multiple[%d]: %.4f repeat %d",
-                    "parseETMArray", position, static_cast<double>(value), count);
-            } else {
-                log(ANDROID_LOG_INFO, tag, "[%s] Exposure Time Multiple[%d]: %.4f", "parseETMArray",
-                    position, static_cast<double>(value));
-            }
-        } else {
+        const zevcam::tuning::MultipleItem multiple = zevcam::tuning::scanMultipleItem(item);
+        if (multiple.markOffset) marked = position + *multiple.markOffset;
+        const float value = multiple.value;
+        const int32_t count = multiple.count.value_or(1);
+        if (!multiple.readable) {
             log(ANDROID_LOG_WARN, tag, "[%s] Exposure Time Multiple[%d]: error %s", "parseETMArray",
-                position, rest.c_str());
+                position, item.c_str() + multiple.markerLength);
+        } else if (multiple.count) {
+            log(ANDROID_LOG_INFO, tag, "[%s] Exposure Time Multiple[%d]: %.4f repeat %d",
+                "parseETMArray", position, static_cast<double>(value), count);
+        } else {
+            log(ANDROID_LOG_INFO, tag, "[%s] Exposure Time Multiple[%d]: %.4f", "parseETMArray",
+                position, static_cast<double>(value));
         }
         if (repeats != nullptr) repeats->push_back(count);
         if (count > 0) values.insert(values.end(), static_cast<size_t>(count), value);
@@ -131,29 +66,23 @@ void parseETMArray(const char* tag, const std::string& list, int32_t& marked,
 
 void parseLevelArray(const char* tag, const std::string& list, std::vector<int32_t>& levels) {
     zevcam::tuning::forEachListItem(list, [&](const std::string& item) {
-        size_t pos = 0;
-        const std::optional<int32_t> first = scanInt32(item, &pos);
-        if (!first) {
+        const zevcam::tuning::LevelItem level = zevcam::tuning::scanLevelItem(item);
+        if (!level.first) {
             log(ANDROID_LOG_WARN, tag, "[%s] invalid level item at %s, skip it", "parseLevelArray",
                 item.c_str());
             return;
         }
-        std::optional<int32_t> last;
-        if (item.compare(pos, 2, "..") == 0) {
-            pos += 2;
-            last = scanInt32(item, &pos);
-        }
-        if (!last) {  // "%d..%d" read one integer only: the item is a single level
-            levels.push_back(*first);
+        if (!level.last) {  // "%d..%d" read one integer only: the item is a single level
+            levels.push_back(*level.first);
             return;
         }
         // The end is compared before stepping, so a range ending at INT32_MAX or INT32_MIN
         // stops there instead of wrapping.
-        const int32_t from = *first;
-        const int32_t to = *last;
-        for (int32_t level = from;; level += (from < to ? 1 : -1)) {
-            levels.push_back(level);
-            if (level == to) break;
+        const int32_t from = *level.first;
+        const int32_t to = *level.last;
+        for (int32_t current = from;; current += (from < to ? 1 : -1)) {
+            levels.push_back(current);
+            if (current == to) break;
         }
     });
 }

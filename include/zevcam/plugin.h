@@ -13,9 +13,13 @@
 // may be called only once libzevcam.so's initialisers have run: the instance tables are built by
 // them.
 //
-// Unloading: a library that registered a factory stays loaded. addProvider pins the shared
-// library the factory lies in (unless it is the main program or libzevcam.so itself), so a later
-// dlclose() of it does not unmap the code the registry points to.
+// Unloading: a library that registered a factory stays loaded. The shared library the factory
+// lies in (unless it is the main program or libzevcam.so itself) is pinned, so a later dlclose()
+// of it does not unmap the code the registry points to. addProvider never waits for the dynamic
+// loader's lock: it pins at once from the thread that runs the library's initialisers (the usual
+// case) and from a process with one thread; a registration from any other thread (always on
+// Android) is pinned by the family's next getInstance or findProvider. A library unloaded before
+// that is found out there: its entries are skipped, with one WARN line naming it.
 #pragma once
 
 #if __cplusplus < 202002L
@@ -117,7 +121,8 @@ public:
     };
 
     // Appends (`factory`, 0). `factory` must be a valid function: it is never checked. The shared
-    // library `factory` lies in is pinned: dlclose() can no longer unload it.
+    // library `factory` lies in is pinned, here or by the next lookup (see the top of this file):
+    // dlclose() can no longer unload it.
     static void addProvider(Factory factory);
     // Appends (`factory`, `id`), duplicates included, and pins `factory`'s library the same way.
     static void addProvider(Factory factory, unsigned long long id);

@@ -3,6 +3,7 @@
 // device.
 #include <sys/system_properties.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ using zevcam::host::DumpProblem;
 const std::string kDataDir = ZEVCAM_PROPERTIES_TEST_DATA;
 
 // Catches a parser that takes a malformed line in part, loses line numbers past blank or CRLF
-// lines, takes a value the device could not hold, or lets a second line for a name win.
+// lines, takes a value the device could not hold (or refuses a long read-only one it holds),
+// cuts a value at a line end or a NUL, or lets a second line for a name win.
 TEST(PropertyDump, TakesWellFormedLinesAndReportsTheRest) {
     const std::string longest(91, 'v');
     struct Case {
@@ -45,18 +47,37 @@ TEST(PropertyDump, TakesWellFormedLinesAndReportsTheRest) {
         {"value too long",
          "[a]: [" + longest + "v]\n[b]: [1]\n",
          {{"b", "1", 2}},
-         {{1, "the value of a has 92 characters; a property holds at most 91"}}},
+         {{1, "the value of a has 92 characters; a property other than ro.* holds at most 91"}}},
+        // A device holds longer read-only values (set at boot), and getprop prints them.
+        {"a long ro. value", "[ro.a]: [" + longest + "vvv]\n", {{"ro.a", longest + "vvv", 1}}, {}},
         {"shapes that are not getprop lines",
-         "a: 1\n[a] [1]\n[a]: [1\n[a]:[1]\n [a]: [1]\n[a]: [1] \n[]: [1]\n[a]: [\n[ok]: [yes]\n",
-         {{"ok", "yes", 9}},
+         "a: 1\n[a] [1]\n[a]:[1]\n [a]: [1]\n[]: [1]\n[ok]: [yes]\n",
+         {{"ok", "yes", 6}},
          {{1, "expected [name]: [value]"},
           {2, "expected [name]: [value]"},
           {3, "expected [name]: [value]"},
           {4, "expected [name]: [value]"},
-          {5, "expected [name]: [value]"},
-          {6, "expected [name]: [value]"},
-          {7, "\"\" is not a valid property name"},
-          {8, "expected [name]: [value]"}}},
+          {5, "\"\" is not a valid property name"}}},
+        // getprop prints a value's line ends as they are: the value goes on to the line that
+        // ends it with ']'.
+        {"values over several lines",
+         "[a]: [first\nsecond]\n[b]: [x\r\n\r\ny\r\nz]\r\n[c]: [1]\n",
+         {{"a", "first\nsecond", 1}, {"b", "x\n\ny\nz", 3}, {"c", "1", 7}},
+         {}},
+        {"a value never closed",
+         "[a]: [1\n[b]: [2]\n[c]: [3] \n[d]: [\n",  // d is c's second line
+         {{"b", "2", 2}},
+         {{1, "the value of a is not closed by ']'"}, {3, "the value of c is not closed by ']'"}}},
+        // A NUL would cut the value short where the store keeps it.
+        {"a NUL byte",
+         std::string("[a]: [x\0y]\n[b]: [1]\n[c]: [p\nq\0]\n", 32),
+         {{"b", "1", 2}},
+         {{1, "a NUL byte in the line"}, {3, "a NUL byte in the line"}}},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF"
+         "[a]: [1]\n",
+         {{"a", "1", 1}},
+         {}},
         {"names the property service refuses",
          "[.a]: [1]\n[a.]: [1]\n[a..b]: [1]\n[a b]: [1]\n[a/b]: [1]\n",
          {},
@@ -69,10 +90,6 @@ TEST(PropertyDump, TakesWellFormedLinesAndReportsTheRest) {
          "[a]: [1]\n[b]: [2]\n[a]: [3]\n",
          {{"a", "1", 1}, {"b", "2", 2}},
          {{3, "a is given again (first on line 1)"}}},
-        {"a value with a line end in it",
-         "[a]: [first\nsecond]\n",
-         {},
-         {{1, "expected [name]: [value]"}, {2, "expected [name]: [value]"}}},
         {"empty", "", {}, {}},
     };
     for (const auto& c : cases) {
@@ -126,6 +143,23 @@ TEST_F(PropertyDumpStore, StoreRefusalIsReportedWithItsLine) {
     EXPECT_EQ(7, property_get_int32("vendor.test.zevcam.gain", 7));
     char value[PROP_VALUE_MAX];
     EXPECT_EQ(2, property_get("vendor.test.zevcam.empty", value, ""));
+}
+
+// Catches a long read-only value lost on its way into the store, or read back past the legacy
+// read's buffer: the store keeps it, and the readers answer as a device's legacy read does.
+TEST_F(PropertyDumpStore, LongReadOnlyValuesReadAsOnADevice) {
+    const std::string longValue(200, 'v');
+    const auto dump = zevcam::host::parsePropertyDump("[ro.product.model]: [" + longValue + "]\n");
+    ASSERT_TRUE(dump.problems.empty());
+    EXPECT_TRUE(zevcam::host::applyPropertyDump(dump).empty());
+    char value[PROP_VALUE_MAX];
+    std::memset(value, 'x', sizeof(value));
+    EXPECT_EQ(50, __system_property_get("ro.product.model", value));
+    EXPECT_STREQ("Must use __system_property_read_callback() to read", value);
+    EXPECT_EQ(50, property_get("ro.product.model", value, ""));
+    EXPECT_EQ(7, property_get_int32("ro.product.model", 7));
+    // Only read-only properties take such values, as on a device.
+    EXPECT_EQ(-1, __system_property_set("vendor.test.zevcam.gain", longValue.c_str()));
 }
 
 }  // namespace

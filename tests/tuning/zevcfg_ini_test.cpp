@@ -11,13 +11,18 @@
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
+#include <zevcfg_ini/ini_origins.h>
 #include <zevcfg_ini/ini_provider.h>
 
 namespace zevcam::test {
 namespace {
 
+using zevcfg::ini::KeyRecord;
+using zevcfg::ini::keysOf;
 using zevcfg::ini::loadFile;
+using zevcfg::ini::LoadProblem;
 using zevcfg::ini::loadString;
+using zevcfg::ini::loadStringTolerant;
 using zevcfg::ini::ProviderHandle;
 
 const std::string kDataDir = ZEVCAM_TUNING_TEST_DATA;
@@ -86,11 +91,11 @@ TEST(TuningIni, ValueOfAnotherTypeIsLoggedAndGivesTheDefault) {
     EXPECT_EQ(9, ini->getInt32("a.absent", 9));
     const std::vector<LogLine> expected = {
         {ANDROID_LOG_WARN, "zevcfg_ini",
-         "[getInt32] a.frac holds \"1.5\", not a 32-bit integer: returning the default"},
+         "[getInt32] <string>: a.frac holds \"1.5\", not a 32-bit integer: returning the default"},
         {ANDROID_LOG_WARN, "zevcfg_ini",
-         "[getFloat32] a.word holds \"soft\", not a float: returning the default"},
+         "[getFloat32] <string>: a.word holds \"soft\", not a float: returning the default"},
         {ANDROID_LOG_WARN, "zevcfg_ini",
-         "[getBool] a.word holds \"soft\", not a boolean: returning the default"},
+         "[getBool] <string>: a.word holds \"soft\", not a boolean: returning the default"},
     };
     EXPECT_EQ(expected, capture.lines());
 }
@@ -149,6 +154,57 @@ TEST(TuningIni, FaultyTextIsRefusedWithItsLine) {
     ASSERT_NE(nullptr, ini);
     EXPECT_EQ(longValue, ini->getStr("a.k", ""));
     EXPECT_EQ(1, ini->getInt32(longSection + ".k", 0));
+}
+
+// Catches a tolerant load that stops at the first fault, reports one twice, loses the keys
+// after a fault, or lets a repeated key replace the first value: every faulty line is reported
+// once, in line order, with the reason the strict load gives, and the rest is read.
+TEST(TuningIni, TolerantLoadReportsEveryFaultAndReadsTheRest) {
+    const std::string longValue(197 - 2 + 1, 'v');
+    const std::string longSection(49, 's');
+    using Kind = LoadProblem::Kind;
+    const std::string cannotParse = "cannot parse: expected [section], name = value or a comment";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<LoadProblem> problems;
+        std::vector<std::string> keys;  // "key=value" of what was read, in line order
+    };
+    const Case cases[] = {
+        {"clean", "[a]\nk=1\n; note\n\n[b]\nj=2\n", {}, {"a.k=1", "b.j=2"}},
+        {"every kind of fault",
+         "[a]\nk=1\nnot a pair\nk=2\n  more\n[b\nj=" + longValue + "\n[" + longSection +
+             "]\nx=1\n" + std::string("y=1\0\n", 5) + "[c]\nz=3\n",
+         {{3, Kind::kSyntax, cannotParse},
+          {4, Kind::kRepeatedKey, "key a.k given twice"},
+          {5, Kind::kRepeatedKey, "key a.k given twice"},
+          {6, Kind::kSyntax, cannotParse},
+          {7, Kind::kSyntax, "line longer than 197 characters"},
+          {9, Kind::kSyntax, "section name longer than 48 characters"},
+          {10, Kind::kSyntax, "NUL character in line"}},
+         {"a.k=1", "c.z=3"}},
+        {"an inline comment closes no section",
+         "[a ;x]\nk=1\n",
+         {{1, Kind::kSyntax, cannotParse}},
+         {".k=1"}},
+        {"a byte-order mark, then a fault",
+         "\xEF\xBB\xBF"
+         "bad\n[a]\nk=1\n",
+         {{1, Kind::kSyntax, cannotParse}},
+         {"a.k=1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture capture;
+        std::vector<LoadProblem> problems = {{99, Kind::kSyntax, "stale"}};
+        ProviderHandle ini = loadStringTolerant(c.text, "t.ini", problems);
+        ASSERT_NE(nullptr, ini);
+        EXPECT_EQ(c.problems, problems);
+        std::vector<std::string> keys;
+        for (const KeyRecord& key : keysOf(ini)) keys.push_back(key.key + "=" + key.value);
+        EXPECT_EQ(c.keys, keys);
+        EXPECT_TRUE(capture.lines().empty());
+    }
 }
 
 // Catches a file fault reported without its name or line, or a missing file that loads empty.

@@ -1,20 +1,31 @@
 #include "tuning/tuning_file.h"
 
+#include <optional>
+
 #include "cli/files.h"
 
 namespace zevcam::tool {
 
 zevcfg::ini::ProviderHandle loadTuningFile(const std::string& path, std::string& error) {
-    const InputFile input = readInput(path, kMaxTuningFileBytes);
-    if (input.status != InputFile::kRead) {
-        error = input.error;
-        return nullptr;
+    // Read tolerantly and refused here, on the same lines as the INI source's own load refuses:
+    // so the reason is printed once, by the tool, and not also as the source's ERROR line.
+    std::vector<zevcfg::ini::LoadProblem> problems;
+    zevcfg::ini::ProviderHandle provider = loadTuningFileTolerant(path, error, problems);
+    if (!provider || problems.empty()) return provider;
+    const std::string name = displayName(path, false);
+    error = "cannot load " + name + ": " + name + ":" + std::to_string(problems.front().line) +
+            ": " + problems.front().reason;
+    if (problems.size() > 1) {
+        error += " (and " + std::to_string(problems.size() - 1) + " more: tuning lint lists them)";
     }
-    std::string why;
-    zevcfg::ini::ProviderHandle provider =
-        zevcfg::ini::loadString(input.data, displayName(path, false), &why);
-    if (!provider) error = "cannot load " + displayName(path, false) + ": " + why;
-    return provider;
+    return nullptr;
+}
+
+zevcfg::ini::ProviderHandle loadTuningFileTolerant(const std::string& path, std::string& error,
+                                                   std::vector<zevcfg::ini::LoadProblem>& problems) {
+    const std::optional<std::string> text = readWholeInput(path, kMaxTuningFileBytes, error);
+    if (!text) return nullptr;
+    return zevcfg::ini::loadStringTolerant(*text, displayName(path, false), problems);
 }
 
 }  // namespace zevcam::tool

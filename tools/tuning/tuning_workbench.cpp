@@ -1,136 +1,25 @@
 #include "tuning/tuning_workbench.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
-#include <cstdio>
-#include <map>
-#include <set>
+#include <iterator>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
-#include "internal/c_locale.h"
+#include "cli/numbers.h"
+#include "tuning/list_scanners.h"
 
 namespace zevcam::tool::workbench {
 namespace {
 
 using zevcfg::ini::KeyRecord;
 
-// The decided reads compose keys in a 64-byte buffer: longer keys are never read.
-constexpr size_t kMaxKeyLength = 63;
 constexpr char kStepIso[] = "step_iso";
-
-// The library's splitting of a comma-separated list: items verbatim, "a,,b" holds an empty
-// item, a trailing comma starts none, an empty text holds none.
-std::vector<std::string> splitList(const std::string& list) {
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (start < list.size()) {
-        const size_t comma = list.find(',', start);
-        if (comma == std::string::npos) {
-            items.push_back(list.substr(start));
-            break;
-        }
-        items.push_back(list.substr(start, comma - start));
-        start = comma + 1;
-    }
-    return items;
-}
-
-bool isCSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-std::string trimmed(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && isCSpace(text[begin])) ++begin;
-    while (end > begin && isCSpace(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
-
-bool endsWith(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// `word` itself, or a name ending in '_' and `word`.
-bool isNamed(const std::string& name, std::string_view word) {
-    if (name == word) return true;
-    return name.size() > word.size() && endsWith(name, word) &&
-           name[name.size() - word.size() - 1] == '_';
-}
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
-}
-
-// "%d" as the list parsers read it: blanks, a sign, digits that fit 32 bits. Advances `*pos`.
-bool scanInt32(const std::string& text, size_t* pos) {
-    size_t i = *pos;
-    while (i < text.size() && isCSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    const size_t digits = i;
-    constexpr int64_t kLimit = static_cast<int64_t>(INT32_MAX) + 1;
-    int64_t magnitude = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        if (magnitude <= kLimit) magnitude = magnitude * 10 + (text[i] - '0');
-        ++i;
-    }
-    if (i == digits || magnitude > (negative ? kLimit : INT32_MAX)) return false;
-    *pos = i;
-    return true;
-}
-
-// How much of a list item the library reads: nullopt when it reads nothing, else the length of
-// what it reads (the rest is ignored without a word).
-std::optional<size_t> readLevelItem(const std::string& item) {
-    size_t pos = 0;
-    if (!scanInt32(item, &pos)) return std::nullopt;
-    if (item.compare(pos, 2, "..") == 0) {
-        size_t end = pos + 2;
-        if (scanInt32(item, &end)) pos = end;
-    }
-    return pos;
-}
-
-std::optional<size_t> readMultipleItem(const std::string& item) {
-    size_t start = 0;
-    while (start < item.size() && (item[start] == '@' || item[start] == '#')) {
-        start += start + 1 < item.size() && item[start + 1] == item[start] ? 2 : 1;
-    }
-    const std::string rest = item.substr(start);
-    float value = 0.0f;
-    int consumed = 0;
-    {
-        // The library reads the multiple with "%f" in the "C" locale; so does this.
-        const zevcam::detail::ScopedCLocale cLocale;
-        if (std::sscanf(rest.c_str(), "%f%n", &value, &consumed) != 1) return std::nullopt;
-    }
-    size_t pos = static_cast<size_t>(consumed);
-    if (pos < rest.size() && rest[pos] == '*') {
-        size_t end = pos + 1;
-        if (scanInt32(rest, &end)) pos = end;
-    }
-    return start + pos;
-}
-
-// Edits between two names, a swap of neighbours counting as one (optimal string alignment).
-size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-            }
-        }
-    }
-    return d[a.size()][b.size()];
 }
 
 enum class ReadAs { kStr, kInt32, kFloat32 };
@@ -152,7 +41,7 @@ std::optional<KeyRecord> usableKey(const Provider& ini, const std::string& key, 
                                    std::vector<std::string>& notes) {
     std::optional<KeyRecord> record = zevcfg::ini::recordOf(ini, key);
     if (!record) return std::nullopt;
-    if (key.size() > kMaxKeyLength) {
+    if (key.size() > zevcam::tuning::kMaxKeyLength) {
         notes.push_back(key + " has " + std::to_string(key.size()) +
                         " characters: keys over 63 are never read");
         return std::nullopt;
@@ -186,6 +75,8 @@ Decided decide(const Query& query, StepTable& table, const StepRange& range,
     }
 
     const ReadAs readAs = readAsOf(fallback);
+    if (range.section) decided.lookedFor.push_back(*range.section + "." + name);
+    decided.lookedFor.push_back(query.section + "." + name);
     std::optional<KeyRecord> source;
     if (range.section) {
         source = usableKey(query.ini, *range.section + "." + name, readAs, decided.notes);
@@ -202,21 +93,27 @@ Decided decide(const Query& query, StepTable& table, const StepRange& range,
     return decided;
 }
 
-const StepRange& rangeOf(const std::vector<StepRange>& ranges, int32_t value) {
-    for (const auto& range : ranges) {
-        if (value >= range.low && value <= range.high) return range;
-    }
-    return ranges.back();  // not reached: the runs cover every value
-}
-
 }  // namespace
+
+const StepRange& rangeOf(const std::vector<StepRange>& ranges, int32_t value) {
+    // The runs cover every value in rising order: the last one starting at or below it.
+    const auto after =
+        std::upper_bound(ranges.begin(), ranges.end(), value,
+                         [](int32_t v, const StepRange& range) { return v < range.low; });
+    return after == ranges.begin() ? ranges.front() : *std::prev(after);
+}
 
 std::string formatValue(const Value& value) {
     if (const auto* text = std::get_if<std::string>(&value)) return *text;
     if (const auto* integer = std::get_if<int32_t>(&value)) return std::to_string(*integer);
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), std::get<float>(value));
-    return std::string(buffer, result.ptr);
+    return formatFloatValue(std::get<float>(value));
+}
+
+std::string formatFloatValue(float value) {
+    std::string text = formatFloat(value);
+    // A whole number still reads as a float: "1.0", never "1", which looks like an integer.
+    if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
+    return text;
 }
 
 std::string formatOrigin(const Origin& origin) {
@@ -243,14 +140,17 @@ StepTable buildTable(const Query& query) {
 std::vector<std::string> parameterNames(const Query& query, const StepTable& table) {
     if (!query.parameters.empty()) return query.parameters;
     const std::vector<KeyRecord> keys = zevcfg::ini::keysOf(query.ini);
+    std::unordered_map<std::string_view, std::vector<const KeyRecord*>> bySection;
+    for (const auto& key : keys) bySection[key.section].push_back(&key);
     std::vector<std::string> names;
-    std::set<std::string> seen;
+    std::unordered_set<std::string_view> seen;
+    std::unordered_set<std::string_view> sectionsDone;
     const auto addFrom = [&](const std::string& section) {
-        for (const auto& key : keys) {
-            if (key.section != section || key.name == kStepIso || key.key == query.stepsKey) {
-                continue;
-            }
-            if (seen.insert(key.name).second) names.push_back(key.name);
+        const auto it = bySection.find(section);
+        if (it == bySection.end() || !sectionsDone.insert(section).second) return;
+        for (const KeyRecord* key : it->second) {
+            if (key->name == kStepIso || key->key == query.stepsKey) continue;
+            if (seen.insert(key->name).second) names.push_back(key->name);
         }
     };
     addFrom(query.section);
@@ -279,33 +179,50 @@ std::vector<StepRange> stepRanges(const StepTable& table, bool down) {
     return ranges;
 }
 
-Explanation explain(const Query& query, const StepTable& table, int32_t value) {
+namespace {
+
+Explanation explainRange(const Query& query, StepTable& lookup, const StepRange& range,
+                         int32_t value, const std::vector<std::string>& names) {
     Explanation explanation;
     explanation.value = value;
-    explanation.range = rangeOf(stepRanges(table, query.down), value);
-    StepTable lookup = table;
-    for (const auto& name : parameterNames(query, table)) {
+    explanation.range = range;
+    explanation.parameters.reserve(names.size());
+    for (const auto& name : names) {
         explanation.parameters.push_back(decide(query, lookup, explanation.range, name));
     }
     return explanation;
 }
 
+}  // namespace
+
+Explanation explain(const Query& query, const StepTable& table, int32_t value) {
+    StepTable lookup = table;
+    return explainRange(query, lookup, rangeOf(stepRanges(table, query.down), value), value,
+                        parameterNames(query, table));
+}
+
 std::vector<Explanation> explainEveryStep(const Query& query, const StepTable& table) {
+    // The runs and the names once for all runs: each run costs its own reads and nothing more.
+    StepTable lookup = table;
+    const std::vector<std::string> names = parameterNames(query, table);
     std::vector<Explanation> explanations;
     for (const auto& range : stepRanges(table, query.down)) {
-        explanations.push_back(explain(query, table, range.low));
+        explanations.push_back(explainRange(query, lookup, range, range.low, names));
     }
     return explanations;
 }
 
 Sweep sweep(const Query& query) {
-    StepTable table = buildTable(query);
     Sweep result;
-    result.columns = stepRanges(table, query.down);
-    result.rows = parameterNames(query, table);
+    result.table = buildTable(query);
+    result.columns = stepRanges(result.table, query.down);
+    result.rows = parameterNames(query, result.table);
+    StepTable lookup = result.table;
     for (const auto& name : result.rows) {
         std::vector<Decided> row;
-        for (const auto& column : result.columns) row.push_back(decide(query, table, column, name));
+        row.reserve(result.columns.size());
+        for (const auto& column : result.columns)
+            row.push_back(decide(query, lookup, column, name));
         result.cells.push_back(std::move(row));
     }
     return result;
@@ -319,8 +236,9 @@ std::vector<Difference> diff(const Query& a, const Query& b) {
 
     std::vector<std::string> names = parameterNames(a, tableA);
     if (a.parameters.empty()) {
+        std::unordered_set<std::string> known(names.begin(), names.end());
         for (const auto& name : parameterNames(b, tableB)) {
-            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+            if (known.insert(name).second) names.push_back(name);
         }
     }
 
@@ -348,309 +266,6 @@ std::vector<Difference> diff(const Query& a, const Query& b) {
         }
     }
     return differences;
-}
-
-namespace {
-
-enum class ListKind { kIsoSteps, kIndexSteps, kLevels, kEtm };
-
-// What lint knows of the file, gathered once.
-class LintRun {
-public:
-    LintRun(const Provider& ini, const LintOptions& options)
-        : mIni(ini),
-          mOptions(options),
-          mSource(zevcfg::ini::sourceOf(ini).value_or("")),
-          mKeys(zevcfg::ini::keysOf(ini)),
-          mSections(zevcfg::ini::sectionsOf(ini)) {
-        for (const auto& key : mKeys) {
-            mByKey.emplace(key.key, &key);
-            mBySection[key.section].push_back(&key);
-        }
-    }
-
-    std::vector<Finding> run() {
-        checkLongKeys();
-        for (const auto& [record, kind] : lists()) {
-            switch (kind) {
-                case ListKind::kIsoSteps:
-                case ListKind::kIndexSteps:
-                    checkStepList(*record, kind == ListKind::kIsoSteps);
-                    break;
-                case ListKind::kLevels:
-                    checkValueList(*record, "a level", "it is skipped", &readLevelItem);
-                    break;
-                case ListKind::kEtm:
-                    checkValueList(*record, "a multiple", "it counts as 1.0", &readMultipleItem);
-                    break;
-            }
-        }
-        std::stable_sort(mFindings.begin(), mFindings.end(), [](const Finding& x, const Finding& y) {
-            return x.origin.line < y.origin.line;
-        });
-        std::vector<Finding> unique;
-        for (auto& finding : mFindings) {
-            if (std::find(unique.begin(), unique.end(), finding) == unique.end()) {
-                unique.push_back(std::move(finding));
-            }
-        }
-        return unique;
-    }
-
-private:
-    void add(const Origin& origin, Severity severity, std::string message) {
-        mFindings.push_back({origin, severity, std::move(message)});
-    }
-
-    const KeyRecord* find(const std::string& key) const {
-        const auto it = mByKey.find(key);
-        return it == mByKey.end() ? nullptr : it->second;
-    }
-
-    bool sectionExists(const std::string& name) const {
-        if (mBySection.count(name) != 0) return true;
-        return std::any_of(mSections.begin(), mSections.end(),
-                           [&](const auto& section) { return section.name == name; });
-    }
-
-    Origin sectionOrigin(const std::string& name, const Origin& fallback) const {
-        for (const auto& section : mSections) {
-            if (section.name == name) return section.origin;
-        }
-        return fallback;
-    }
-
-    // The lists to check, each once: those named in the options first (their kind wins), then
-    // those found by the naming rules.
-    std::vector<std::pair<const KeyRecord*, ListKind>> lists() {
-        std::vector<std::pair<const KeyRecord*, ListKind>> found;
-        std::set<std::string> seen;
-        const auto named = [&](const std::vector<std::string>& keys, ListKind kind) {
-            for (const auto& key : keys) {
-                const KeyRecord* record = find(key);
-                if (record == nullptr) {
-                    add({mSource, 0}, Severity::kError, key + " is not in the file");
-                } else if (seen.insert(key).second) {
-                    found.emplace_back(record, kind);
-                }
-            }
-        };
-        named(mOptions.isoSteps, ListKind::kIsoSteps);
-        named(mOptions.indexSteps, ListKind::kIndexSteps);
-        named(mOptions.levels, ListKind::kLevels);
-        named(mOptions.etm, ListKind::kEtm);
-        if (!mOptions.namingRules) return found;
-        for (const auto& key : mKeys) {
-            std::optional<ListKind> kind;
-            if (isNamed(key.name, "index_steps")) {
-                kind = ListKind::kIndexSteps;
-            } else if (isNamed(key.name, "steps")) {
-                kind = ListKind::kIsoSteps;
-            } else if (isNamed(key.name, "levels")) {
-                kind = ListKind::kLevels;
-            } else if (isNamed(key.name, "etm")) {
-                kind = ListKind::kEtm;
-            }
-            if (kind && seen.insert(key.key).second) found.emplace_back(&key, *kind);
-        }
-        return found;
-    }
-
-    void checkLongKeys() {
-        for (const auto& key : mKeys) {
-            if (key.name == kStepIso || key.key.size() <= kMaxKeyLength) continue;
-            add(key.origin, Severity::kError,
-                key.key + " has " + std::to_string(key.key.size()) +
-                    " characters: the library reads keys of at most 63, so never this one");
-        }
-    }
-
-    void checkStepList(const KeyRecord& list, bool byIso) {
-        const std::vector<std::string> items = splitList(list.value);
-        std::map<int32_t, const KeyRecord*> thresholds;
-        std::set<std::string> listed;
-        for (size_t position = 0; position < items.size(); ++position) {
-            const std::string& item = items[position];
-            const std::string where = "item " + std::to_string(position) + " of " + list.key;
-            if (item.empty()) {
-                add(list.origin, Severity::kWarning, where + " is empty");
-                continue;
-            }
-            if (!sectionExists(item)) {
-                const std::string bare = trimmed(item);
-                if (bare != item && sectionExists(bare)) {
-                    add(list.origin, Severity::kError,
-                        where + ", " + quoted(item) +
-                            ", has blanks around it: items are taken as they stand, so it names "
-                            "no section (" +
-                            quoted(bare) + " would)");
-                } else {
-                    add(list.origin, Severity::kError,
-                        where + ", " + quoted(item) + ", names no section");
-                }
-                continue;
-            }
-            checkStepSection(list.section, item);
-            if (!byIso) continue;
-            if (!listed.insert(item).second) {
-                add(list.origin, Severity::kWarning,
-                    std::string(where).append(" lists ").append(item).append(
-                        " again: the table keeps it once"));
-                continue;
-            }
-            checkThreshold(list, item, thresholds);
-        }
-    }
-
-    void checkThreshold(const KeyRecord& list, const std::string& section,
-                        std::map<int32_t, const KeyRecord*>& thresholds) {
-        const KeyRecord* threshold = find(section + "." + kStepIso);
-        if (threshold == nullptr) {
-            add(sectionOrigin(section, list.origin), Severity::kError,
-                "section " + section + ", listed in " + list.key +
-                    ", has no step_iso: the ISO table leaves it out");
-            return;
-        }
-        if (!threshold->readsAsInt32) {
-            add(threshold->origin, Severity::kError,
-                threshold->key + " = " + quoted(threshold->value) +
-                    " is not an integer: the ISO table leaves " + section + " out");
-            return;
-        }
-        const int32_t value = mIni->getInt32(threshold->key, -1);
-        if (value == -1) {
-            add(threshold->origin, Severity::kError,
-                threshold->key + " is -1, which means no threshold: the ISO table leaves " +
-                    section + " out");
-            return;
-        }
-        const auto [earlier, inserted] = thresholds.emplace(value, threshold);
-        if (!inserted) {
-            add(threshold->origin, Severity::kError,
-                threshold->key + " = " + std::to_string(value) + " repeats " +
-                    earlier->second->key + " (" + formatOrigin(earlier->second->origin) +
-                    "): " + section + " is never chosen");
-            return;
-        }
-        if (value == 0) {
-            add(threshold->origin, Severity::kWarning,
-                threshold->key +
-                    " is 0, which decision also returns when no step qualifies: those values "
-                    "read " +
-                    section + " too");
-        }
-    }
-
-    // The keys of a listed step section against those of its base section.
-    void checkStepSection(const std::string& base, const std::string& section) {
-        if (section == base || !mChecked.insert({base, section}).second) return;
-        const auto stepKeys = mBySection.find(section);
-        if (stepKeys == mBySection.end()) return;
-        for (const KeyRecord* key : stepKeys->second) {
-            if (key->name == kStepIso) continue;
-            const KeyRecord* baseKey = find(base + "." + key->name);
-            if (baseKey != nullptr) {
-                checkType(*baseKey, *key);
-                continue;
-            }
-            std::optional<std::string> suggestion;
-            size_t best = 3;
-            const auto baseKeys = mBySection.find(base);
-            if (baseKeys != mBySection.end()) {
-                for (const KeyRecord* candidate : baseKeys->second) {
-                    const size_t distance = editDistance(candidate->name, key->name);
-                    if (distance < best) {
-                        best = distance;
-                        suggestion = candidate->key;
-                    }
-                }
-            }
-            if (suggestion) {
-                add(key->origin, Severity::kError,
-                    key->key + " has no base key " + base + "." + key->name + "; " + *suggestion +
-                        " is within two edits of it (misspelt?)");
-            } else {
-                add(key->origin, Severity::kWarning,
-                    key->key + " has no base key " + base + "." + key->name +
-                        ": at other steps the caller's default applies");
-            }
-        }
-    }
-
-    void checkType(const KeyRecord& base, const KeyRecord& step) {
-        const auto declared = mOptions.readAs.find(step.name);
-        if (declared != mOptions.readAs.end()) {
-            const ReadAs readAs = readAsOf(declared->second);
-            for (const KeyRecord* key : {&base, &step}) {
-                if (readAs == ReadAs::kInt32 && !key->readsAsInt32) {
-                    add(key->origin, Severity::kError,
-                        key->key + " = " + quoted(key->value) + " is not a 32-bit integer, as " +
-                            step.name + " is read");
-                } else if (readAs == ReadAs::kFloat32 && !key->readsAsFloat32) {
-                    add(key->origin, Severity::kError,
-                        key->key + " = " + quoted(key->value) + " is not a float, as " + step.name +
-                            " is read");
-                }
-            }
-            return;
-        }
-        const char* kind = nullptr;
-        if (base.readsAsInt32 && !step.readsAsInt32) {
-            kind = "an integer";
-        } else if (!base.readsAsInt32 && base.readsAsFloat32 && !step.readsAsFloat32) {
-            kind = "a number";
-        }
-        if (kind == nullptr) return;
-        add(step.origin, Severity::kError,
-            step.key + " = " + quoted(step.value) + " is not " + kind + " as " + base.key + " = " +
-                quoted(base.value) + " is: read as one, the step keeps the base value");
-    }
-
-    void checkValueList(const KeyRecord& list, const char* what, const char* consequence,
-                        std::optional<size_t> (*read)(const std::string&)) {
-        const std::vector<std::string> items = splitList(list.value);
-        for (size_t position = 0; position < items.size(); ++position) {
-            const std::string& item = items[position];
-            const std::string where = "item " + std::to_string(position) + " of " + list.key;
-            const std::optional<size_t> length = read(item);
-            if (!length) {
-                add(list.origin, Severity::kWarning,
-                    item.empty()
-                        ? where + " is empty: " + consequence
-                        : where + ", " + quoted(item) + ", is not " + what + ": " + consequence);
-            } else if (*length < item.size()) {
-                add(list.origin, Severity::kWarning,
-                    where + ", " + quoted(item) +
-                        ", is read in part: " + quoted(item.substr(*length)) + " is ignored");
-            }
-        }
-    }
-
-    const Provider& mIni;
-    const LintOptions& mOptions;
-    const std::string mSource;
-    const std::vector<KeyRecord> mKeys;
-    const std::vector<zevcfg::ini::SectionRecord> mSections;
-    std::map<std::string, const KeyRecord*> mByKey;
-    std::map<std::string, std::vector<const KeyRecord*>> mBySection;
-    std::set<std::pair<std::string, std::string>> mChecked;
-    std::vector<Finding> mFindings;
-};
-
-}  // namespace
-
-std::vector<Finding> lint(const Provider& ini, const LintOptions& options) {
-    return LintRun(ini, options).run();
-}
-
-bool hasErrors(const std::vector<Finding>& findings) {
-    return std::any_of(findings.begin(), findings.end(),
-                       [](const Finding& finding) { return finding.severity == Severity::kError; });
-}
-
-std::string formatFinding(const Finding& finding) {
-    return formatOrigin(finding.origin) + ": " +
-           (finding.severity == Severity::kError ? "error" : "warning") + ": " + finding.message;
 }
 
 }  // namespace zevcam::tool::workbench

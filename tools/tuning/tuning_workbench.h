@@ -29,8 +29,11 @@ using Provider = zevcfg::ini::ProviderHandle;
 using Value = std::variant<std::string, int32_t, float>;
 
 // `value` as text: a string as it is, an integer in decimal, a float in the shortest form that
-// reads back to the same float ("1.5", "0.1", "1e+20").
+// reads back to the same float, always as a float ("1.0", "1.5", "0.1", "1e+20").
 std::string formatValue(const Value& value);
+
+// A float as formatValue prints it: "1.0", "0.1", "1e+20".
+std::string formatFloatValue(float value);
 
 // "file:line".
 std::string formatOrigin(const Origin& origin);
@@ -78,6 +81,9 @@ struct StepRange {
 // for it (each run's step is decision's own answer for the run's values).
 std::vector<StepRange> stepRanges(const StepTable& table, bool down);
 
+// The run of `ranges` (as stepRanges gives them) that holds `value`.
+const StepRange& rangeOf(const std::vector<StepRange>& ranges, int32_t value);
+
 enum class From {
     kStep,     // the step's section set the parameter
     kBase,     // the base section set it, and the step's section did not (or there is no step)
@@ -93,6 +99,8 @@ struct Decided {
     // Keys that would have supplied the value but did not, each with why, in one sentence:
     // a value not of the type the parameter is read as, a key over 63 characters.
     std::vector<std::string> notes;
+    // The keys that could supply the value, the one that wins first: the step's, then the base.
+    std::vector<std::string> lookedFor;
 };
 
 struct Explanation {
@@ -109,6 +117,7 @@ std::vector<Explanation> explainEveryStep(const Query& query, const StepTable& t
 
 // Every parameter over every step: rows are parameters, columns the runs of stepRanges.
 struct Sweep {
+    StepTable table;  // the table the library built
     std::vector<StepRange> columns;
     std::vector<std::string> rows;
     std::vector<std::vector<Decided>> cells;  // cells[row][column]
@@ -130,51 +139,5 @@ struct Difference {
 // section and direction; each its own file and step list), per run of values over which both
 // files keep their steps. Parameters: a's, or when it names none, those of both files.
 std::vector<Difference> diff(const Query& a, const Query& b);
-
-enum class Severity { kWarning, kError };
-
-struct Finding {
-    Origin origin;
-    Severity severity = Severity::kWarning;
-    std::string message;  // one sentence
-
-    bool operator==(const Finding&) const = default;
-};
-
-// What lint checks besides the file itself. Lists are found by key ("section.name"); with
-// `namingRules`, also by their names: "steps" or "…_steps" is an ISO step list, "index_steps"
-// or "…_index_steps" an index step list, "levels" or "…_levels" a level list, "etm" or "…_etm"
-// an exposure-time-multiple list. The base section of a step list is the section that holds it.
-struct LintOptions {
-    std::vector<std::string> isoSteps;
-    std::vector<std::string> indexSteps;
-    std::vector<std::string> levels;
-    std::vector<std::string> etm;
-    bool namingRules = true;
-    // How a parameter is read, by name, as in Query::defaults (only the type counts).
-    std::map<std::string, Value> readAs;
-};
-
-// Every finding, in line order:
-// - error: a step-list item with blanks around it, or an item naming no section; warning: an
-//   empty item;
-// - error: a section of an ISO list without step_iso, or whose step_iso is not an integer or
-//   is -1; two sections of one list with the same threshold (both named); warning: a threshold
-//   of 0; a section listed twice in one ISO list;
-// - a key of a step section that its base section lacks: error when a base key is within two
-//   edits of it (the suggestion named), warning otherwise;
-// - error: a value of a type other than its base value's (integer, float or text), or than the
-//   type `readAs` gives;
-// - error: a key over 63 characters (other than a step_iso, which is read without that limit);
-// - warning: a level or multiple list item that the library skips, counts as 1.0 or reads only
-//   in part ("1..a", "1-4", "2*3.5");
-// - error: a list key given in `options` that the file lacks.
-std::vector<Finding> lint(const Provider& ini, const LintOptions& options);
-
-// True when `findings` hold an error: the lint command's exit status 1.
-bool hasErrors(const std::vector<Finding>& findings);
-
-// "file:line: error: message" (or "warning").
-std::string formatFinding(const Finding& finding);
 
 }  // namespace zevcam::tool::workbench

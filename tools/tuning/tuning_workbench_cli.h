@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/report.h"
+#include "tuning/tuning_lint.h"
 #include "tuning/tuning_workbench.h"
 #include <CLI/CLI.hpp>
 
@@ -40,8 +41,10 @@ std::optional<workbench::Query> makeQuery(const WorkbenchOptions& options,
                                           const workbench::Provider& ini, const std::string& path,
                                           std::string& error);
 
-// Loads the tuning file at `path` and makes its query; nullopt after printing why not.
-std::optional<workbench::Query> loadQuery(const WorkbenchOptions& options, const std::string& path);
+// Loads the tuning file at `path` and makes its query; nullopt after printing why not. The
+// library's log lines about the file carry `tag`.
+std::optional<workbench::Query> loadQuery(const WorkbenchOptions& options, const std::string& path,
+                                          const std::string& tag = "zevcam");
 
 // "int", "float" or "str": how `query` reads `parameter`.
 std::string readTypeOf(const workbench::Query& query, const std::string& parameter);
@@ -63,5 +66,37 @@ Json rangeJson(const workbench::StepRange& range);
 // {"parameter", "type", "value", "from", "key", "origin": {"file", "line"}, "notes"}; key and
 // origin are null for a default.
 Json decidedJson(const workbench::Query& query, const workbench::Decided& decided);
+
+// The answers of the workbench commands, as text (or CSV) on standard output, or as JSON.
+
+// tuning explain: one explanation for `value`, or every run's when it is nullopt.
+void printExplanations(const std::string& file, const workbench::Query& query,
+                       const StepTable& table, const std::vector<workbench::Explanation>& runs,
+                       std::optional<int32_t> value, bool json);
+
+enum class SweepFormat { kText, kCsv, kJson };
+// tuning sweep: the text table marks a base value "2*" and a default "(absent)", with a legend,
+// then every note once.
+void printSweep(const std::string& file, const workbench::Query& query,
+                const workbench::Sweep& sweep, SweepFormat format);
+
+// tuning diff: per run of values, "-" for A's value and "+" for B's, each with its origin.
+void printDiff(const std::string& fileA, const std::string& fileB, const workbench::Query& a,
+               const workbench::Query& b, const std::vector<workbench::Difference>& differences,
+               bool json);
+
+// tuning get: the table, the step and the value; when no key supplied it, a warning naming
+// the keys looked for (and each note) on standard error. Returns the exit status: 1 for a
+// default.
+int printGot(const workbench::Query& query, const StepTable& table,
+             const workbench::Explanation& answer, bool json);
+
+// tuning lint: every finding, "file:line: severity: message [check]". Returns the exit status:
+// 1 when one is an error.
+int printFindings(const std::string& file, const std::vector<workbench::Finding>& findings,
+                  bool json);
+
+// The names lint's --ignore takes.
+std::vector<std::string> lintCheckChoices();
 
 }  // namespace zevcam::tool

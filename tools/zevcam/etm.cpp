@@ -11,6 +11,7 @@
 #include "cli/numbers.h"
 #include "cli/report.h"
 #include "command.h"
+#include "tuning/tuning_workbench.h"
 
 namespace zevcam::tool::etm_command {
 namespace {
@@ -35,7 +36,7 @@ int run_etm(const EtmOptions& options) {
         return kExitOk;
     }
     std::printf("values:");
-    for (const float value : values) std::printf(" %s", formatFloat(value).c_str());
+    for (const float value : values) std::printf(" %s", workbench::formatFloatValue(value).c_str());
     std::printf("\nrepeats:");
     for (const int32_t repeat : repeats) std::printf(" %d", repeat);
     std::printf("\nmarked: %d\n", marked);

@@ -2,21 +2,19 @@
 // steps, direction and base section, per run of values over which both keep their steps, with
 // both origins. Exits 1 when there is a difference, as diff does.
 
-#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/files.h"
 #include "cli/report.h"
 #include "command.h"
 #include "tuning/tuning_workbench_cli.h"
 
 namespace zevcam::tool::tuning_diff_command {
 namespace {
-
-using workbench::Difference;
 
 struct TuningDiffOptions {
     std::string a;
@@ -25,63 +23,19 @@ struct TuningDiffOptions {
     bool json = false;
 };
 
-Json sideJson(const workbench::Query& query, const workbench::StepRange& range,
-              const workbench::Decided& decided) {
-    Json side = decidedJson(query, decided);
-    side.erase("parameter");
-    side.erase("type");
-    side["step"] = range.step;
-    side["step_section"] = range.section ? Json(*range.section) : Json();
-    return side;
+// The library's log lines about a file name it: "W/zevcam/diff_a.ini: ...".
+std::string tagFor(const std::string& path) {
+    return std::string(kLogTag) + "/" + displayName(path, false);
 }
 
 int run_tuning_diff(const TuningDiffOptions& options) {
-    std::optional<workbench::Query> a = loadQuery(*options.query, options.a);
+    std::optional<workbench::Query> a = loadQuery(*options.query, options.a, tagFor(options.a));
     if (!a) return kExitFailure;
-    std::optional<workbench::Query> b = loadQuery(*options.query, options.b);
+    std::optional<workbench::Query> b = loadQuery(*options.query, options.b, tagFor(options.b));
     if (!b) return kExitFailure;
     b->section = a->section;  // the same base section for both, as A's list gave it
-    const std::vector<Difference> differences = workbench::diff(*a, *b);
-
-    if (options.json) {
-        Json list = Json::array();
-        for (const auto& difference : differences) {
-            workbench::StepRange values;
-            values.low = difference.low;
-            values.high = difference.high;
-            const Json range = rangeJson(values);
-            list.push_back(Json{{"low", range["low"]},
-                                {"high", range["high"]},
-                                {"parameter", difference.a.parameter},
-                                {"type", readTypeOf(*a, difference.a.parameter)},
-                                {"a", sideJson(*a, difference.rangeA, difference.a)},
-                                {"b", sideJson(*b, difference.rangeB, difference.b)}});
-        }
-        printJson(Json{{"a", options.a},
-                       {"b", options.b},
-                       {"section", a->section},
-                       {"down", a->down},
-                       {"differences", list}});
-        return differences.empty() ? kExitOk : kExitNo;
-    }
-    const std::string word = a->byIndex ? "index" : "iso";
-    const Difference* previous = nullptr;
-    for (const auto& difference : differences) {
-        if (previous == nullptr || previous->low != difference.low) {
-            workbench::StepRange values;
-            values.low = difference.low;
-            values.high = difference.high;
-            std::printf("%s%s %s: %s | %s\n", previous == nullptr ? "" : "\n", word.c_str(),
-                        formatValues(values).c_str(), formatStep(difference.rangeA).c_str(),
-                        formatStep(difference.rangeB).c_str());
-        }
-        for (const auto& [mark, decided] :
-             {std::pair{'-', &difference.a}, std::pair{'+', &difference.b}}) {
-            std::printf("%c %s = %s  %s\n", mark, decided->parameter.c_str(),
-                        formatShown(decided->value).c_str(), formatSource(*decided).c_str());
-        }
-        previous = &difference;
-    }
+    const std::vector<workbench::Difference> differences = workbench::diff(*a, *b);
+    printDiff(options.a, options.b, *a, *b, differences, options.json);
     return differences.empty() ? kExitOk : kExitNo;
 }
 

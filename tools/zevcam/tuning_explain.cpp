@@ -2,9 +2,8 @@
 // parameter's decided value and the line that supplied it (the step's section, the base
 // section, or none: the default).
 
-#include <algorithm>
-#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,6 @@
 namespace zevcam::tool::tuning_explain_command {
 namespace {
 
-using workbench::Explanation;
-
 struct TuningExplainOptions {
     std::string ini;
     std::shared_ptr<WorkbenchOptions> query = std::make_shared<WorkbenchOptions>();
@@ -26,60 +23,17 @@ struct TuningExplainOptions {
     bool json = false;
 };
 
-void printExplanation(const Explanation& explanation, bool one, const std::string& word) {
-    if (one) {
-        std::printf("%s %d (%s): %s\n", word.c_str(), explanation.value,
-                    formatValues(explanation.range).c_str(), formatStep(explanation.range).c_str());
-    } else {
-        std::printf("%s %s: %s\n", word.c_str(), formatValues(explanation.range).c_str(),
-                    formatStep(explanation.range).c_str());
-    }
-    size_t nameWidth = 0;
-    size_t valueWidth = 0;
-    for (const auto& decided : explanation.parameters) {
-        nameWidth = std::max(nameWidth, decided.parameter.size());
-        valueWidth = std::max(valueWidth, formatShown(decided.value).size());
-    }
-    for (const auto& decided : explanation.parameters) {
-        const std::string value = formatShown(decided.value);
-        std::printf("  %-*s = %-*s  %s\n", static_cast<int>(nameWidth), decided.parameter.c_str(),
-                    static_cast<int>(valueWidth), value.c_str(), formatSource(decided).c_str());
-        for (const std::string& note : decided.notes) std::printf("    note: %s\n", note.c_str());
-    }
-}
-
 int run_tuning_explain(const TuningExplainOptions& options) {
     const std::optional<workbench::Query> query = loadQuery(*options.query, options.ini);
     if (!query) return kExitFailure;
     const StepTable table = workbench::buildTable(*query);
-    const std::vector<Explanation> explanations =
-        options.isoGiven ? std::vector<Explanation>{workbench::explain(*query, table, options.iso)}
-                         : workbench::explainEveryStep(*query, table);
-
-    if (options.json) {
-        Json runs = Json::array();
-        for (const auto& explanation : explanations) {
-            Json run = rangeJson(explanation.range);
-            Json parameters = Json::array();
-            for (const auto& decided : explanation.parameters) {
-                parameters.push_back(decidedJson(*query, decided));
-            }
-            run["parameters"] = parameters;
-            runs.push_back(run);
-        }
-        printJson(Json{{"file", options.ini},
-                       {"section", query->section},
-                       {"steps", stepsJson(table)},
-                       {"down", query->down},
-                       {"value", options.isoGiven ? Json(options.iso) : Json()},
-                       {"runs", runs}});
-        return kExitOk;
-    }
-    const std::string word = query->byIndex ? "index" : "iso";
-    for (size_t i = 0; i < explanations.size(); ++i) {
-        if (i > 0) std::printf("\n");
-        printExplanation(explanations[i], options.isoGiven, word);
-    }
+    const std::optional<int32_t> value =
+        options.isoGiven ? std::optional<int32_t>(options.iso) : std::nullopt;
+    printExplanations(
+        options.ini, *query, table,
+        value ? std::vector<workbench::Explanation>{workbench::explain(*query, table, *value)}
+              : workbench::explainEveryStep(*query, table),
+        value, options.json);
     return kExitOk;
 }
 

@@ -1,17 +1,17 @@
 // tuning get INI: one parameter resolved for one ISO value, as a plug-in reads it: the ISO step
-// table built from a list of sections, the step chosen by `decision`, the decided read.
+// table built from a list of sections, the step chosen by `decision`, the decided read. A
+// parameter that no key sets prints its default and a warning naming the keys looked for, and
+// exits 1, as `git config` does for a missing key.
 
-#include <cstdio>
 #include <memory>
 #include <string>
-
-#include <zevcam/tuning.h>
 
 #include "cli/cli.h"
 #include "cli/numbers.h"
 #include "cli/report.h"
 #include "command.h"
 #include "tuning/tuning_file.h"
+#include "tuning/tuning_workbench_cli.h"
 
 namespace zevcam::tool::tuning_get_command {
 namespace {
@@ -42,62 +42,40 @@ std::string checkDefault(const TuningGetOptions& options) {
     return "";
 }
 
+// The query of the one parameter: its default typed as it is read.
+workbench::Query makeQuery(const TuningGetOptions& options, const workbench::Provider& ini) {
+    workbench::Query query;
+    query.ini = ini;
+    query.steps = options.steps;
+    if (!options.stepsGiven) {
+        query.steps = ini->getStr(options.stepsFrom, "");
+        if (query.steps.empty()) printWarning(options.stepsFrom + " is not set: no steps");
+    }
+    query.down = options.down;
+    query.section = options.section;
+    query.parameters = {options.name};
+    if (options.type == "int") {
+        query.defaults[options.name] = options.fallbackGiven ? *parseInt32(options.fallback) : 0;
+    } else if (options.type == "float") {
+        query.defaults[options.name] =
+            options.fallbackGiven ? *parseFiniteFloat(options.fallback) : 0.0f;
+    } else {
+        query.defaults[options.name] = options.fallback;
+    }
+    query.tag = kLogTag;
+    return query;
+}
+
 int run_tuning_get(const TuningGetOptions& options) {
     std::string error;
-    const zevcfg::ini::ProviderHandle provider = loadTuningFile(options.ini, error);
-    if (!provider) {
+    const workbench::Provider ini = loadTuningFile(options.ini, error);
+    if (!ini) {
         printError(error);
         return kExitFailure;
     }
-    std::string list = options.steps;
-    if (!options.stepsGiven) {
-        list = provider->getStr(options.stepsFrom, "");
-        if (list.empty()) printWarning(options.stepsFrom + " is not set: no steps");
-    }
-
-    StepTable table;
-    parseISOArray(kLogTag, provider, list, table);
-    const int32_t step = decision(kLogTag, table, options.down, options.iso);
-    const auto entry = table.find(step);
-    const char* section = options.section.c_str();
-    const char* name = options.name.c_str();
-    const std::string parameter = options.section + "." + options.name;
-
-    Json value;
-    std::string text;
-    if (options.type == "int") {
-        const int32_t fallback = options.fallbackGiven ? *parseInt32(options.fallback) : 0;
-        const int32_t got = decidedInt32(kLogTag, provider, table, step, section, name, fallback);
-        value = got;
-        text = std::to_string(got);
-    } else if (options.type == "float") {
-        const float fallback = options.fallbackGiven ? *parseFiniteFloat(options.fallback) : 0.0f;
-        const float got = decidedFloat32(kLogTag, provider, table, step, section, name, fallback);
-        value = shortestDouble(got);
-        text = formatFloat(got);
-    } else {
-        text = decidedStr(kLogTag, provider, table, step, section, name, options.fallback);
-        value = text;
-    }
-
-    if (options.json) {
-        Json steps = Json::array();
-        for (const auto& [key, stepSection] : table) {
-            steps.push_back(Json{{"step", key}, {"section", stepSection}});
-        }
-        printJson(Json{{"steps", steps},
-                       {"step", step},
-                       {"step_section", entry == table.end() ? Json() : Json(entry->second)},
-                       {"parameter", parameter},
-                       {"type", options.type},
-                       {"value", value}});
-        return kExitOk;
-    }
-    std::printf("steps:");
-    for (const auto& [key, stepSection] : table) std::printf(" %d=%s", key, stepSection.c_str());
-    std::printf("\nstep: %d (%s)\n", step, entry == table.end() ? "none" : entry->second.c_str());
-    std::printf("%s = %s\n", parameter.c_str(), text.c_str());
-    return kExitOk;
+    const workbench::Query query = makeQuery(options, ini);
+    const StepTable table = workbench::buildTable(query);
+    return printGot(query, table, workbench::explain(query, table, options.iso), options.json);
 }
 
 }  // namespace
@@ -144,8 +122,8 @@ Run setup(CLI::App& app) {
     CLI::Option* fallback =
         app.add_option(
                "--default", options->fallback,
-               "The value when the parameter is absent (or not of its type): an integer for "
-               "--int, a finite float for --float; default 0, 0 or \"\"")
+               "The value when the parameter is absent (or not of its type; exit 1 then): an "
+               "integer for --int, a finite float for --float; default 0, 0 or \"\"")
             ->type_name("VALUE");
     cli::addJsonFlag(app, options->json);
     app.parse_complete_callback([options, stepList, fallback] {

@@ -1,69 +1,45 @@
 // tuning lint INI: the mistakes that make the library read something other than what a tuning
-// file seems to say, each as "file:line: severity: sentence". Exits 1 when one is an error, 0
-// when there are only warnings or none.
+// file seems to say, each as "file:line: severity: sentence [check]". Lines the INI source
+// refuses are findings like the others, and the rest of the file is still checked. Exits 1 when
+// one is an error, 0 when there are only warnings or none.
+
+#include "tuning/tuning_lint.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/files.h"
 #include "cli/report.h"
 #include "command.h"
 #include "tuning/tuning_file.h"
-#include "tuning/tuning_workbench.h"
+#include "tuning/tuning_workbench_cli.h"
 
 namespace zevcam::tool::tuning_lint_command {
 namespace {
-
-using workbench::Finding;
-using workbench::Severity;
 
 struct TuningLintOptions {
     std::string ini;
     workbench::LintOptions lint;
     std::vector<std::string> ints;
     std::vector<std::string> floats;
+    std::vector<std::string> ignore;
     bool noNamingRules = false;
     bool json = false;
 };
 
 int run_tuning_lint(const TuningLintOptions& options) {
     std::string error;
-    const workbench::Provider ini = loadTuningFile(options.ini, error);
+    std::vector<zevcfg::ini::LoadProblem> problems;
+    const workbench::Provider ini = loadTuningFileTolerant(options.ini, error, problems);
     if (!ini) {
         printError(error);
         return kExitFailure;
     }
-    workbench::LintOptions lint = options.lint;
-    lint.namingRules = !options.noNamingRules;
-    for (const std::string& name : options.ints) lint.readAs[name] = int32_t{0};
-    for (const std::string& name : options.floats) lint.readAs[name] = 0.0f;
-    const std::vector<Finding> findings = workbench::lint(ini, lint);
-    const int status = workbench::hasErrors(findings) ? kExitNo : kExitOk;
-
-    if (options.json) {
-        Json list = Json::array();
-        size_t errors = 0;
-        for (const Finding& finding : findings) {
-            const bool isError = finding.severity == Severity::kError;
-            errors += isError ? 1 : 0;
-            list.push_back(Json{{"file", finding.origin.source},
-                                {"line", finding.origin.line},
-                                {"severity", isError ? "error" : "warning"},
-                                {"message", finding.message}});
-        }
-        printJson(Json{{"file", options.ini},
-                       {"errors", errors},
-                       {"warnings", findings.size() - errors},
-                       {"findings", list}});
-        return status;
-    }
-    for (const Finding& finding : findings) {
-        std::printf("%s\n", workbench::formatFinding(finding).c_str());
-    }
-    return status;
+    return printFindings(displayName(options.ini, false),
+                         workbench::lint(ini, options.lint, problems), options.json);
 }
 
 }  // namespace
@@ -99,6 +75,22 @@ Run setup(CLI::App& app) {
                        "NAME is read as a float: every value of it must read as one (repeatable)")
         ->type_name("NAME")
         ->check(cli::nonEmpty());
+    std::string checks;
+    for (const std::string& name : lintCheckChoices())
+        checks += (checks.empty() ? "" : ", ") + name;
+    cli::addRepeatable(app, "--ignore", options->ignore,
+                       "Leave out the findings of the check NAME, the name in brackets after "
+                       "each finding (repeatable): " +
+                           checks)
+        ->type_name("NAME")
+        ->check(CLI::Validator(
+            [checks](const std::string& name) {
+                const std::vector<std::string> names = lintCheckChoices();
+                if (std::find(names.begin(), names.end(), name) != names.end())
+                    return std::string();
+                return "'" + name + "' is no check of lint: one of " + checks;
+            },
+            ""));
     cli::addJsonFlag(app, options->json);
     app.parse_complete_callback([options] {
         for (const std::string& name : options->ints) {
@@ -108,6 +100,10 @@ Run setup(CLI::App& app) {
                                            name + " is read as an integer by --int already");
             }
         }
+        options->lint.namingRules = !options->noNamingRules;
+        for (const std::string& name : options->ints) options->lint.readAs[name] = int32_t{0};
+        for (const std::string& name : options->floats) options->lint.readAs[name] = 0.0f;
+        options->lint.ignore.insert(options->ignore.begin(), options->ignore.end());
     });
     return [options] { return run_tuning_lint(*options); };
 }

@@ -2,6 +2,7 @@
 
 #include <ini.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -127,11 +128,12 @@ private:
         return it == mDocument.entries.end() ? nullptr : &it->second;
     }
 
+    // Names the source: a process may read several files, and a tool compares two.
     template <typename T>
-    static T mismatch(const char* function, const std::string& key, const Entry& entry,
-                      const char* type, T defaultValue) {
-        log(ANDROID_LOG_WARN, kTag, "[%s] %s holds \"%s\", not %s: returning the default", function,
-            key.c_str(), entry.text.c_str(), type);
+    T mismatch(const char* function, const std::string& key, const Entry& entry, const char* type,
+               T defaultValue) const {
+        log(ANDROID_LOG_WARN, kTag, "[%s] %s: %s holds \"%s\", not %s: returning the default",
+            function, mDocument.source.c_str(), key.c_str(), entry.text.c_str(), type);
         return defaultValue;
     }
 
@@ -145,23 +147,56 @@ const IniProvider* asIni(const ProviderHandle& provider) {
 // What one parse collects. inih reads lines through reader() below, so `line` is the number of
 // the line inih is working on when it calls handler().
 struct ParseState {
-    ParseState(const std::string& source, const std::string& name)
-        : text(source), sourceName(name) {}
+    ParseState(const std::string& source, const std::string& name, bool keepGoing)
+        : text(source), sourceName(name), tolerant(keepGoing) {}
 
     const std::string& text;
     const std::string& sourceName;
+    // Tolerant: every faulty line goes to `problems` and the parse goes on without it.
+    const bool tolerant;
     size_t offset = 0;
     int line = 0;
     int errorLine = 0;  // 0: no error of ours
     std::string errorReason;
+    // Whether the current line opened a section, gave a key or was refused already: a line that
+    // is none of these, nor blank nor a comment, is one that inih refused.
+    bool lineTaken = false;
+    std::string lineText;  // the current line, for that judgement
+    std::vector<LoadProblem> problems;
     Document document;
 
-    void fail(std::string reason) {
+    void fail(std::string reason, LoadProblem::Kind kind = LoadProblem::Kind::kSyntax) {
+        lineTaken = true;
+        if (tolerant) {
+            problems.push_back({line, kind, std::move(reason)});
+            return;
+        }
         if (errorLine != 0) return;  // inih goes on after an error; the first one is reported
         errorLine = line;
         errorReason = std::move(reason);
     }
 };
+
+constexpr char kCannotParse[] = "cannot parse: expected [section], name = value or a comment";
+
+bool isCSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Blank, or a comment: the lines inih skips without a word.
+bool isBlankOrComment(std::string_view line) {
+    while (!line.empty() && isCSpace(line.front())) line.remove_prefix(1);
+    return line.empty() || line.front() == ';' || line.front() == '#';
+}
+
+// In a tolerant parse, reports the line just handed to inih if inih took nothing from it.
+void judgeLine(ParseState* state) {
+    if (!state->tolerant || state->line == 0 || state->lineTaken) return;
+    std::string_view line = state->lineText;
+    if (state->line == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    if (!isBlankOrComment(line))
+        state->problems.push_back({state->line, LoadProblem::Kind::kSyntax, kCannotParse});
+}
 
 // Records a "[section]" line with its number. inih opens a section on a line that starts, after
 // blanks, with '[' and names it up to the first ']'; on the first line a UTF-8 byte-order mark
@@ -174,52 +209,76 @@ void noteSection(ParseState* state, std::string_view line) {
         line.remove_prefix(1);
     }
     if (line.empty() || line.front() != '[') return;
-    const size_t close = line.find(']');
-    if (close == std::string_view::npos) return;
+    // inih's search for the ']' stops at an inline comment: a ';' after white space.
+    size_t close = 1;
+    bool afterSpace = false;
+    while (close < line.size() && line[close] != ']' && !(afterSpace && line[close] == ';')) {
+        afterSpace = isCSpace(line[close]);
+        ++close;
+    }
+    if (close == line.size() || line[close] != ']') return;
+    state->lineTaken = true;
     state->document.sections.push_back(
         {std::string(line.substr(1, close - 1)), {state->sourceName, state->line}});
 }
 
 // An fgets-like reader over the text. inih would silently cut a line that does not fit its
 // buffer (`size`, which must leave room for "\r\n" and the terminator) and a NUL would silently
-// end one; both stop the parse as errors instead.
+// end one; both stop the parse as errors instead, or in a tolerant parse are reported and
+// handed to inih as a blank line.
 char* reader(char* buffer, int size, void* stream) {
     auto* state = static_cast<ParseState*>(stream);
+    judgeLine(state);
     const std::string& text = state->text;
     if (state->offset >= text.size()) return nullptr;
     const size_t newline = text.find('\n', state->offset);
     const size_t end = newline == std::string::npos ? text.size() : newline + 1;
     const size_t length = end - state->offset;
     ++state->line;
+    state->lineTaken = false;
 
     size_t contentLength = length;
     if (contentLength > 0 && text[state->offset + contentLength - 1] == '\n') --contentLength;
     if (contentLength > 0 && text[state->offset + contentLength - 1] == '\r') --contentLength;
     const size_t maxContent = size > 3 ? static_cast<size_t>(size) - 3 : 0;
+    const char* refusal = nullptr;
+    std::string why;
     if (contentLength > maxContent) {
-        state->fail("line longer than " + std::to_string(maxContent) + " characters");
-        return nullptr;
+        why = "line longer than " + std::to_string(maxContent) + " characters";
+    } else if (std::memchr(text.data() + state->offset, '\0', length) != nullptr) {
+        why = "NUL character in line";
     }
-    if (std::memchr(text.data() + state->offset, '\0', length) != nullptr) {
-        state->fail("NUL character in line");
-        return nullptr;
+    if (!why.empty()) {
+        state->fail(std::move(why));
+        if (!state->tolerant) return nullptr;
+        state->offset = end;
+        refusal = "\n";
+    }
+    if (refusal != nullptr) {
+        std::memcpy(buffer, refusal, 2);
+        state->lineText.clear();
+        return buffer;
     }
     std::memcpy(buffer, text.data() + state->offset, length);
     buffer[length] = '\0';
     state->offset = end;
+    state->lineText.assign(buffer, contentLength);
     noteSection(state, std::string_view(buffer, contentLength));
     return buffer;
 }
 
 int handler(void* user, const char* section, const char* name, const char* value) {
     auto* state = static_cast<ParseState*>(user);
+    state->lineTaken = true;
+    // In a tolerant parse a refused key is reported and left out, and inih goes on.
+    const int refused = state->tolerant ? 1 : 0;
     if (std::strlen(section) > kMaxSectionLength) {
         state->fail("section name longer than " + std::to_string(kMaxSectionLength) + " characters");
-        return 0;
+        return refused;
     }
     if (value == nullptr) {
         state->fail(std::string("no value for ") + name);
-        return 0;
+        return refused;
     }
     std::string key = std::string(section) + "." + name;
     Document& document = state->document;
@@ -227,8 +286,8 @@ int handler(void* user, const char* section, const char* name, const char* value
                 document.keys.size()};
     const auto [stored, inserted] = document.entries.emplace(key, std::move(entry));
     if (!inserted) {
-        state->fail("key " + key + " given twice");
-        return 0;
+        state->fail("key " + key + " given twice", LoadProblem::Kind::kRepeatedKey);
+        return refused;
     }
     // inih hands over a line as soon as it has read it, so the reader's count is its line.
     const Entry& typed = stored->second;
@@ -252,8 +311,8 @@ ProviderHandle failed(const char* function, const std::string& sourceName, int l
 }
 
 ProviderHandle parse(const char* function, const std::string& text, const std::string& sourceName,
-                     std::string* error) {
-    ParseState state(text, sourceName);
+                     std::string* error, std::vector<LoadProblem>* problems = nullptr) {
+    ParseState state(text, sourceName, problems != nullptr);
     state.document.source = sourceName;
     // inih trims with isspace(), which follows the locale; numbers go through from_chars, which
     // never does. Both then read a file as a device does, whatever the program's locale.
@@ -262,14 +321,18 @@ ProviderHandle parse(const char* function, const std::string& text, const std::s
         return ini_parse_stream(&reader, &state, &handler, &state);
     }();
     if (result == -2) return failed(function, sourceName, state.line, "out of memory", error);
+    if (problems != nullptr) {
+        // inih's own verdicts were judged line by line; the lines ours refused come first.
+        std::stable_sort(state.problems.begin(), state.problems.end(),
+                         [](const LoadProblem& a, const LoadProblem& b) { return a.line < b.line; });
+        *problems = std::move(state.problems);
+        return std::make_shared<IniProvider>(std::move(state.document));
+    }
     // inih reports the first line it found fault with, which may come before one of ours.
     if (state.errorLine != 0 && (result <= 0 || result >= state.errorLine)) {
         return failed(function, sourceName, state.errorLine, state.errorReason, error);
     }
-    if (result > 0) {
-        return failed(function, sourceName, result,
-                      "cannot parse: expected [section], name = value or a comment", error);
-    }
+    if (result > 0) return failed(function, sourceName, result, kCannotParse, error);
     if (error != nullptr) error->clear();
     return std::make_shared<IniProvider>(std::move(state.document));
 }
@@ -299,6 +362,11 @@ ProviderHandle loadFile(const std::string& path, std::string* error) {
 ProviderHandle loadString(const std::string& text, const std::string& sourceName,
                           std::string* error) {
     return parse("loadString", text, sourceName, error);
+}
+
+ProviderHandle loadStringTolerant(const std::string& text, const std::string& sourceName,
+                                  std::vector<LoadProblem>& problems) {
+    return parse("loadStringTolerant", text, sourceName, nullptr, &problems);
 }
 
 std::optional<std::string> sourceOf(const ProviderHandle& provider) {

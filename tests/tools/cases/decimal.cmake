@@ -1,15 +1,11 @@
-zevcam_tool_case(decimal_yes EXIT 0 STDOUT "decimal\n" ARGS decimal -3.25)
-zevcam_tool_case(decimal_no EXIT 1 STDOUT "not decimal\n" ARGS decimal 1.2.3)
+# decimal TEXT. What each row prints is in decimal/<row>.stdout and .stderr.
+zevcam_tool_case(decimal_yes EXIT 0 ARGS decimal -3.25)
+zevcam_tool_case(decimal_no EXIT 1 ARGS decimal 1.2.3)
 # An empty text is decimal (every part is optional), and a valid argument.
-zevcam_tool_case(decimal_empty EXIT 0 STDOUT "decimal\n" ARGS decimal "")
-zevcam_tool_case(decimal_extra_argument EXIT 2
-    STDERR [[zevcam decimal: The following argument was not expected: abc\n.*]]
-    ARGS decimal 1.5 abc)
-zevcam_tool_case(decimal_missing_text EXIT 2 STDERR [[zevcam decimal: TEXT is required\n.*]]
-    ARGS decimal)
-zevcam_tool_case(decimal_json EXIT 1
-    STDOUT [[{\n  "text": "1e3",\n  "decimal": false\n}\n]] ARGS decimal 1e3 --json)
+zevcam_tool_case(decimal_empty EXIT 0 ARGS decimal "")
+zevcam_tool_case(decimal_extra_argument EXIT 2 ARGS decimal 1.5 abc)
+zevcam_tool_case(decimal_missing_text EXIT 2 ARGS decimal)
+zevcam_tool_case(decimal_json EXIT 1 ARGS decimal 1e3 --json)
 # Text that is not UTF-8 still gives valid JSON.
 string(ASCII 255 not_utf8)
-zevcam_tool_case(decimal_json_not_utf8 EXIT 1
-    STDOUT [[{\n  "text": "a\ufffd",\n  "decimal": false\n}\n]] ARGS decimal "a${not_utf8}" --json)
+zevcam_tool_case(decimal_json_not_utf8 EXIT 1 ARGS decimal "a${not_utf8}" --json)

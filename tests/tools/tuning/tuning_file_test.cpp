@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/tuning/source_path.h"
+
 namespace zevcam::tool {
 namespace {
 
+using zevcam::test::sourcePath;
+
 TEST(ToolTuningFile, LoadsAnIniFile) {
     std::string error;
-    const zevcfg::ini::ProviderHandle provider = loadTuningFile(ZEVCAM_EXAMPLE_TUNING, error);
+    const zevcfg::ini::ProviderHandle provider =
+        loadTuningFile(sourcePath("tools/examples/tuning.ini"), error);
     ASSERT_NE(provider, nullptr) << error;
     EXPECT_EQ(provider->getInt32("nr_iso400.step_iso", -1), 400);
 }

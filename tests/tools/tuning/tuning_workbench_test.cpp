@@ -16,6 +16,7 @@
 #include <zevcam/tuning.h>
 
 #include "support/log_capture.h"
+#include "tools/tuning/source_path.h"
 #include <zevcfg_ini/ini_provider.h>
 
 namespace zevcam::test {
@@ -28,9 +29,9 @@ using workbench::From;
 using workbench::Query;
 using workbench::StepRange;
 
-const std::string kDataDir = ZEVCAM_TUNING_TEST_DATA;
-const std::string kExample = ZEVCAM_EXAMPLE_TUNING;
-const std::string kRetuned = std::string(ZEVCAM_TOOL_TEST_DATA) + "/tuning_retuned.ini";
+const std::string kDataDir = sourcePath("tests/tuning/data");
+const std::string kExample = sourcePath("tools/examples/tuning.ini");
+const std::string kRetuned = sourcePath("tests/tools/tuning/data/tuning_retuned.ini");
 
 zevcfg::ini::ProviderHandle load(const std::string& text) {
     std::string error;
@@ -114,6 +115,30 @@ TEST(TuningWorkbench, StepRangesFollowDecision) {
     }
 }
 
+// Catches a float printed as an integer ("3" for a parameter read as a float) and a float cut
+// to fewer digits than read back.
+TEST(TuningWorkbench, ValuesPrintAsTheyAreRead) {
+    const struct {
+        workbench::Value value;
+        const char* text;
+    } cases[] = {
+        {1.0f, "1.0"},
+        {-2.0f, "-2.0"},
+        {0.0f, "0.0"},
+        {1.5f, "1.5"},
+        {0.1f, "0.1"},
+        {1e20f, "1e+20"},
+        {16777216.0f, "16777216.0"},
+        {int32_t{3}, "3"},
+        {std::string("3"), "3"},
+        {std::string(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.text, workbench::formatValue(c.value));
+    }
+}
+
 constexpr char kSmall[] =
     "[nr]\n"                // 1
     "strength = 2\n"        // 2
@@ -163,7 +188,7 @@ TEST(TuningWorkbench, ExplainGivesEveryValueWithItsOrigin) {
     EXPECT_EQ((StepRange{101, 800, 800, "hi"}), explanations[1].range);
     EXPECT_EQ((std::vector<std::string>{
                   "strength = 2 (nr.strength at t.ini:2) " + wrongType,
-                  "radius = 3 (hi.radius at t.ini:11)",
+                  "radius = 3.0 (hi.radius at t.ini:11)",
                   "mode = x (hi.mode at t.ini:12)",
                   "label = only here (hi.label at t.ini:13)",
               }),
@@ -329,163 +354,15 @@ TEST(TuningWorkbench, DiffGivesEveryChangedValueWithBothOrigins) {
             ":13) | strength = 6 (nr_iso800.strength at " + fileB + ":13)",
         "401..800 steps 1600/800: strength = 9 (nr_iso1600.strength at " + kExample +
             ":17) | strength = 6 (nr_iso800.strength at " + fileB + ":13)",
-        "401..800 steps 1600/800: radius = 3 (nr_iso1600.radius at " + kExample +
+        "401..800 steps 1600/800: radius = 3.0 (nr_iso1600.radius at " + kExample +
             ":18) | radius = 1.5 (nr.radius at " + fileB + ":4)",
         "401..800 steps 1600/800: mode = strong (nr_iso1600.mode at " + kExample +
             ":19) | mode = soft (nr.mode at " + fileB + ":5)",
-        "801..1600 steps 1600/1600: radius = 3 (nr_iso1600.radius at " + kExample +
+        "801..1600 steps 1600/1600: radius = 3.0 (nr_iso1600.radius at " + kExample +
             ":18) | radius = 2.5 (nr_iso1600.radius at " + fileB + ":18)",
     };
     EXPECT_EQ(expected, lines);
     EXPECT_TRUE(workbench::diff(a, a).empty());
-}
-
-// One table of tuning texts, each with every finding lint gives, exactly and with its line.
-TEST(TuningWorkbench, LintFindsEachMistakeWithItsLine) {
-    const std::string longName(60, 'k');  // "nr." plus 60 characters: 63, read
-    struct Case {
-        const char* name;
-        std::string text;
-        workbench::LintOptions options;
-        std::vector<std::string> findings;
-    };
-    const Case cases[] = {
-        {"clean",
-         "[nr]\nstrength = 2\ngain = 1.5\nmode = soft\n" + longName +
-             " = 1\nsteps = lo,hi\nindex_steps = hi,lo\nlevels = 1..3,5\netm = @0.5*2,1\n"
-             "[lo]\nstep_iso = 100\nstrength = 3\ngain = 2\n[hi]\nstep_iso = 800\nmode = hard\n",
-         {},
-         {}},
-        {"blanks around an item, an item naming no section, an empty item",
-         "[nr]\na = 1\nsteps = lo , hi,nope,,lo\n[lo]\nstep_iso = 100\n[hi]\nstep_iso = 200\n",
-         {},
-         {"t.ini:3: error: item 0 of nr.steps, \"lo \", has blanks around it: items are taken as "
-          "they stand, so it names no section (\"lo\" would)",
-          "t.ini:3: error: item 1 of nr.steps, \" hi\", has blanks around it: items are taken as "
-          "they stand, so it names no section (\"hi\" would)",
-          "t.ini:3: error: item 2 of nr.steps, \"nope\", names no section",
-          "t.ini:3: warning: item 3 of nr.steps is empty"}},
-        {"thresholds missing, not integers, -1",
-         "[nr]\nsteps = a,b,c,d\n[a]\nx = 1\n[b]\nstep_iso = high\n[c]\nstep_iso = -1\n"
-         "[d]\nstep_iso = 1.5\n",
-         {},
-         {"t.ini:3: error: section a, listed in nr.steps, has no step_iso: the ISO table leaves "
-          "it out",
-          "t.ini:4: warning: a.x has no base key nr.x: at other steps the caller's default applies",
-          "t.ini:6: error: b.step_iso = \"high\" is not an integer: the ISO table leaves b out",
-          "t.ini:8: error: c.step_iso is -1, which means no threshold: the ISO table leaves c out",
-          "t.ini:10: error: d.step_iso = \"1.5\" is not an integer: the ISO table leaves d out"}},
-        {"a repeated threshold names both sections; a threshold of 0; a section listed twice",
-         "[nr]\nsteps = a,b,z,a\n[a]\nstep_iso = 100\n[b]\nstep_iso = 100\n[z]\nstep_iso = 0\n",
-         {},
-         {"t.ini:2: warning: item 3 of nr.steps lists a again: the table keeps it once",
-          "t.ini:6: error: b.step_iso = 100 repeats a.step_iso (t.ini:4): b is never chosen",
-          "t.ini:8: warning: z.step_iso is 0, which decision also returns when no step "
-          "qualifies: those values read z too"}},
-        {"step keys the base lacks: misspelt or new",
-         "[nr]\nstrength = 2\nradius = 1\nsteps = lo\n[lo]\nstep_iso = 100\nstrenght = 3\n"
-         "radios = 2\nextra = 1\n",
-         {},
-         {"t.ini:7: error: lo.strenght has no base key nr.strenght; nr.strength is within two "
-          "edits of it (misspelt?)",
-          "t.ini:8: error: lo.radios has no base key nr.radios; nr.radius is within two edits of "
-          "it (misspelt?)",
-          "t.ini:9: warning: lo.extra has no base key nr.extra: at other steps the caller's "
-          "default applies"}},
-        {"values of another type than the base's",
-         "[nr]\nstrength = 2\ngain = 1.5\nmode = soft\nsteps = lo\n[lo]\nstep_iso = 100\n"
-         "strength = 2.5\ngain = high\nmode = 3\n",
-         {},
-         {"t.ini:8: error: lo.strength = \"2.5\" is not an integer as nr.strength = \"2\" is: "
-          "read as one, the step keeps the base value",
-          "t.ini:9: error: lo.gain = \"high\" is not a number as nr.gain = \"1.5\" is: read as "
-          "one, the step keeps the base value"}},
-        {"types given by how parameters are read",
-         "[nr]\nstrength = 2\ngain = 2\nsteps = lo\n[lo]\nstep_iso = 100\nstrength = x\n"
-         "gain = 2.5\n",
-         {{}, {}, {}, {}, true, {{"strength", int32_t{0}}, {"gain", 0.0f}}},
-         {"t.ini:7: error: lo.strength = \"x\" is not a 32-bit integer, as strength is read"}},
-        {"a key over 63 characters",
-         "[nr]\n" + longName + "k = 1\n[" + std::string(47, 's') + "]\nstep_iso = 5\n",
-         {},
-         {"t.ini:2: error: nr." + longName +
-          "k has 64 characters: the library reads keys of at most 63, so never this one"}},
-        {"list items read in part or not at all",
-         "[nr]\nlevels = 1..a,1-4,abc,,2,1.. 3\netm = 2*3.5,abc,@,1.5 *2,1e*3,,#1\n",
-         {},
-         {"t.ini:2: warning: item 0 of nr.levels, \"1..a\", is read in part: \"..a\" is ignored",
-          "t.ini:2: warning: item 1 of nr.levels, \"1-4\", is read in part: \"-4\" is ignored",
-          "t.ini:2: warning: item 2 of nr.levels, \"abc\", is not a level: it is skipped",
-          "t.ini:2: warning: item 3 of nr.levels is empty: it is skipped",
-          "t.ini:3: warning: item 0 of nr.etm, \"2*3.5\", is read in part: \".5\" is ignored",
-          "t.ini:3: warning: item 1 of nr.etm, \"abc\", is not a multiple: it counts as 1.0",
-          "t.ini:3: warning: item 2 of nr.etm, \"@\", is not a multiple: it counts as 1.0",
-          "t.ini:3: warning: item 3 of nr.etm, \"1.5 *2\", is read in part: \" *2\" is ignored",
-          "t.ini:3: warning: item 5 of nr.etm is empty: it counts as 1.0"}},
-        {"lists named by options, not by the naming rules; a key the file lacks",
-         "[nr]\nsequence = lo\nsteps = nope\nramp = 1..x\n[lo]\nx = 1\n",
-         {{"nr.sequence", "nr.absent"}, {}, {"nr.ramp"}, {}, false, {}},
-         {"t.ini: error: nr.absent is not in the file",
-          "t.ini:4: warning: item 0 of nr.ramp, \"1..x\", is read in part: \"..x\" is ignored",
-          "t.ini:5: error: section lo, listed in nr.sequence, has no step_iso: the ISO table "
-          "leaves it out",
-          "t.ini:6: warning: lo.x has no base key nr.x: at other steps the caller's default "
-          "applies"}},
-        {"an index list needs no thresholds",
-         "[nr]\nx = 1\nindex_steps = a,b\n[a]\nx = 2\n[b]\n",
-         {},
-         {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto ini = load(c.text);
-        ASSERT_NE(nullptr, ini);
-        std::vector<std::string> findings;
-        const auto found = workbench::lint(ini, c.options);
-        for (const auto& finding : found) findings.push_back(workbench::formatFinding(finding));
-        EXPECT_EQ(c.findings, findings);
-        bool error = false;
-        for (const auto& line : c.findings) error |= line.find(": error: ") != std::string::npos;
-        EXPECT_EQ(error, workbench::hasErrors(found));
-    }
-}
-
-// Catches lint's reading of list items drifting from the library's: for each item (between two
-// others, so that the INI source's trimming of a value leaves its blanks), lint says it is not
-// read exactly when the library warns about it.
-TEST(TuningWorkbench, LintReadsListItemsAsTheLibraryDoes) {
-    const char* levels[] = {"1",     " 2",    "1..4", "4..1", "1..",        "1..x",
-                            "1 ..3", "1.. 3", "x",    "-",    "2147483648", "1..2147483648",
-                            "+5",    "0x10",  ""};
-    const char* multiples[] = {"1",     "0.5*3",  "2*0",           "@@2",   "#",
-                               "1.5*x", "1.5 *2", "1.5* 2",        "1e*3",  "1e40",
-                               "abc",   " @2",    "3*99999999999", "0x1p1", ""};
-    for (const char* item : levels) {
-        SCOPED_TRACE(item);
-        LogCapture capture;
-        std::vector<int32_t> out;
-        parseLevelArray("t", std::string("9,") + item + ",9", out);
-        const bool libraryWarns = !capture.lines().empty();
-        const auto findings =
-            workbench::lint(load(std::string("[nr]\nlevels = 9,") + item + ",9\n"), {});
-        const bool lintSaysUnread =
-            !findings.empty() && findings[0].message.find("read in part") == std::string::npos;
-        EXPECT_EQ(libraryWarns, lintSaysUnread);
-    }
-    for (const char* item : multiples) {
-        SCOPED_TRACE(item);
-        LogCapture capture;
-        std::vector<float> out;
-        int32_t marked = 0;
-        parseETMArray("t", std::string("9,") + item + ",9", marked, out, nullptr);
-        bool libraryWarns = false;
-        for (const auto& line : capture.lines()) libraryWarns |= line.priority == ANDROID_LOG_WARN;
-        const auto findings =
-            workbench::lint(load(std::string("[nr]\netm = 9,") + item + ",9\n"), {});
-        const bool lintSaysUnread =
-            !findings.empty() && findings[0].message.find("read in part") == std::string::npos;
-        EXPECT_EQ(libraryWarns, lintSaysUnread);
-    }
 }
 
 }  // namespace

@@ -34,12 +34,16 @@ struct PropertyDump {
     std::vector<DumpProblem> problems;       // in line order
 };
 
-// Reads `text` as getprop prints it. Lines end with "\n" or "\r\n"; blank lines are skipped.
-// Every other line must be "[name]: [value]" exactly. A line is a problem, and none of its
-// property is taken, when it has another shape, when the name is not one the property service
-// accepts (letters, digits and "_-@:.", no leading, trailing or doubled '.'), when the value has
-// 92 or more characters (a property holds at most 91), or when an earlier line named the same
-// property. Changes nothing.
+// Reads `text` as getprop prints it. Lines end with "\n" or "\r\n"; blank lines are skipped, and
+// a byte-order mark before the first line is. Every other line must be "[name]: [value]"
+// exactly, except that a value holding line ends spans lines: "[name]: [first" up to the next
+// line that ends with ']' (the value then holds "\n" between the parts). A property is a
+// problem, and is not taken, when it has another shape (also a value that a line of the form
+// "[name]: [value]" follows before it is closed), when a line of it holds a NUL byte, when the
+// name is not one the property service accepts (letters, digits and "_-@:.", no leading,
+// trailing or doubled '.'), when the value has 92 or more characters and the name does not
+// begin with "ro." (only read-only properties hold longer values), or when an earlier line named
+// the same property. Changes nothing.
 ZEVCAM_HOST_PROPERTIES_EXPORT PropertyDump parsePropertyDump(std::string_view text);
 
 // Sets every property of `dump` in the host store, in order; an empty value leaves the property

@@ -11,11 +11,14 @@ extern "C" {
 #define PROP_VALUE_MAX 92
 
 // Copies the value of `name` with its terminator into `value`, which must hold PROP_VALUE_MAX
-// bytes, and returns its length. An unset name yields the empty string and 0.
+// bytes, and returns its length. An unset name yields the empty string and 0. A value of
+// PROP_VALUE_MAX or more characters (a long ro.* value) yields what a device's legacy read
+// gives: "Must use __system_property_read_callback() to read" and 50.
 int __system_property_get(const char* name, char* value);
 
 // Sets `name` to `value`; an empty value makes the property read as unset. Returns 0, or -1 when
-// `value` has PROP_VALUE_MAX or more characters or an argument is null.
+// an argument is null or `value` has PROP_VALUE_MAX or more characters and `name` does not begin
+// with "ro." (as on a device, only read-only properties hold longer values).
 int __system_property_set(const char* name, const char* value);
 
 #ifdef __cplusplus

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <zevcfg/configuration.h>
 
@@ -39,5 +40,27 @@ ZEVCFG_INI_EXPORT ProviderHandle loadFile(const std::string& path, std::string* 
 ZEVCFG_INI_EXPORT ProviderHandle loadString(const std::string& text,
                                             const std::string& sourceName = "<string>",
                                             std::string* error = nullptr);
+
+// A line that loadFile and loadString refuse, as loadStringTolerant reports it.
+struct LoadProblem {
+    enum class Kind {
+        kSyntax,       // inih cannot parse it, it is too long, holds a NUL or names a section
+                       // longer than inih's buffer takes
+        kRepeatedKey,  // a key given again (an indented continuation line counts as one)
+    };
+    int line = 0;  // from 1
+    Kind kind = Kind::kSyntax;
+    std::string reason;  // the reason loadString gives, without "<source>:<line>: "
+
+    bool operator==(const LoadProblem&) const = default;
+};
+
+// As loadString, but never refuses the text for its lines: a line that loadString would fail
+// on is left out (a repeated key keeps its first value) and reported in `problems`, every one
+// in line order; `problems` is empty for a text that loadString loads. For tools that check a
+// file and report all of its mistakes at once; a reader of configuration uses loadString.
+ZEVCFG_INI_EXPORT ProviderHandle loadStringTolerant(const std::string& text,
+                                                    const std::string& sourceName,
+                                                    std::vector<LoadProblem>& problems);
 
 }  // namespace zevcfg::ini
