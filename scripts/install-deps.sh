@@ -12,14 +12,14 @@ host_pkgs=(
     clang clang-format clang-tidy libclang-rt-14-dev llvm
     android-liblog-dev libyuv-dev libinih-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libcli11-dev nlohmann-json3-dev libpng-dev libjpeg62-turbo-dev libelf-dev
+    libcli11-dev nlohmann-json3-dev libpng-dev libjpeg62-turbo-dev libexif-dev libelf-dev
     abigail-tools blueprint-tools locales lld
 )
 cross_pkgs=(
     g++-aarch64-linux-gnu qemu-user-static
     android-liblog-dev:arm64 libyuv-dev:arm64 libinih-dev:arm64
     libgtest-dev:arm64 libgmock-dev:arm64 libstdc++6:arm64
-    libpng-dev:arm64 libjpeg62-turbo-dev:arm64 libelf-dev:arm64
+    libpng-dev:arm64 libjpeg62-turbo-dev:arm64 libexif-dev:arm64 libelf-dev:arm64
 )
 
 want=("${host_pkgs[@]}")

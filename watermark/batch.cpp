@@ -1,31 +1,15 @@
 // The compositor's entry points: a batch of watermarks anchored to the frame or to one another,
-// and the built-in logo stamped with fixed parameters.
+// and the built-in logo stamped with fixed parameters. The batch walk itself is in batch_walk.cpp.
 
 #include "watermark/batch.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <vector>
 
-#include <android/log.h>
-
-#include <zevcam/detail/log.h>
 #include <zevcam/watermark.h>
 
 #include "watermark/compositor.h"
 
 namespace {
-
-using watermark::kLogTag;
-using zevcam::detail::log;
-
-constexpr char kFunction[] = "fusionWatermarks";
-
-// The built-in watermark: the logo's longer side a fifth of the frame's longer side, its top-left
-// corner inset by a tenth of the frame's shorter side on both axes.
-constexpr float kLogoSizeFactor = 0.2f;
-constexpr float kLogoInsetFactor = 0.1f;
-constexpr char kLogoLabel[] = "varlo";
 
 // The batch's step of fusionWatermarks: each watermark stamped into the frame at once.
 class StampStep final : public watermark::BatchStep {
@@ -43,82 +27,6 @@ private:
 };
 
 }  // namespace
-
-namespace watermark {
-
-void runBatch(const ImageBuffer* frame, const Watermark* marks, int32_t count, BatchStep& step) {
-    if (count == 0) return;
-    if (count < 0) {
-        log(ANDROID_LOG_WARN, kLogTag, "[%s] invalid count %d", kFunction, count);
-        return;
-    }
-    if (frame == nullptr || marks == nullptr) return;
-
-    // Entry 0 is the frame; entry k the rectangle handed back for watermark k - 1.
-    std::vector<WatermarkRect> anchors(static_cast<size_t>(count), WatermarkRect{});
-    anchors[0] = WatermarkRect{0, 0, frame->width, frame->height};
-
-    for (int32_t i = 0; i < count; ++i) {
-        const Watermark& wm = marks[i];
-        if (wm.sizeAnchor < 0 || wm.sizeAnchor > i) {
-            log(ANDROID_LOG_ERROR, kLogTag, "[%s] invalid size anchor at %d from %d", kFunction,
-                wm.sizeAnchor, i);
-            break;
-        }
-        if (wm.pivotAnchor < 0 || wm.pivotAnchor > i) {
-            log(ANDROID_LOG_ERROR, kLogTag, "[%s] invalid pivot anchor at %d from %d", kFunction,
-                wm.pivotAnchor, i);
-            break;
-        }
-        const WatermarkRect& pivot = anchors[static_cast<size_t>(wm.pivotAnchor)];
-        const WatermarkRect& size = anchors[static_cast<size_t>(wm.sizeAnchor)];
-        log(ANDROID_LOG_DEBUG, kLogTag, "[%s] fusion[%d] anchor %d-%d, %dx%d", kFunction, i,
-            pivot.x, pivot.y, pivot.width, pivot.height);
-
-        const WatermarkRect result = step.place(wm, WatermarkAnchor{pivot, size.width, size.height});
-        if (i + 1 < count) anchors[static_cast<size_t>(i) + 1] = result;
-    }
-}
-
-ImageBuffer describeHostFrame(const zevcam::ImageBuffer& host) {
-    ImageBuffer frame{};
-    for (int k = 0; k < 3; ++k) {
-        frame.yuv[k] = host.yuv[k];
-        frame.strides[k] = host.strides[k];
-    }
-    frame.width = host.width;
-    frame.height = host.height;
-    frame.format = isHandledFormat(host.format) ? host.format : 0;
-    return frame;
-}
-
-Watermark logoWatermark() {
-    Watermark wm{};
-    std::snprintf(wm.label, sizeof(wm.label), "%s", kLogoLabel);
-    wm.image.yuv[0] = logo_88x320_i420;
-    wm.image.format = kFormatPlanar;
-    wm.image.width = kLogoWidth;
-    wm.image.height = kLogoHeight;
-    wm.image.info(false);
-    wm.image.data();
-    wm.sizeAnchor = 0;
-    wm.sizeAnchorSide = kSideLonger;  // the frame's longer side ...
-    wm.sizeSide = kSideLonger;        // ... sets the logo's longer side
-    wm.sizeSideFactor = kLogoSizeFactor;
-    wm.pivotX = kSideWidth;  // the logo's top-left corner ...
-    wm.pivotFactorX = 0.0f;
-    wm.pivotY = kSideHeight;
-    wm.pivotFactorY = 0.0f;
-    wm.pivotAnchor = 0;
-    // ... on a point inset by the frame's shorter side times the factor
-    wm.anchorPivotX = kSideShorter;
-    wm.anchorPivotFactorX = kLogoInsetFactor;
-    wm.anchorPivotY = kSideShorter;
-    wm.anchorPivotFactorY = kLogoInsetFactor;
-    return wm;
-}
-
-}  // namespace watermark
 
 extern "C" void fusionWatermarks(watermark::ImageBuffer* image, const Watermark* watermarks,
                                  int32_t count) {

@@ -33,6 +33,10 @@ inline constexpr int32_t kLogoHeight = 320;
 inline constexpr size_t kLogoImageBytes = size_t{kLogoWidth} * kLogoHeight * 3 / 2;
 inline constexpr size_t kLogoArrayBytes = 102000;
 
+// libyuv's scalers take sources of 1 to 32768 columns and up to 32768 rows; a larger picture
+// cannot be brought to another size.
+inline constexpr int32_t kMaxScalerSide = 32768;
+
 // Temporary scaled pictures are packed images whose size() and plane offsets are 32-bit values:
 // a larger one cannot be described, and is not stamped.
 inline constexpr int64_t kMaxScaledBytes = INT32_MAX;
@@ -124,6 +128,26 @@ struct PlacedLuma {
 // picture's luma is used where it lies: `height` rows of at most |`strides[0]`| samples.
 ZEVCAM_HIDDEN PlacedLuma placeWatermark(const ImageBuffer& frame, const Watermark& wm,
                                         const WatermarkAnchor& anchor, ScratchAllocator allocate);
+
+// What fusion does with a placed watermark.
+enum class PlacementOutcome {
+    kStamps,             // its opaque luma is copied (where the rectangle meets the frame)
+    kEmpty,              // a side below 1: nothing is scaled or copied
+    kTooLarge,           // the scaled picture could not be described: nothing is copied
+    kScalerRefused,      // the scaler refuses the picture (size, missing planes)
+    kUnsupportedFormat,  // a changed size, and a format the scalers do not take
+    kNoLuma,             // an unscaled picture without a luma plane
+};
+
+struct PlannedPlacement {
+    WatermarkRect rect;  // as placeWatermark hands it back
+    PlacementOutcome outcome;
+};
+
+// The placement placeWatermark makes of `wm` on `anchor`, and what fusion would then do with it,
+// without scaling or copying anything (and without placeWatermark's own log lines). Running out
+// of memory for the scaled picture is the one outcome it cannot foresee.
+ZEVCAM_HIDDEN PlannedPlacement planWatermark(const Watermark& wm, const WatermarkAnchor& anchor);
 
 // Places one watermark, scales its picture to the placed size (rounded up to even) if that
 // differs (placeWatermark), and key-copies its luma into `frame`. `result`, when given, receives

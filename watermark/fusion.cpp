@@ -27,9 +27,9 @@ const void* address(const uint8_t* p) {
     return p;
 }
 
-// libyuv's scalers take sources of 1 to 32768 columns and up to 32768 rows (a negative count is a
-// bottom-up image) with every plane present, and refuse anything else with -1 before reading.
-constexpr int32_t kMaxScalerSide = 32768;
+// libyuv's scalers take sources of 1 to kMaxScalerSide columns and up to as many rows (a negative
+// count is a bottom-up image) with every plane present, and refuse anything else with -1 before
+// reading.
 constexpr int kScalerRefused = -1;
 
 // The status I420Scale (planar) or NV12Scale (semi-planar) returns for `picture` scaled to a
@@ -48,15 +48,20 @@ int scalerStatus(const ImageBuffer& picture) {
     return planes && size ? 0 : kScalerRefused;
 }
 
+// Bytes of the packed scaled picture of `w` x `h` (both even and positive). In 64 bits:
+// (w * h * 3) / 2 overflows 32 bits for placed sizes a caller can ask for, and a short buffer
+// would let the scaler write past it. w * h is even and below 2^62, so halving first is exact and
+// the product cannot overflow 64 bits either.
+int64_t scaledBytes(int32_t w, int32_t h) {
+    return int64_t{w} * h / 2 * 3;
+}
+
 // Scales `picture` to `w` x `h` (both even and positive) into a buffer from `allocate`, which
 // `mark` takes as its scratch; `mark` gets the scaled luma unless the scaler refuses the picture.
 void scale(const ImageBuffer& picture, int32_t w, int32_t h, ScratchAllocator allocate,
            PlacedLuma& mark) {
-    // In 64 bits: (w * h * 3) / 2 overflows 32 bits for placed sizes a caller can ask for, and a
-    // short buffer would let the scaler write past it. w * h is even and below 2^62, so halving
-    // first is exact and the product cannot overflow 64 bits either.
     const int64_t lumaBytes = int64_t{w} * h;
-    const int64_t bytes = lumaBytes / 2 * 3;
+    const int64_t bytes = scaledBytes(w, h);
     if (bytes > kMaxScaledBytes) {
         log(ANDROID_LOG_WARN, kLogTag, "[%s] scaled size %dx%d is too large", kFunction, w, h);
         return;
@@ -147,6 +152,32 @@ PlacedLuma placeWatermark(const ImageBuffer& frame, const Watermark& wm,
         mark.rows = picture.height;
     }
     return mark;
+}
+
+PlannedPlacement planWatermark(const Watermark& wm, const WatermarkAnchor& anchor) {
+    const ImageBuffer& picture = wm.image;
+    PlannedPlacement plan{};
+    calcWatermarkRect(wm, anchor, plan.rect);
+    if (plan.rect.width < 1 || plan.rect.height < 1) {
+        plan.outcome = PlacementOutcome::kEmpty;
+        return plan;
+    }
+    plan.rect.width = roundUpToEven(plan.rect.width);
+    plan.rect.height = roundUpToEven(plan.rect.height);
+    if (plan.rect.width == picture.width && plan.rect.height == picture.height) {
+        plan.outcome =
+            picture.yuv[0] != nullptr ? PlacementOutcome::kStamps : PlacementOutcome::kNoLuma;
+        return plan;
+    }
+    if (scaledBytes(plan.rect.width, plan.rect.height) > kMaxScaledBytes) {
+        plan.outcome = PlacementOutcome::kTooLarge;
+        return plan;
+    }
+    const int status = scalerStatus(picture);
+    plan.outcome = status == 0                    ? PlacementOutcome::kStamps
+                   : status == kUnsupportedFormat ? PlacementOutcome::kUnsupportedFormat
+                                                  : PlacementOutcome::kScalerRefused;
+    return plan;
 }
 
 void fusionWatermark(ImageBuffer* frame, const Watermark& wm, const WatermarkAnchor& anchor,

@@ -101,7 +101,7 @@ TEST(WatermarkExportsTest, InternalsStayHidden) {
              {"calcScaledSize", "calcWatermarkRect", "copyKeyed", "truncToInt32", "saturateToInt32",
               "roundUpToEven", "15fusionWatermarkE", "placeWatermark", "scalePictureLuma",
               "clipToFrame", "keyedRegionCopy", "runBatch", "BatchStep", "describeHostFrame",
-              "logoWatermark"}) {
+              "logoWatermark", "planBatch", "planWatermark"}) {
             EXPECT_EQ(std::string::npos, name.find(internal)) << name;
         }
     }

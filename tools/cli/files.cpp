@@ -96,14 +96,20 @@ std::string lowerCaseExtension(const std::string& path) {
     return lowerCase(name.substr(dot + 1));
 }
 
-InputFile readInput(const std::string& path, size_t limit) {
+namespace {
+
+// What kind of file `mode` is, for "not a regular file" messages.
+const char* fileKindName(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "a special file";
+}
+
+// Reads the open `fd` (closed here unless it is standard input) as readInput does.
+InputFile readOpened(int fd, const std::string& name, size_t limit) {
     InputFile result;
-    const std::string name = displayName(path, false);
-    const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        result.error = "cannot read " + name + ": " + reason(errno);
-        return result;
-    }
     struct stat info {};
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         result.error = "cannot read " + name + ": " + reason(S_ISDIR(info.st_mode) ? EISDIR : errno);
@@ -147,6 +153,45 @@ InputFile readInput(const std::string& path, size_t limit) {
         return result;
     }
     result.status = InputFile::kRead;
+    return result;
+}
+
+}  // namespace
+
+InputFile readInput(const std::string& path, size_t limit) {
+    const std::string name = displayName(path, false);
+    const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        InputFile result;
+        result.error = "cannot read " + name + ": " + reason(errno);
+        return result;
+    }
+    return readOpened(fd, name, limit);
+}
+
+InputFile readRegularFile(const std::string& path, size_t limit) {
+    const std::string name = displayName(path, false);
+    InputFile result;
+    // Without O_NONBLOCK, opening a FIFO waits for a writer.
+    const int fd =
+        path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        result.error = "cannot read " + name + ": " + reason(errno);
+        return result;
+    }
+    struct stat info {};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    // Reads block again once the file is known to be one.
+    if (regular &&
+        (fd == STDIN_FILENO || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)) {
+        return readOpened(fd, name, limit);
+    }
+    const int cause = errno;
+    result.error = "cannot read " + name + ": " +
+                   (regular || info.st_mode == 0
+                        ? reason(cause)
+                        : std::string(fileKindName(info.st_mode)) + ", not a regular file");
+    if (fd != STDIN_FILENO) ::close(fd);
     return result;
 }
 
@@ -224,6 +269,12 @@ void OutputFile::write(const void* data, size_t size) {
         return;
     }
     writeAll(mFd, static_cast<const char*>(data), size, mWriteErrno);
+}
+
+void OutputFile::flush() {
+    if (mMode == Mode::kStandardOutput && mWriteErrno == 0 && std::fflush(stdout) != 0) {
+        mWriteErrno = errno;
+    }
 }
 
 bool OutputFile::commit(std::string& error) {

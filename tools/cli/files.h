@@ -31,6 +31,11 @@ struct InputFile {
 // read; other inputs (pipes, devices such as /dev/zero) are read up to `limit` + 1 bytes.
 InputFile readInput(const std::string& path, size_t limit);
 
+// As readInput, for an input that must be a regular file (a marks file, a picture it names): a
+// FIFO, a device, a socket or a folder is refused as not one, kUnreadable, before anything is
+// read from it (opening it does not wait for a writer).
+InputFile readRegularFile(const std::string& path, size_t limit);
+
 // The bytes of readInput(path, limit), for a caller that needs nothing else; std::nullopt, with
 // `error` set to readInput's sentence, when they cannot be read or are more than `limit`.
 std::optional<std::string> readWholeInput(const std::string& path, size_t limit, std::string& error);
@@ -60,6 +65,9 @@ public:
     // Appends bytes. A failure is remembered and reported by commit; later writes do nothing.
     void write(const void* data, size_t size);
     void write(std::string_view text) { write(text.data(), text.size()); }
+    // Hands what was written so far on: standard output is buffered, and a reader at the other
+    // end of a pipe sees a stream's frame only once it is flushed. Files are written unbuffered.
+    void flush();
     // Completes the output. False, with `error` set, when a write, the close or the rename
     // failed; the output is then discarded.
     bool commit(std::string& error);

@@ -79,9 +79,16 @@ public:
         px[2] = c.b;
     }
 
+    // Only what lies inside the clip is visited: a rectangle far off the sheet costs nothing.
     void fill(int32_t x, int32_t y, int32_t w, int32_t h, SheetColour c) {
-        for (int32_t r = y; r < y + h; ++r) {
-            for (int32_t col = x; col < x + w; ++col) put(col, r, c);
+        const int64_t r0 = std::max<int64_t>(y, mClip[1]);
+        const int64_t r1 = std::min<int64_t>(int64_t{y} + h, mClip[3]);
+        const int64_t c0 = std::max<int64_t>(x, mClip[0]);
+        const int64_t c1 = std::min<int64_t>(int64_t{x} + w, mClip[2]);
+        for (int64_t r = r0; r < r1; ++r) {
+            for (int64_t col = c0; col < c1; ++col) {
+                put(static_cast<int32_t>(col), static_cast<int32_t>(r), c);
+            }
         }
     }
 
@@ -168,8 +175,17 @@ struct Cell {
     }
 };
 
+// Sheet coordinates are kept within this of the sheet: anything beyond is off it either way, and
+// sums of such coordinates stay far inside 32 bits.
+constexpr int64_t kFarOff = int64_t{1} << 24;
+
+// `v` frame pixels in sheet pixels, in 64-bit arithmetic and clamped before converting: a mark
+// placed far outside its frame (1.5e10 pixels, INT32_MIN) lands far off the sheet, not in
+// undefined behaviour.
 int32_t scaled(int64_t v, double scale) {
-    return static_cast<int32_t>(std::floor(static_cast<double>(v) * scale));
+    const double sheet = std::floor(static_cast<double>(v) * scale);
+    return static_cast<int32_t>(
+        std::clamp(sheet, static_cast<double>(-kFarOff), static_cast<double>(kFarOff)));
 }
 
 // The frame stamped by the library, scaled to the thumbnail.
@@ -210,14 +226,17 @@ RgbPicture renderContactSheet(const std::vector<SheetFrame>& frames, const Water
         cell.thumbH = std::max(2, scaled(f.height, scale) & ~1);
         for (const PlannedMark& m : f.marks) {
             if (!m.placed) continue;
-            const int32_t x0 = scaled(m.rect.x, scale);
-            const int32_t y0 = scaled(m.rect.y, scale);
-            const int32_t x1 = scaled(int64_t{m.rect.x} + std::max(m.rect.width, 0), scale);
-            const int32_t y1 = scaled(int64_t{m.rect.y} + std::max(m.rect.height, 0), scale);
-            cell.marginL = std::clamp(-x0 + kOutline, cell.marginL, kMaxMargin);
-            cell.marginT = std::clamp(-y0 + kOutline, cell.marginT, kMaxMargin);
-            cell.marginR = std::clamp(x1 - cell.thumbW + kOutline, cell.marginR, kMaxMargin);
-            cell.marginB = std::clamp(y1 - cell.thumbH + kOutline, cell.marginB, kMaxMargin);
+            const int64_t x0 = scaled(m.rect.x, scale);
+            const int64_t y0 = scaled(m.rect.y, scale);
+            const int64_t x1 = scaled(int64_t{m.rect.x} + std::max(m.rect.width, 0), scale);
+            const int64_t y1 = scaled(int64_t{m.rect.y} + std::max(m.rect.height, 0), scale);
+            auto margin = [](int64_t want, int32_t least) {
+                return static_cast<int32_t>(std::clamp<int64_t>(want, least, kMaxMargin));
+            };
+            cell.marginL = margin(-x0 + kOutline, cell.marginL);
+            cell.marginT = margin(-y0 + kOutline, cell.marginT);
+            cell.marginR = margin(x1 - cell.thumbW + kOutline, cell.marginR);
+            cell.marginB = margin(y1 - cell.thumbH + kOutline, cell.marginB);
         }
         cell.captions.push_back(
             {std::to_string(f.width) + "x" + std::to_string(f.height), kCaption});

@@ -6,30 +6,72 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <array>
+#include <cctype>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include <libyuv/convert.h>
+#include <libyuv/planar_functions.h>
+#include <libyuv/rotate.h>
+
+#if ZEVCAM_TOOL_EXIF
+#include <libexif/exif-data.h>
+#endif
+
+#include "cli/files.h"
+#include "cli/text.h"
+#include "images/frame.h"
 
 namespace zevcam::tool {
 namespace {
 
-// Larger pictures than this (in pixels) are refused rather than allocated: 16384 x 16384.
-constexpr uint64_t kMaxPixels = uint64_t{16384} * 16384;
+// Larger pictures than this (in pixels) are refused rather than allocated.
+constexpr uint64_t kMaxPixels = uint64_t{kMaxFrameSide} * kMaxFrameSide;
+// deflate packs at most 1032 bytes into one: a PNG whose pixels need more than this many times
+// its own size is damaged or a lie, and is refused before anything is allocated for it.
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
-std::string lowerExtension(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
-        dot == (slash == std::string::npos ? 0 : slash + 1)) {
-        return {};
-    }
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
+std::string sizeText(uint64_t width, uint64_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
 }
+
+uint32_t bigEndian32(const unsigned char* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+// The fewest bytes of filtered rows a PNG of this header holds: a filter byte per row and the
+// row's samples at the declared bit depth. Zero when the header is not one.
+uint64_t pngRowBytes(std::string_view data, uint32_t& width, uint32_t& height) {
+    // Signature, then the IHDR chunk: length, type, width, height, depth, colour type.
+    if (data.size() < 33 || data.compare(12, 4, "IHDR") != 0) return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    width = bigEndian32(p + 16);
+    height = bigEndian32(p + 20);
+    const unsigned depth = p[24];
+    const unsigned colour = p[25];
+    const unsigned channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    return uint64_t{height} * (1 + (uint64_t{width} * channels * depth + 7) / 8);
+}
+
+#if ZEVCAM_TOOL_EXIF
+// The payload of the first eXIf chunk of a PNG, or empty.
+std::string_view pngExif(std::string_view data) {
+    size_t pos = 8;
+    while (pos + 12 <= data.size()) {
+        const uint32_t length =
+            bigEndian32(reinterpret_cast<const unsigned char*>(data.data() + pos));
+        if (length > data.size() - pos - 12) break;
+        const std::string_view type = data.substr(pos + 4, 4);
+        if (type == "eXIf") return data.substr(pos + 8, length);
+        if (type == "IEND") break;
+        pos += 12 + size_t{length};
+    }
+    return {};
+}
+#endif
 
 // libjpeg reports errors through a callback that must not return: it jumps back here.
 struct JpegError {
@@ -56,11 +98,6 @@ bool parsePositive(std::string_view text, int32_t& out) {
     return true;
 }
 
-// The header of a binary greyscale picture.
-std::string pgmHeaderLine(int32_t width, int32_t height) {
-    return "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-}
-
 }  // namespace
 
 const char* imageKindName(ImageKind kind) {
@@ -79,17 +116,45 @@ const char* imageKindName(ImageKind kind) {
     return "";
 }
 
-std::optional<ImageKind> imageKindForPath(const std::string& path) {
-    const std::string ext = lowerExtension(path);
-    if (ext == "png") return ImageKind::kPng;
-    if (ext == "jpg" || ext == "jpeg") return ImageKind::kJpeg;
-    if (ext == "yuv") return ImageKind::kYuv;
-    if (ext == "y4m") return ImageKind::kY4m;
-    if (ext == "pgm") return ImageKind::kPgm;
+std::optional<ImageKind> imageKindByName(std::string_view name) {
+    const std::string lower = lowerCase(name);
+    if (lower == "jpg") return ImageKind::kJpeg;
+    for (ImageKind kind :
+         {ImageKind::kPng, ImageKind::kJpeg, ImageKind::kYuv, ImageKind::kY4m, ImageKind::kPgm}) {
+        if (lower == imageKindName(kind)) return kind;
+    }
     return std::nullopt;
 }
 
+std::optional<ImageKind> imageKindForPath(const std::string& path) {
+    const std::string ext = lowerCaseExtension(path);
+    if (ext.empty()) return std::nullopt;
+    return imageKindByName(ext);
+}
+
+std::string pgmHeader(int32_t width, int32_t height) {
+    return "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+}
+
 std::optional<RgbaPicture> decodePng(std::string_view data, std::string& error) {
+    if (data.empty()) {
+        error = "empty file";
+        return std::nullopt;
+    }
+    if (data.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(data.data()), 0, 8) != 0) {
+        error = "not a PNG picture (no PNG signature)";
+        return std::nullopt;
+    }
+    uint32_t declaredWidth = 0;
+    uint32_t declaredHeight = 0;
+    const uint64_t rows = pngRowBytes(data, declaredWidth, declaredHeight);
+    if (rows != 0 && uint64_t{declaredWidth} * declaredHeight <= kMaxPixels &&
+        rows > kMaxDeflateRatio * data.size()) {
+        error = "a PNG header declaring " + sizeText(declaredWidth, declaredHeight) +
+                " pixels cannot be held in " + std::to_string(data.size()) +
+                " bytes: the file is damaged or cut short";
+        return std::nullopt;
+    }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) {
@@ -97,8 +162,8 @@ std::optional<RgbaPicture> decodePng(std::string_view data, std::string& error) 
         return std::nullopt;
     }
     if (image.width == 0 || image.height == 0 || uint64_t{image.width} * image.height > kMaxPixels) {
-        error = "a PNG picture of " + std::to_string(image.width) + "x" +
-                std::to_string(image.height) + " pixels is not taken (at most 16384x16384)";
+        error = "a PNG picture of " + sizeText(image.width, image.height) +
+                " pixels is not taken (at most " + sizeText(kMaxFrameSide, kMaxFrameSide) + ")";
         png_image_free(&image);
         return std::nullopt;
     }
@@ -148,25 +213,132 @@ std::optional<std::string> encodePng(const uint8_t* pixels, int32_t width, int32
     return out;
 }
 
-std::optional<YuvImage> decodeJpeg(std::string_view data, std::string& error) {
-    const auto* sample = reinterpret_cast<const uint8_t*>(data.data());
+namespace {
+
+// A JPEG's header as libjpeg reads it.
+struct JpegHeader {
     int width = 0;
     int height = 0;
-    if (libyuv::MJPGSize(sample, data.size(), &width, &height) != 0 || width <= 0 || height <= 0) {
-        error = "not a JPEG picture libyuv can decode";
+    int components = 0;
+    J_COLOR_SPACE space = JCS_UNKNOWN;
+};
+
+bool readJpegHeader(std::string_view data, JpegHeader& header, std::string& error) {
+    jpeg_decompress_struct info{};
+    JpegError jerr{};
+    info.err = jpeg_std_error(&jerr.manager);
+    jerr.manager.error_exit = jpegErrorExit;
+    if (setjmp(jerr.back) != 0) {
+        error = std::string("damaged JPEG picture: ") + jerr.message;
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()),
+                 static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    header.width = static_cast<int>(info.image_width);
+    header.height = static_cast<int>(info.image_height);
+    header.components = info.num_components;
+    header.space = info.jpeg_color_space;
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+// `w` x `h` (even) I420 in full range from libjpeg's full-size Y, Cb, Cr (or grey) rows: every
+// sampling libjpeg reads (4:1:1, 4:4:0, two luma rows per chroma row in either direction).
+std::optional<YuvImage> decodeJpegWithLibjpeg(std::string_view data, int32_t w, int32_t h,
+                                              std::string& error) {
+    YuvImage image = YuvImage::filled(w, h, watermark::kFormatPlanar, ColourRange::kFull, 0, 128);
+    std::vector<uint8_t> rows;
+    jpeg_decompress_struct info{};
+    JpegError jerr{};
+    info.err = jpeg_std_error(&jerr.manager);
+    jerr.manager.error_exit = jpegErrorExit;
+    if (setjmp(jerr.back) != 0) {
+        error = std::string("damaged JPEG picture: ") + jerr.message;
+        jpeg_destroy_decompress(&info);
         return std::nullopt;
     }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()),
+                 static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    const bool grey = info.num_components == 1;
+    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_YCbCr;
+    jpeg_start_decompress(&info);
+    const size_t channels = grey ? 1 : 3;
+    const size_t pitch = size_t{info.output_width} * channels;
+    // Two rows at a time: one chroma row of the 4:2:0 frame.
+    rows.resize(pitch * 2);
+    uint8_t* y = image.luma();
+    uint8_t* u = y + image.lumaBytes();
+    uint8_t* v = u + image.lumaBytes() / 4;
+    for (int32_t r = 0; r < h; r += 2) {
+        for (int k = 0; k < 2; ++k) {
+            JSAMPROW row = rows.data() + static_cast<size_t>(k) * pitch;
+            while (jpeg_read_scanlines(&info, &row, 1) != 1) {
+            }
+            for (int32_t c = 0; c < w; ++c) {
+                y[static_cast<size_t>(r + k) * w + c] = row[static_cast<size_t>(c) * channels];
+            }
+        }
+        if (grey) continue;
+        for (int32_t c = 0; c < w / 2; ++c) {
+            unsigned cb = 0;
+            unsigned cr = 0;
+            for (size_t k = 0; k < 2; ++k) {
+                for (size_t d = 0; d < 2; ++d) {
+                    const uint8_t* px = rows.data() + k * pitch + (size_t(c) * 2 + d) * 3;
+                    cb += px[1];
+                    cr += px[2];
+                }
+            }
+            const size_t at = static_cast<size_t>(r / 2) * (w / 2) + c;
+            u[at] = static_cast<uint8_t>((cb + 2) / 4);
+            v[at] = static_cast<uint8_t>((cr + 2) / 4);
+        }
+    }
+    jpeg_abort_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return image;
+}
+
+}  // namespace
+
+std::optional<YuvImage> decodeJpeg(std::string_view data, std::string& error) {
+    if (data.empty()) {
+        error = "empty file";
+        return std::nullopt;
+    }
+    JpegHeader header;
+    if (!readJpegHeader(data, header, error)) return std::nullopt;
+    if (header.space == JCS_CMYK || header.space == JCS_YCCK) {
+        error = "CMYK JPEG pictures are not supported";
+        return std::nullopt;
+    }
+    if (header.components != 1 && header.components != 3) {
+        error = "JPEG pictures of " + std::to_string(header.components) +
+                " colour components are not supported";
+        return std::nullopt;
+    }
+    const int width = header.width;
+    const int height = header.height;
     if (uint64_t(width) * uint64_t(height) > kMaxPixels) {
-        error = "a JPEG picture of " + std::to_string(width) + "x" + std::to_string(height) +
-                " pixels is not taken (at most 16384x16384)";
+        error = "a JPEG picture of " + sizeText(width, height) + " pixels is not taken (at most " +
+                sizeText(kMaxFrameSide, kMaxFrameSide) + ")";
         return std::nullopt;
     }
     if (width < 2 || height < 2) {
-        error = "a JPEG picture of " + std::to_string(width) + "x" + std::to_string(height) +
+        error = "a JPEG picture of " + sizeText(width, height) +
                 " pixels is too small for a 4:2:0 frame";
         return std::nullopt;
     }
-    // Decoded at its own size (chroma rounded up), then cropped to even sides.
+    const int32_t w = width & ~1;
+    const int32_t h = height & ~1;
+    // libyuv's decoder for the samplings it takes (4:2:0, 4:2:2, 4:4:4, grey), as a device
+    // decodes them; libjpeg for the others.
+    const auto* sample = reinterpret_cast<const uint8_t*>(data.data());
     const int cw = (width + 1) / 2;
     const int ch = (height + 1) / 2;
     std::vector<uint8_t> y(static_cast<size_t>(width) * height);
@@ -174,11 +346,9 @@ std::optional<YuvImage> decodeJpeg(std::string_view data, std::string& error) {
     std::vector<uint8_t> v(u.size());
     if (libyuv::MJPGToI420(sample, data.size(), y.data(), width, u.data(), cw, v.data(), cw, width,
                            height, width, height) != 0) {
-        error = "damaged JPEG picture (libyuv's decoder refused it)";
-        return std::nullopt;
+        return decodeJpegWithLibjpeg(data, w, h, error);
     }
-    const int32_t w = width & ~1;
-    const int32_t h = height & ~1;
+    // Decoded at its own size (chroma rounded up), then cropped to even sides.
     YuvImage image = YuvImage::filled(w, h, watermark::kFormatPlanar, ColourRange::kFull, 0);
     uint8_t* dy = image.bytes.data();
     uint8_t* du = dy + image.lumaBytes();
@@ -194,6 +364,82 @@ std::optional<YuvImage> decodeJpeg(std::string_view data, std::string& error) {
                     static_cast<size_t>(w / 2));
     }
     return image;
+}
+
+int pictureOrientation(ImageKind kind, std::string_view data) {
+#if ZEVCAM_TOOL_EXIF
+    std::string png;
+    std::string_view exif;
+    if (kind == ImageKind::kJpeg) {
+        exif = data;  // libexif finds the APP1 segment itself
+    } else if (kind == ImageKind::kPng) {
+        const std::string_view payload = pngExif(data);
+        if (payload.empty()) return 1;
+        png = std::string("Exif\0\0", 6).append(payload);
+        exif = png;
+    } else {
+        return 1;
+    }
+    ExifData* parsed = exif_data_new_from_data(reinterpret_cast<const unsigned char*>(exif.data()),
+                                               static_cast<unsigned int>(exif.size()));
+    if (parsed == nullptr) return 1;
+    int orientation = 1;
+    ExifEntry* entry = exif_content_get_entry(parsed->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+    if (entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 &&
+        entry->data != nullptr && entry->size >= 2) {
+        orientation = exif_get_short(entry->data, exif_data_get_byte_order(parsed));
+    }
+    exif_data_unref(parsed);
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+#else
+    static_cast<void>(kind);
+    static_cast<void>(data);
+    return 1;
+#endif
+}
+
+bool orientationSupported() {
+#if ZEVCAM_TOOL_EXIF
+    return true;
+#else
+    return false;
+#endif
+}
+
+YuvImage oriented(const YuvImage& image, int orientation) {
+    if (orientation <= 1 || orientation > 8) return image;
+    const YuvImage planar = withLayout(image, watermark::kFormatPlanar);
+    // 5 to 8 turn the picture a quarter: its sides swap.
+    const bool quarter = orientation >= 5;
+    const int32_t w = image.width;
+    const int32_t h = image.height;
+    auto planes = [](YuvImage& p) {
+        uint8_t* y = p.bytes.data();
+        uint8_t* u = y + p.lumaBytes();
+        return std::array<uint8_t*, 3>{y, u, u + p.lumaBytes() / 4};
+    };
+    // Each orientation is a turn, then (2, 4, 5, 7) a left-right mirror.
+    const libyuv::RotationMode turn = orientation == 3 || orientation == 4   ? libyuv::kRotate180
+                                      : orientation == 5 || orientation == 6 ? libyuv::kRotate90
+                                      : orientation == 7 || orientation == 8 ? libyuv::kRotate270
+                                                                             : libyuv::kRotate0;
+    const bool mirror = orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
+    YuvImage turned = YuvImage::filled(quarter ? h : w, quarter ? w : h, watermark::kFormatPlanar,
+                                       image.range, 0);
+    YuvImage source = planar;
+    const auto s = planes(source);
+    const auto t = planes(turned);
+    libyuv::I420Rotate(s[0], w, s[1], w / 2, s[2], w / 2, t[0], turned.width, t[1],
+                       turned.width / 2, t[2], turned.width / 2, w, h, turn);
+    if (mirror) {
+        YuvImage mirrored = turned;
+        const auto m = planes(mirrored);
+        libyuv::I420Mirror(t[0], turned.width, t[1], turned.width / 2, t[2], turned.width / 2, m[0],
+                           turned.width, m[1], turned.width / 2, m[2], turned.width / 2,
+                           turned.width, turned.height);
+        turned = std::move(mirrored);
+    }
+    return withLayout(turned, image.format);
 }
 
 std::optional<std::string> encodeJpeg(const RgbPicture& picture, int quality, std::string& error) {
@@ -234,19 +480,20 @@ std::optional<std::string> encodeJpeg(const RgbPicture& picture, int quality, st
     return out;
 }
 
-std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, std::string& error) {
+std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, std::string& error,
+                                       int quality) {
     switch (kind) {
         case ImageKind::kPng: {
             const RgbPicture rgb = rgbFromYuv(image);
             return encodePng(rgb.rgb.data(), rgb.width, rgb.height, 3, error);
         }
         case ImageKind::kJpeg:
-            return encodeJpeg(rgbFromYuv(image), 95, error);
+            return encodeJpeg(rgbFromYuv(image), quality, error);
         case ImageKind::kYuv:
             return std::string(reinterpret_cast<const char*>(image.bytes.data()),
                                image.bytes.size());
         case ImageKind::kPgm:
-            return pgmHeaderLine(image.width, image.height) +
+            return pgmHeader(image.width, image.height) +
                    std::string(reinterpret_cast<const char*>(image.luma()), image.lumaBytes());
         case ImageKind::kY4m:
             break;
@@ -256,18 +503,17 @@ std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, st
 }
 
 std::optional<YuvImage> frameFromPicture(ImageKind kind, std::string_view data, int32_t format,
-                                         bool& cropped, std::string& error) {
+                                         bool& cropped, std::string& error, int* orientation) {
     cropped = false;
+    const int turn = pictureOrientation(kind, data);
+    if (orientation != nullptr) *orientation = turn;
     if (kind == ImageKind::kJpeg) {
         // The decoder crops to even itself; tell from the header whether it had to.
-        int width = 0;
-        int height = 0;
-        libyuv::MJPGSize(reinterpret_cast<const uint8_t*>(data.data()), data.size(), &width,
-                         &height);
+        JpegHeader header;
         std::optional<YuvImage> frame = decodeJpeg(data, error);
-        if (!frame) return std::nullopt;
-        cropped = frame->width != width || frame->height != height;
-        return withLayout(*frame, format);
+        if (!frame || !readJpegHeader(data, header, error)) return std::nullopt;
+        cropped = frame->width != header.width || frame->height != header.height;
+        return withLayout(oriented(*frame, turn), format);
     }
     if (kind != ImageKind::kPng) {
         error = std::string("a ") + imageKindName(kind) + " file is no picture";
@@ -282,7 +528,7 @@ std::optional<YuvImage> frameFromPicture(ImageKind kind, std::string_view data, 
     }
     const RgbPicture even = cropToEven(withoutAlpha(*png));
     cropped = even.width != png->width || even.height != png->height;
-    return yuvFromRgb(even, ColourRange::kLimited, format);
+    return oriented(yuvFromRgb(even, ColourRange::kLimited, format), turn);
 }
 
 std::optional<YuvImage> unpackRawFrame(std::string_view data, int32_t width, int32_t height,
@@ -403,19 +649,25 @@ bool parseY4mHeader(std::string_view line, Y4mHeader& header, std::string& error
         error = "Y4M header without width or height";
         return false;
     }
-    if (header.width % 2 != 0 || header.height % 2 != 0 || header.width > 16384 ||
-        header.height > 16384) {
+    if (header.width % 2 != 0 || header.height % 2 != 0 || header.width > kMaxFrameSide ||
+        header.height > kMaxFrameSide) {
         error = "Y4M stream of " + std::to_string(header.width) + "x" +
-                std::to_string(header.height) + ": sides must be even and at most 16384";
+                std::to_string(header.height) + ": sides must be even and at most " +
+                std::to_string(kMaxFrameSide);
         return false;
     }
     return true;
 }
 
+int Y4mReader::next() {
+    if (mHeadRead < mHead.size()) return static_cast<unsigned char>(mHead[mHeadRead++]);
+    return std::fgetc(mFile);
+}
+
 bool Y4mReader::readLine(std::string& line, size_t limit) {
     line.clear();
     int c = 0;
-    while ((c = std::fgetc(mFile)) != EOF) {
+    while ((c = next()) != EOF) {
         if (c == '\n') return true;
         if (line.size() >= limit) return false;
         line.push_back(static_cast<char>(c));
@@ -435,6 +687,7 @@ bool Y4mReader::readHeader(std::string& error) {
 }
 
 int Y4mReader::readFrame(YuvImage& frame, std::string& error) {
+    // The header line took the whole head: a header ends with its newline.
     const int first = std::fgetc(mFile);
     if (first == EOF) return 0;
     std::ungetc(first, mFile);
@@ -444,8 +697,13 @@ int Y4mReader::readFrame(YuvImage& frame, std::string& error) {
         error = "Y4M frame " + std::to_string(mFrames) + ": no FRAME header";
         return -1;
     }
-    frame =
-        YuvImage::filled(mHeader.width, mHeader.height, watermark::kFormatPlanar, mHeader.range, 0);
+    if (frame.width != mHeader.width || frame.height != mHeader.height ||
+        frame.format != watermark::kFormatPlanar ||
+        frame.bytes.size() != packedImageBytes(mHeader.width, mHeader.height)) {
+        frame = YuvImage::filled(mHeader.width, mHeader.height, watermark::kFormatPlanar,
+                                 mHeader.range, 0);
+    }
+    frame.range = mHeader.range;
     const size_t got = std::fread(frame.bytes.data(), 1, frame.bytes.size(), mFile);
     if (got != frame.bytes.size()) {
         error = "Y4M frame " + std::to_string(mFrames) + " is cut short: " + std::to_string(got) +

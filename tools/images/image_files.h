@@ -29,6 +29,11 @@ const char* imageKindName(ImageKind kind);
 // The kind a path's extension names, in any case: .png, .jpg or .jpeg, .yuv, .y4m, .pgm. Empty
 // for any other extension or none.
 std::optional<ImageKind> imageKindForPath(const std::string& path);
+// The kind of a name as imageKindName spells it, or "jpg"; any case.
+std::optional<ImageKind> imageKindByName(std::string_view name);
+
+// The header of a binary greyscale picture of `width` x `height` 8-bit samples.
+std::string pgmHeader(int32_t width, int32_t height);
 
 // A picture with alpha: four bytes per pixel, R, G, B, A.
 struct RgbaPicture {
@@ -46,19 +51,36 @@ RgbPicture withoutAlpha(const RgbaPicture& picture);
 std::optional<std::string> encodePng(const uint8_t* pixels, int32_t width, int32_t height,
                                      int channels, std::string& error);
 
-// A JPEG decoded by libyuv's MJPEG decoder into I420, full range (JFIF), odd sides cropped to even.
+// A JPEG decoded into I420, full range (JFIF), odd sides cropped to even: by libyuv's MJPEG
+// decoder, as a device decodes it, or by libjpeg for the samplings libyuv does not take (4:1:1,
+// 4:4:0, ...). CMYK pictures are refused as such.
 std::optional<YuvImage> decodeJpeg(std::string_view data, std::string& error);
+
+// The EXIF orientation of a JPEG (APP1) or PNG (eXIf) picture, 1 to 8; 1 (as stored) when it has
+// none, or when the tool is built without libexif (orientationSupported()).
+int pictureOrientation(ImageKind kind, std::string_view data);
+bool orientationSupported();
+
+// `image` turned and mirrored as EXIF `orientation` says it is displayed (1: itself; 5 to 8
+// swap its sides).
+YuvImage oriented(const YuvImage& image, int orientation);
 // `picture` as a baseline JFIF JPEG with 4:2:0 chroma at `quality` (1 to 100).
 std::optional<std::string> encodeJpeg(const RgbPicture& picture, int quality, std::string& error);
 
-// The bytes of a single-picture file of `kind` (not kY4m) holding `image`: PNG and JPEG convert
-// it to RGB with its range, kYuv is its packed bytes, kPgm its luma.
-std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, std::string& error);
+// The JPEG quality written unless told otherwise.
+inline constexpr int kDefaultJpegQuality = 95;
 
-// A PNG or JPEG picture as a frame in `format`: PNG converted with BT.601 in limited range (its
-// alpha ignored), JPEG kept in full range. Odd sides are cropped to even; `cropped` tells.
+// The bytes of a single-picture file of `kind` (not kY4m) holding `image`: PNG and JPEG (at
+// `quality`) convert it to RGB with its range, kYuv is its packed bytes, kPgm its luma.
+std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, std::string& error,
+                                       int quality = kDefaultJpegQuality);
+
+// A PNG or JPEG picture as a frame in `format`, as it is displayed: its EXIF orientation applied
+// (reported in `orientation` when given). PNG converted with BT.601 in limited range (its alpha
+// ignored), JPEG kept in full range. Odd sides are cropped to even; `cropped` tells.
 std::optional<YuvImage> frameFromPicture(ImageKind kind, std::string_view data, int32_t format,
-                                         bool& cropped, std::string& error);
+                                         bool& cropped, std::string& error,
+                                         int* orientation = nullptr);
 
 // A raw frame of `width` x `height` in `format`, whose luma rows are `stride` bytes apart (0: the
 // width) and whose chroma rows are as far apart as the layout makes them of such rows (stride / 2
@@ -81,6 +103,8 @@ struct Y4mHeader {
 
 // The header line, newline included, with XCOLORRANGE naming `header.range`.
 std::string y4mHeaderLine(const Y4mHeader& header);
+// What a Y4M stream starts with.
+inline constexpr std::string_view kY4mMagic = "YUV4MPEG2";
 // "FRAME\n", which every frame's samples follow.
 inline constexpr std::string_view kY4mFrameLine = "FRAME\n";
 
@@ -88,13 +112,16 @@ inline constexpr std::string_view kY4mFrameLine = "FRAME\n";
 // 4:2:0 streams with even sides are taken.
 class Y4mReader {
 public:
-    explicit Y4mReader(std::FILE* file) : mFile(file) {}
+    // `head`: bytes of the stream already read from `file`, taken first.
+    explicit Y4mReader(std::FILE* file, std::string head = {})
+        : mFile(file), mHead(std::move(head)) {}
 
     // Reads the stream header; false, with `error` set, when it is not a Y4M 4:2:0 header.
     bool readHeader(std::string& error);
     const Y4mHeader& header() const { return mHeader; }
 
-    // Reads the next frame into `frame` (I420, in the header's range, or `range` when given).
+    // Reads the next frame into `frame` (I420, in the header's range), reusing its bytes when it
+    // already has the stream's size.
     // Returns 1 for a frame, 0 at the end of the stream, -1 with `error` set for a damaged one.
     int readFrame(YuvImage& frame, std::string& error);
     // Frames read so far.
@@ -102,8 +129,11 @@ public:
 
 private:
     bool readLine(std::string& line, size_t limit);
+    int next();
 
     std::FILE* mFile;
+    std::string mHead;
+    size_t mHeadRead = 0;
     Y4mHeader mHeader;
     int64_t mFrames = 0;
 };

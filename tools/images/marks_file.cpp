@@ -2,15 +2,20 @@
 
 #include "images/marks_file.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
+#include <map>
 #include <set>
 
+#include "cli/files.h"
+#include "images/frame.h"
 #include "images/image_files.h"
 #include "images/logo_picture.h"
+#include "watermark/compositor.h"
 #include <nlohmann/json.hpp>
 
 namespace zevcam::tool {
@@ -19,7 +24,10 @@ namespace {
 using nlohmann::json;
 
 // A marks file, or a picture it names, larger than this is not read.
-constexpr std::streamoff kMaxFileBytes = std::streamoff{512} << 20;
+constexpr size_t kMaxFileBytes = size_t{512} << 20;
+// A marks file is three levels deep ({"marks": [{...}]}); far deeper nesting is no marks file,
+// and is refused before anything walks it.
+constexpr size_t kMaxDepth = 32;
 
 struct SideNameEntry {
     const char* name;
@@ -51,16 +59,237 @@ std::string describe(const json& value) {
     return text;
 }
 
-// Reads one mark; every complaint is "<path>: <what>".
-class MarkReader {
-public:
-    MarkReader(const json& mark, std::string path, std::string& error)
-        : mMark(mark), mPath(std::move(path)), mError(error) {}
+// "line L, column C" of byte offset `byte` (counted from 1, as the parser reports it).
+std::string lineAndColumn(std::string_view text, size_t byte) {
+    size_t line = 1;
+    size_t column = 1;
+    for (size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
 
-    bool fail(const std::string& field, const std::string& what) {
-        mError = mPath + "/" + field + ": " + what;
+// The faults of a marks file, each "<JSON path>: <what>", in the order they were found.
+class Faults {
+public:
+    void add(const std::string& path, const std::string& what) {
+        mLines.push_back(path + ": " + what);
+    }
+    bool empty() const { return mLines.empty(); }
+    size_t size() const { return mLines.size(); }
+    // One line per fault.
+    std::string text() const {
+        std::string all;
+        for (const std::string& line : mLines) all += (all.empty() ? "" : "\n") + line;
+        return all;
+    }
+
+private:
+    std::vector<std::string> mLines;
+};
+
+// What the JSON parser does not tell: how deep the text nests, which keys an object repeats and
+// which numbers are beyond a double, each with its JSON path. A scan of the text's structure that
+// keeps no values and recurses nowhere; it stops at the first byte that is no JSON, where the
+// parser then reports the fault.
+class JsonScan {
+public:
+    explicit JsonScan(std::string_view text) : mText(text) {}
+
+    // Scans the whole text; false when it nests deeper than kMaxDepth (`faults` says where).
+    bool run(Faults& faults) {
+        while (skipBlanks()) {
+            const char c = mText[mPos];
+            if (c == '{' || c == '[') {
+                if (mStack.size() >= kMaxDepth) {
+                    faults.add(path(), "nested deeper than " + std::to_string(kMaxDepth) +
+                                           " levels; a marks file is three levels deep");
+                    return false;
+                }
+                mStack.push_back(Level{c == '{', 0, {}, {}, c == '{'});
+                ++mPos;
+            } else if (c == '}' || c == ']') {
+                if (mStack.empty()) return true;
+                mStack.pop_back();
+                ++mPos;
+            } else if (c == ',') {
+                if (mStack.empty()) return true;
+                Level& level = mStack.back();
+                if (level.object) {
+                    level.expectKey = true;
+                } else {
+                    ++level.index;
+                }
+                ++mPos;
+            } else if (c == ':') {
+                ++mPos;
+            } else if (c == '"') {
+                const size_t at = mPos;
+                std::string value;
+                if (!string(value)) return true;
+                if (!mStack.empty() && mStack.back().object && mStack.back().expectKey) {
+                    key(value, at, faults);
+                }
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                number();
+            } else if (c >= 'a' && c <= 'z') {
+                while (mPos < mText.size() && mText[mPos] >= 'a' && mText[mPos] <= 'z') ++mPos;
+            } else {
+                return true;
+            }
+        }
+        return true;
+    }
+
+    // The numbers beyond a double's range, "<path>: <number> ..." once each.
+    const std::vector<std::string>& overflows() const { return mOverflows; }
+
+private:
+    struct Level {
+        bool object;
+        size_t index;                                     // arrays: the element being read
+        std::string key;                                  // objects: the member being read
+        std::map<std::string, size_t, std::less<>> keys;  // objects: key -> its offset
+        bool expectKey;
+    };
+
+    bool skipBlanks() {
+        while (mPos < mText.size() && (mText[mPos] == ' ' || mText[mPos] == '\t' ||
+                                       mText[mPos] == '\n' || mText[mPos] == '\r')) {
+            ++mPos;
+        }
+        return mPos < mText.size();
+    }
+
+    // A string from its opening quote; the simple escapes decoded, \u kept as written.
+    bool string(std::string& value) {
+        ++mPos;
+        while (mPos < mText.size()) {
+            const char c = mText[mPos++];
+            if (c == '"') return true;
+            if (c != '\\') {
+                value.push_back(c);
+                continue;
+            }
+            if (mPos >= mText.size()) return false;
+            const char e = mText[mPos++];
+            switch (e) {
+                case 'n':
+                    value.push_back('\n');
+                    break;
+                case 't':
+                    value.push_back('\t');
+                    break;
+                case 'r':
+                    value.push_back('\r');
+                    break;
+                case 'b':
+                    value.push_back('\b');
+                    break;
+                case 'f':
+                    value.push_back('\f');
+                    break;
+                case 'u':
+                    value.append("\\u");
+                    break;
+                default:
+                    value.push_back(e);
+                    break;
+            }
+        }
         return false;
     }
+
+    void key(const std::string& name, size_t at, Faults& faults) {
+        Level& level = mStack.back();
+        level.expectKey = false;
+        level.key = name;
+        const auto [it, added] = level.keys.emplace(name, at);
+        if (!added) {
+            faults.add(path(), "given twice, at " + lineAndColumn(mText, it->second + 1) +
+                                   " and at " + lineAndColumn(mText, at + 1) +
+                                   "; give each field once");
+        }
+    }
+
+    void number() {
+        const size_t start = mPos;
+        while (mPos < mText.size() && std::strchr("+-.eE0123456789", mText[mPos]) != nullptr) {
+            ++mPos;
+        }
+        const std::string token(mText.substr(start, mPos - start));
+        errno = 0;
+        const double value = std::strtod(token.c_str(), nullptr);
+        if (errno == ERANGE && std::isinf(value)) {
+            mOverflows.push_back(path() + ": " + token + " is out of the double-precision range");
+        }
+    }
+
+    // The JSON path of the value being read.
+    std::string path() const {
+        std::string text;
+        for (const Level& level : mStack) {
+            text += "/" + (level.object ? level.key : std::to_string(level.index));
+        }
+        return text.empty() ? "/" : text;
+    }
+
+    std::string_view mText;
+    size_t mPos = 0;
+    std::vector<Level> mStack;
+    std::vector<std::string> mOverflows;
+};
+
+// The number of single-character edits that turn `a` into `b`, letters compared in any case.
+size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// "unknown field", with the known field it is most likely a misspelling of.
+std::string unknownField(std::string_view name, const std::set<std::string, std::less<>>& known) {
+    const std::string* best = nullptr;
+    size_t bestDistance = 3;  // at most two edits away
+    for (const std::string& field : known) {
+        const size_t distance = editDistance(name, field);
+        if (distance < bestDistance) {
+            best = &field;
+            bestDistance = distance;
+        }
+    }
+    return best == nullptr ? "unknown field" : "unknown field; did you mean " + *best + "?";
+}
+
+// Reads the fields of one mark; every complaint is added as "<path>/<field>: <what>".
+class MarkReader {
+public:
+    MarkReader(const json& mark, std::string path, Faults& faults)
+        : mMark(mark), mPath(std::move(path)), mFaults(faults) {}
+
+    bool fail(const std::string& field, const std::string& what) {
+        mFaults.add(mPath + "/" + field, what);
+        return false;
+    }
+
+    const std::string& path() const { return mPath; }
+    bool has(const char* field) const { return mMark.contains(field); }
 
     const json* find(const char* field) const {
         const auto it = mMark.find(field);
@@ -136,58 +365,206 @@ private:
 
     const json& mMark;
     std::string mPath;
-    std::string& mError;
+    Faults& mFaults;
 };
 
 std::optional<std::string> readWholeFile(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+    InputFile file = readRegularFile(path, kMaxFileBytes);
+    if (file.status != InputFile::kRead) {
+        error = file.error;
         return std::nullopt;
     }
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxFileBytes) {
-        error = "cannot read " + path + ": not a regular file of at most 512 MiB";
-        return std::nullopt;
-    }
-    in.seekg(0);
-    std::string data(static_cast<size_t>(size), '\0');
-    if (!in.read(data.data(), size)) {
-        error = "cannot read " + path;
-        return std::nullopt;
-    }
-    return data;
-}
-
-// "line L, column C" of byte offset `byte` (counted from 1, as the parser reports it).
-std::string lineAndColumn(std::string_view text, size_t byte) {
-    size_t line = 1;
-    size_t column = 1;
-    for (size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+    return std::move(file.data);
 }
 
 bool parseSize(const std::string& text, int32_t& width, int32_t& height) {
-    const size_t x = text.find('x');
-    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
-    auto number = [](const std::string& digits, int32_t& out) {
-        if (digits.empty() || digits.size() > 5) return false;
-        int32_t v = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9') return false;
-            v = v * 10 + (c - '0');
+    const std::optional<FrameSize> size = parseFrameSize(text);
+    if (!size) return false;
+    width = size->width;
+    height = size->height;
+    return true;
+}
+
+// The record's fields of `mark`, over the defaults: the picture at its own size, its top-left
+// corner on the frame's.
+Watermark readPlacement(MarkReader& read) {
+    Watermark wm{};
+    wm.sizeAnchor = 0;
+    wm.sizeAnchorSide = watermark::kSideWidth;
+    wm.sizeSide = 0;
+    wm.sizeSideFactor = 1.0f;
+    wm.pivotFactorX = wm.pivotFactorY = 1.0f;
+    wm.anchorPivotFactorX = wm.anchorPivotFactorY = 1.0f;
+    std::string label;
+    if (read.string("label", label, false)) {
+        if (label.size() >= sizeof(wm.label) || label.find('\0') != std::string::npos) {
+            read.fail("label", "at most 127 bytes, without NUL");
+        } else {
+            std::memcpy(wm.label, label.data(), label.size());
         }
-        out = v;
-        return v >= 2 && v <= 16384 && v % 2 == 0;
-    };
-    return number(text.substr(0, x), width) && number(text.substr(x + 1), height);
+    }
+    read.integer("sizeAnchor", wm.sizeAnchor);
+    read.side("sizeAnchorSide", wm.sizeAnchorSide);
+    read.side("sizeSide", wm.sizeSide);
+    read.factor("sizeSideFactor", wm.sizeSideFactor);
+    read.side("pivotX", wm.pivotX);
+    read.factor("pivotFactorX", wm.pivotFactorX);
+    read.side("pivotY", wm.pivotY);
+    read.factor("pivotFactorY", wm.pivotFactorY);
+    read.integer("pivotAnchor", wm.pivotAnchor);
+    read.side("anchorPivotX", wm.anchorPivotX);
+    read.factor("anchorPivotFactorX", wm.anchorPivotFactorX);
+    read.side("anchorPivotY", wm.anchorPivotY);
+    read.factor("anchorPivotFactorY", wm.anchorPivotFactorY);
+    return wm;
+}
+
+// Where a mark's picture comes from, and how it is read.
+struct PictureSource {
+    std::string path;      // as the marks file names it
+    std::string resolved;  // against the marks file's folder
+    bool png = false;
+    int32_t width = 0;  // a raw picture's size and layout
+    int32_t height = 0;
+    int32_t format = watermark::kFormatPlanar;
+    int32_t threshold = kDefaultAlphaThreshold;
+};
+
+std::optional<PictureSource> readPictureFields(MarkReader& read, const std::string& folder) {
+    PictureSource source;
+    std::string sizeText;
+    std::string formatText = "i420";
+    bool ok = read.string("picture", source.path, true);
+    ok = read.string("pictureSize", sizeText, false) && ok;
+    ok = read.string("pictureFormat", formatText, false) && ok;
+    ok = read.integer("threshold", source.threshold) && ok;
+    if (!ok) return std::nullopt;
+    if (source.path.empty()) {
+        read.fail("picture", "empty");
+        return std::nullopt;
+    }
+    source.resolved = folder.empty() || source.path[0] == '/'
+                          ? source.path
+                          : std::string(folder).append("/").append(source.path);
+    source.png = imageKindForPath(source.path) == ImageKind::kPng;
+    if (source.png) {
+        if (read.has("pictureSize") || read.has("pictureFormat")) {
+            read.fail(read.has("pictureSize") ? "pictureSize" : "pictureFormat",
+                      "a PNG picture has its own size and is imported as I420");
+            return std::nullopt;
+        }
+        if (source.threshold < 0 || source.threshold > 256) {
+            read.fail("threshold",
+                      std::to_string(source.threshold) + " is not an alpha cut from 0 to 256");
+            return std::nullopt;
+        }
+        return source;
+    }
+    if (read.has("threshold")) {
+        read.fail("threshold", "only a PNG picture has alpha to cut");
+        return std::nullopt;
+    }
+    if (!read.has("pictureSize")) {
+        read.fail("pictureSize", "missing: a raw picture needs its size (\"WxH\")");
+        return std::nullopt;
+    }
+    bool fieldsOk = true;
+    if (!parseSize(sizeText, source.width, source.height)) {
+        fieldsOk =
+            read.fail("pictureSize", "\"" + sizeText + "\" is no WxH with even sides from 2 to " +
+                                         std::to_string(kMaxFrameSide));
+    }
+    const std::optional<int32_t> format = layoutByName(formatText);
+    if (!format) {
+        fieldsOk = read.fail("pictureFormat", "\"" + formatText + "\" is not i420, nv12 or nv21");
+    }
+    if (!fieldsOk) return std::nullopt;
+    source.format = *format;
+    return source;
+}
+
+// The picture of `source`, read and imported (PNG) or unpacked (raw).
+std::optional<YuvImage> loadPicture(MarkReader& read, const PictureSource& source,
+                                    PictureReader readPicture) {
+    std::string error;
+    const std::optional<std::string> data = readPicture(source.resolved, error);
+    if (!data) {
+        read.fail("picture", error);
+        return std::nullopt;
+    }
+    if (!source.png) {
+        std::optional<YuvImage> raw = unpackRawFrame(
+            *data, source.width, source.height, source.format, 0, ColourRange::kLimited, error);
+        if (!raw) read.fail("picture", std::string(source.resolved).append(" ").append(error));
+        return raw;
+    }
+    std::optional<RgbaPicture> rgba = decodePng(*data, error);
+    if (!rgba) {
+        read.fail("picture", std::string(source.resolved).append(": ").append(error));
+        return std::nullopt;
+    }
+    // The compositor scales a picture with libyuv, which takes at most kMaxScalerSide a side:
+    // a larger one would be dropped without a word when stamped.
+    if (rgba->width > watermark::kMaxScalerSide || rgba->height > watermark::kMaxScalerSide) {
+        read.fail("picture", source.resolved + ": a picture of " + std::to_string(rgba->width) +
+                                 "x" + std::to_string(rgba->height) +
+                                 " is beyond the compositor's scaler, which takes at most " +
+                                 std::to_string(watermark::kMaxScalerSide) + " columns and rows");
+        return std::nullopt;
+    }
+    return importLogo(*rgba, source.threshold).picture;
+}
+
+// The top level: {"marks": [...]} with 1 to 1024 marks. Null when it is not that.
+const json* marksArray(const json& document, Faults& faults) {
+    if (!document.is_object()) {
+        faults.add("/", "expected an object with \"marks\", got " + describe(document));
+        return nullptr;
+    }
+    for (const auto& [key, value] : document.items()) {
+        if (key != "marks") faults.add("/" + key, unknownField(key, {"marks"}));
+    }
+    const auto marks = document.find("marks");
+    if (marks == document.end()) {
+        faults.add("/marks", "missing");
+        return nullptr;
+    }
+    if (!marks->is_array() || marks->empty()) {
+        faults.add("/marks", "expected a non-empty array of marks, got " + describe(*marks));
+        return nullptr;
+    }
+    if (marks->size() > 1024) {
+        faults.add("/marks", std::to_string(marks->size()) + " marks, more than 1024");
+        return nullptr;
+    }
+    return &*marks;
+}
+
+// The JSON of a marks file; null with `faults` set when it is too deep, repeats a key, holds a
+// number beyond a double or is not JSON.
+std::optional<json> parseDocument(std::string_view text, Faults& faults, std::string& notJson) {
+    JsonScan scan(text);
+    if (!scan.run(faults)) return std::nullopt;
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::parse_error& e) {
+        // e.what() repeats the position in bytes; say where a reader finds it.
+        std::string what = e.what();
+        const size_t colon = what.rfind(": ");
+        if (colon != std::string::npos) what = what.substr(colon + 2);
+        notJson = "not JSON at " + lineAndColumn(text, e.byte) + ": " + what;
+        return std::nullopt;
+    } catch (const json::out_of_range&) {
+        for (const std::string& overflow : scan.overflows()) {
+            const size_t colon = overflow.find(": ");
+            faults.add(overflow.substr(0, colon), overflow.substr(colon + 2));
+        }
+        if (faults.empty()) faults.add("/", "a number is out of the double-precision range");
+        return std::nullopt;
+    }
+    if (!faults.empty()) return std::nullopt;
+    return document;
 }
 
 }  // namespace
@@ -215,161 +592,39 @@ void MarksBatch::add(Watermark record, YuvImage picture, std::string source) {
 
 std::optional<MarksBatch> parseMarks(std::string_view text, const std::string& folder,
                                      PictureReader readPicture, std::string& error) {
-    json document;
-    try {
-        document = json::parse(text);
-    } catch (const json::parse_error& e) {
-        // e.what() repeats the position in bytes; say where a reader finds it.
-        std::string what = e.what();
-        const size_t colon = what.rfind(": ");
-        if (colon != std::string::npos) what = what.substr(colon + 2);
-        error = "not JSON at " + lineAndColumn(text, e.byte) + ": " + what;
+    Faults faults;
+    std::string notJson;
+    const std::optional<json> document = parseDocument(text, faults, notJson);
+    const json* marks = document ? marksArray(*document, faults) : nullptr;
+    if (marks == nullptr || !faults.empty()) {
+        error = notJson.empty() ? faults.text() : notJson;
         return std::nullopt;
     }
-    if (!document.is_object()) {
-        error = "/: expected an object with \"marks\", got " + describe(document);
-        return std::nullopt;
-    }
-    for (const auto& [key, value] : document.items()) {
-        if (key != "marks") {
-            error = "/" + key + ": unknown field (a marks file has \"marks\")";
-            return std::nullopt;
-        }
-    }
-    const auto marks = document.find("marks");
-    if (marks == document.end()) {
-        error = "/marks: missing";
-        return std::nullopt;
-    }
-    if (!marks->is_array() || marks->empty()) {
-        error = "/marks: expected a non-empty array of marks, got " + describe(*marks);
-        return std::nullopt;
-    }
-    if (marks->size() > 1024) {
-        error = "/marks: " + std::to_string(marks->size()) + " marks, more than 1024";
-        return std::nullopt;
-    }
-
     MarksBatch batch;
     for (size_t i = 0; i < marks->size(); ++i) {
         const json& mark = (*marks)[i];
         const std::string path = "/marks/" + std::to_string(i);
         if (!mark.is_object()) {
-            error = path + ": expected an object, got " + describe(mark);
-            return std::nullopt;
+            faults.add(path, "expected an object, got " + describe(mark));
+            continue;
         }
         for (const auto& [key, value] : mark.items()) {
             if (markFields().count(key) == 0) {
-                error = std::string(path).append("/").append(key).append(": unknown field");
-                return std::nullopt;
+                faults.add(std::string(path).append("/").append(key),
+                           unknownField(key, markFields()));
             }
         }
-        MarkReader read(mark, path, error);
-
-        // Defaults: the picture at its own size, its top-left corner on the frame's.
-        Watermark wm{};
-        wm.sizeAnchor = 0;
-        wm.sizeAnchorSide = watermark::kSideWidth;
-        wm.sizeSide = 0;
-        wm.sizeSideFactor = 1.0f;
-        wm.pivotFactorX = wm.pivotFactorY = 1.0f;
-        wm.anchorPivotFactorX = wm.anchorPivotFactorY = 1.0f;
-        std::string label;
-        if (!read.string("label", label, false) || !read.integer("sizeAnchor", wm.sizeAnchor) ||
-            !read.side("sizeAnchorSide", wm.sizeAnchorSide) || !read.side("sizeSide", wm.sizeSide) ||
-            !read.factor("sizeSideFactor", wm.sizeSideFactor) || !read.side("pivotX", wm.pivotX) ||
-            !read.factor("pivotFactorX", wm.pivotFactorX) || !read.side("pivotY", wm.pivotY) ||
-            !read.factor("pivotFactorY", wm.pivotFactorY) ||
-            !read.integer("pivotAnchor", wm.pivotAnchor) ||
-            !read.side("anchorPivotX", wm.anchorPivotX) ||
-            !read.factor("anchorPivotFactorX", wm.anchorPivotFactorX) ||
-            !read.side("anchorPivotY", wm.anchorPivotY) ||
-            !read.factor("anchorPivotFactorY", wm.anchorPivotFactorY)) {
-            return std::nullopt;
-        }
-        if (label.size() >= sizeof(wm.label) || label.find('\0') != std::string::npos) {
-            read.fail("label", "at most 127 bytes, without NUL");
-            return std::nullopt;
-        }
-        std::memcpy(wm.label, label.data(), label.size());
-
-        std::string picturePath;
-        std::string sizeText;
-        std::string formatText = "i420";
-        int32_t threshold = kDefaultAlphaThreshold;
-        if (!read.string("picture", picturePath, true) ||
-            !read.string("pictureSize", sizeText, false) ||
-            !read.string("pictureFormat", formatText, false) ||
-            !read.integer("threshold", threshold)) {
-            return std::nullopt;
-        }
-        if (picturePath.empty()) {
-            read.fail("picture", "empty");
-            return std::nullopt;
-        }
-        const std::string resolved = folder.empty() || picturePath[0] == '/'
-                                         ? picturePath
-                                         : std::string(folder).append("/").append(picturePath);
-        const std::optional<ImageKind> kind = imageKindForPath(picturePath);
-        const bool png = kind == ImageKind::kPng;
-        if (png && (mark.contains("pictureSize") || mark.contains("pictureFormat"))) {
-            read.fail(mark.contains("pictureSize") ? "pictureSize" : "pictureFormat",
-                      "a PNG picture has its own size and is imported as I420");
-            return std::nullopt;
-        }
-        if (!png && mark.contains("threshold")) {
-            read.fail("threshold", "only a PNG picture has alpha to cut");
-            return std::nullopt;
-        }
-        if (png && (threshold < 0 || threshold > 256)) {
-            read.fail("threshold",
-                      std::to_string(threshold) + " is not an alpha cut from 0 to 256");
-            return std::nullopt;
-        }
-        int32_t width = 0;
-        int32_t height = 0;
-        std::optional<int32_t> format;
-        if (!png) {
-            if (!mark.contains("pictureSize")) {
-                read.fail("pictureSize", "missing: a raw picture needs its size (\"WxH\")");
-                return std::nullopt;
-            }
-            if (!parseSize(sizeText, width, height)) {
-                read.fail("pictureSize",
-                          "\"" + sizeText + "\" is no WxH with even sides from 2 to 16384");
-                return std::nullopt;
-            }
-            format = layoutByName(formatText);
-            if (!format) {
-                read.fail("pictureFormat", "\"" + formatText + "\" is not i420, nv12 or nv21");
-                return std::nullopt;
-            }
-        }
-
-        std::string readError;
-        const std::optional<std::string> data = readPicture(resolved, readError);
-        if (!data) {
-            read.fail("picture", readError);
-            return std::nullopt;
-        }
-        YuvImage picture;
-        if (png) {
-            std::optional<RgbaPicture> rgba = decodePng(*data, readError);
-            if (!rgba) {
-                read.fail("picture", std::string(resolved).append(": ").append(readError));
-                return std::nullopt;
-            }
-            picture = importLogo(*rgba, threshold).picture;
-        } else {
-            std::optional<YuvImage> raw =
-                unpackRawFrame(*data, width, height, *format, 0, ColourRange::kLimited, readError);
-            if (!raw) {
-                read.fail("picture", std::string(resolved).append(" ").append(readError));
-                return std::nullopt;
-            }
-            picture = std::move(*raw);
-        }
-        batch.add(wm, std::move(picture), picturePath);
+        MarkReader read(mark, path, faults);
+        const size_t before = faults.size();
+        const Watermark wm = readPlacement(read);
+        const std::optional<PictureSource> source = readPictureFields(read, folder);
+        if (!source || faults.size() != before) continue;
+        std::optional<YuvImage> picture = loadPicture(read, *source, readPicture);
+        if (picture) batch.add(wm, std::move(*picture), source->path);
+    }
+    if (!faults.empty()) {
+        error = faults.text();
+        return std::nullopt;
     }
     return batch;
 }
@@ -382,7 +637,17 @@ std::optional<MarksBatch> readMarksFile(const std::string& path, std::string& er
                                : slash == 0               ? "/"
                                                           : path.substr(0, slash);
     std::optional<MarksBatch> batch = parseMarks(*text, folder, &readWholeFile, error);
-    if (!batch) error = path + ": " + error;
+    if (!batch) {
+        // Every fault on a line of its own, each naming the file.
+        std::string named;
+        size_t start = 0;
+        while (start <= error.size()) {
+            const size_t end = std::min(error.find('\n', start), error.size());
+            named += (named.empty() ? "" : "\n") + path + ": " + error.substr(start, end - start);
+            start = end + 1;
+        }
+        error = named;
+    }
     return batch;
 }
 

@@ -1,86 +1,95 @@
-// Placements from the compositor's internals: calcWatermarkRect places each mark, and the anchor
-// list is kept as fusionWatermarks keeps it (entry 0 the frame, entry k the rectangle handed back
-// for mark k - 1, an empty one as computed, a stamped one with its size rounded to even).
+// Placements from the compositor's internals: its batch walk with the planning step, which
+// places each mark as fusion does and says whether fusion would copy anything of it.
 
 #include "images/placement_plan.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "images/logo_picture.h"
+#include "watermark/batch.h"
 #include "watermark/compositor.h"
 
 namespace zevcam::tool {
+namespace {
+
+const char* outcomeText(watermark::PlacementOutcome outcome) {
+    using watermark::PlacementOutcome;
+    switch (outcome) {
+        case PlacementOutcome::kTooLarge:
+            return "its scaled picture is too large";
+        case PlacementOutcome::kScalerRefused:
+            return "the scaler refuses its picture";
+        case PlacementOutcome::kUnsupportedFormat:
+            return "the scaler does not take its picture's format";
+        case PlacementOutcome::kNoLuma:
+            return "its picture has no luma plane";
+        case PlacementOutcome::kStamps:
+        case PlacementOutcome::kEmpty:
+            break;
+    }
+    return "";
+}
+
+}  // namespace
+
+bool hasOpaqueLuma(const watermark::ImageBuffer& picture) {
+    if (picture.yuv[0] == nullptr) return false;
+    const size_t cols =
+        static_cast<size_t>(std::min<int64_t>(picture.width, std::abs(int64_t{picture.strides[0]})));
+    for (int32_t y = 0; y < picture.height; ++y) {
+        const uint8_t* row = picture.yuv[0] + static_cast<int64_t>(y) * picture.strides[0];
+        for (size_t x = 0; x < cols; ++x) {
+            if (!isKeyLuma(row[x])) return true;
+        }
+    }
+    return false;
+}
 
 std::vector<PlannedMark> planBatch(int32_t width, int32_t height, const Watermark* marks,
                                    int32_t count) {
     std::vector<PlannedMark> plan(static_cast<size_t>(count > 0 ? count : 0));
-    std::vector<WatermarkRect> anchors(plan.size(), WatermarkRect{});
-    if (!anchors.empty()) anchors[0] = WatermarkRect{0, 0, width, height};
-    bool stopped = false;
+    const watermark::BatchPlan walked = watermark::planBatch(width, height, marks, count);
     for (int32_t i = 0; i < count; ++i) {
         const Watermark& wm = marks[i];
         PlannedMark& mark = plan[static_cast<size_t>(i)];
         mark.index = i;
         mark.label.assign(wm.label, strnlen(wm.label, sizeof(wm.label)));
-        if (stopped) continue;
-        if (wm.sizeAnchor < 0 || wm.sizeAnchor > i) {
-            mark.stop = "invalid size anchor " + std::to_string(wm.sizeAnchor);
-            stopped = true;
-            continue;
+        if (i == walked.stoppedAt) {
+            const bool size = walked.stop == watermark::BatchStop::kSizeAnchor;
+            mark.stop = std::string(size ? "invalid size anchor " : "invalid pivot anchor ") +
+                        std::to_string(size ? wm.sizeAnchor : wm.pivotAnchor);
         }
-        if (wm.pivotAnchor < 0 || wm.pivotAnchor > i) {
-            mark.stop = "invalid pivot anchor " + std::to_string(wm.pivotAnchor);
-            stopped = true;
-            continue;
-        }
-        const WatermarkRect& pivot = anchors[static_cast<size_t>(wm.pivotAnchor)];
-        const WatermarkRect& size = anchors[static_cast<size_t>(wm.sizeAnchor)];
-        WatermarkRect rect{};
-        watermark::calcWatermarkRect(wm, WatermarkAnchor{pivot, size.width, size.height}, rect);
+        if (static_cast<size_t>(i) >= walked.placements.size()) continue;
+        const watermark::PlannedPlacement& placed = walked.placements[static_cast<size_t>(i)];
         mark.placed = true;
-        if (rect.width < 1 || rect.height < 1) {
+        mark.rect = placed.rect;
+        if (placed.outcome == watermark::PlacementOutcome::kEmpty) {
             mark.empty = true;
-        } else {
-            rect.width = watermark::roundUpToEven(rect.width);
-            rect.height = watermark::roundUpToEven(rect.height);
-            const int64_t left = rect.x;
-            const int64_t top = rect.y;
-            const int64_t right = left + rect.width;
-            const int64_t bottom = top + rect.height;
-            const bool inside = left >= 0 && top >= 0 && right <= width && bottom <= height;
-            const bool meets = left < width && top < height && right > 0 && bottom > 0;
-            mark.outside = !meets;
-            mark.clipped = meets && !inside;
+            continue;
         }
-        mark.rect = rect;
-        if (i + 1 < count) anchors[static_cast<size_t>(i) + 1] = rect;
+        if (placed.outcome != watermark::PlacementOutcome::kStamps) {
+            mark.unstamped = true;
+            mark.stop = outcomeText(placed.outcome);
+        } else if (!hasOpaqueLuma(wm.image)) {
+            mark.empty = true;
+            mark.stop = "its picture has no opaque sample";
+        }
+        const int64_t left = mark.rect.x;
+        const int64_t top = mark.rect.y;
+        const int64_t right = left + mark.rect.width;
+        const int64_t bottom = top + mark.rect.height;
+        const bool inside = left >= 0 && top >= 0 && right <= width && bottom <= height;
+        const bool meets = left < width && top < height && right > 0 && bottom > 0;
+        mark.outside = !meets;
+        mark.clipped = meets && !inside;
     }
     return plan;
 }
 
 Watermark builtInLogoRecord() {
-    Watermark wm{};
-    std::snprintf(wm.label, sizeof(wm.label), "%s", "varlo");
-    wm.image.yuv[0] = logo_88x320_i420;
-    wm.image.format = watermark::kFormatPlanar;
-    wm.image.width = watermark::kLogoWidth;
-    wm.image.height = watermark::kLogoHeight;
-    wm.image.info(false);
-    wm.image.data();
-    wm.sizeAnchor = 0;
-    wm.sizeAnchorSide = watermark::kSideLonger;
-    wm.sizeSide = watermark::kSideLonger;
-    wm.sizeSideFactor = 0.2f;
-    wm.pivotX = watermark::kSideWidth;
-    wm.pivotFactorX = 0.0f;
-    wm.pivotY = watermark::kSideHeight;
-    wm.pivotFactorY = 0.0f;
-    wm.pivotAnchor = 0;
-    wm.anchorPivotX = watermark::kSideShorter;
-    wm.anchorPivotFactorX = 0.1f;
-    wm.anchorPivotY = watermark::kSideShorter;
-    wm.anchorPivotFactorY = 0.1f;
-    return wm;
+    return watermark::logoWatermark();
 }
 
 std::vector<PlanFrameSize> defaultPlanSizes() {
@@ -90,6 +99,7 @@ std::vector<PlanFrameSize> defaultPlanSizes() {
 std::vector<std::string> planFlags(const PlannedMark& mark) {
     if (!mark.placed) return {"not placed"};
     if (mark.empty) return {"empty"};
+    if (mark.unstamped) return {"not stamped"};
     if (mark.outside) return {"outside"};
     if (mark.clipped) return {"clipped"};
     return {};

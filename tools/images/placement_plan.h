@@ -1,5 +1,5 @@
-// Where the marks of a batch land in a frame, computed by the compositor's own placement code
-// (the hidden internals it is built from) with the batch's anchor rules, without stamping.
+// Where the marks of a batch land in a frame, and whether they stamp, computed by the compositor's
+// own batch walk and placement (the hidden internals it is built from), without stamping.
 #pragma once
 
 #include <cstdint>
@@ -21,19 +21,23 @@ struct PlannedMark {
     // The rectangle the compositor hands back for the mark: its size rounded up to even once it
     // is not empty. Not clamped to the frame.
     WatermarkRect rect{};
-    bool empty = false;    // width or height below 1: nothing is stamped
-    bool clipped = false;  // partly outside the frame: only the part inside is stamped
-    bool outside = false;  // wholly outside the frame: nothing is stamped
+    bool empty = false;      // width or height below 1, or no opaque sample: nothing shows
+    bool unstamped = false;  // the compositor copies nothing of it (`stop` says why)
+    bool clipped = false;    // partly outside the frame: only the part inside is stamped
+    bool outside = false;    // wholly outside the frame: nothing is stamped
 
-    bool wholeInside() const { return placed && !empty && !clipped && !outside; }
+    bool wholeInside() const { return placed && !empty && !unstamped && !clipped && !outside; }
 };
 
 // The placements of `count` marks in a `width` x `height` frame, in batch order.
 std::vector<PlannedMark> planBatch(int32_t width, int32_t height, const Watermark* marks,
                                    int32_t count);
 
-// The record addWatermark stamps the built-in logo with.
+// The record addWatermark stamps the built-in logo with (the compositor's own).
 Watermark builtInLogoRecord();
+
+// Whether `picture` holds a luma sample the compositor copies (not 0, 16 or 128).
+bool hasOpaqueLuma(const watermark::ImageBuffer& picture);
 
 // The frame sizes a plan covers unless told otherwise: the 4:3 and 16:9 shapes a camera shoots,
 // both orientations, VGA, and a strip too short for the logo.
@@ -43,7 +47,8 @@ struct PlanFrameSize {
 };
 std::vector<PlanFrameSize> defaultPlanSizes();
 
-// "clipped", "outside", "empty", "not placed", or "" for a mark wholly inside.
+// "not placed", "empty", "not stamped", "outside" or "clipped" (the first that holds), or none
+// for a mark wholly inside.
 std::vector<std::string> planFlags(const PlannedMark& mark);
 
 }  // namespace zevcam::tool

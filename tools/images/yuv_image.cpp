@@ -12,6 +12,8 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from.h>
 
+#include "cli/text.h"
+
 namespace zevcam::tool {
 namespace {
 
@@ -63,14 +65,16 @@ const char* layoutName(int32_t format) {
 }
 
 std::optional<int32_t> layoutByName(std::string_view name) {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = lowerCase(name);
     for (int32_t format : {watermark::kFormatPlanar, watermark::kFormatSemiPlanarUV,
                            watermark::kFormatSemiPlanarVU}) {
         if (lower == layoutName(format)) return format;
     }
     return std::nullopt;
+}
+
+std::vector<std::string> layoutNames() {
+    return {"i420", "nv12", "nv21"};
 }
 
 size_t packedImageBytes(int32_t width, int32_t height) {
@@ -89,30 +93,27 @@ YuvImage YuvImage::filled(int32_t width, int32_t height, int32_t format, ColourR
     return image;
 }
 
-zevcam::ImageBuffer YuvImage::hostDescriptor() {
-    const Planes p = planesOf(bytes.data(), width, height, format);
-    zevcam::ImageBuffer d{};
+watermark::ImageBuffer YuvImage::descriptor() {
+    watermark::ImageBuffer d{};
+    d.yuv[0] = bytes.data();
     d.format = format;
     d.width = width;
     d.height = height;
-    d.strides[0] = p.yStride;
-    d.strides[1] = d.strides[2] = p.uvStride;
-    d.yuv[0] = p.y;
-    d.yuv[1] = p.u;
-    d.yuv[2] = format == watermark::kFormatPlanar ? p.v : p.u;
+    d.info(false);
+    d.data();
     return d;
 }
 
-watermark::ImageBuffer YuvImage::descriptor() {
-    const zevcam::ImageBuffer host = hostDescriptor();
-    watermark::ImageBuffer d{};
+zevcam::ImageBuffer YuvImage::hostDescriptor() {
+    const watermark::ImageBuffer packed = descriptor();
+    zevcam::ImageBuffer d{};
+    d.format = packed.format;
+    d.width = packed.width;
+    d.height = packed.height;
     for (int k = 0; k < 3; ++k) {
-        d.yuv[k] = host.yuv[k];
-        d.strides[k] = host.strides[k];
+        d.strides[k] = packed.strides[k];
+        d.yuv[k] = packed.yuv[k];
     }
-    d.format = host.format;
-    d.width = host.width;
-    d.height = host.height;
     return d;
 }
 

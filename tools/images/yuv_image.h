@@ -24,10 +24,13 @@ enum class ColourRange {
 const char* colourRangeName(ColourRange range);
 std::optional<ColourRange> colourRangeByName(std::string_view name);
 
-// "i420", "nv12", "nv21" for the compositor's format codes; nullptr for any other code.
+// The one table of layouts: "i420", "nv12", "nv21" for the compositor's format codes; nullptr for
+// any other code.
 const char* layoutName(int32_t format);
-// The format code of "i420", "nv12" or "nv21" (any case).
+// The format code of "i420", "nv12" or "nv21", in any case ("NV12"), as extensions are.
 std::optional<int32_t> layoutByName(std::string_view name);
+// "i420", "nv12", "nv21" (for cli::oneOfAnyCase).
+std::vector<std::string> layoutNames();
 
 // Bytes of a packed 4:2:0 image of `width` x `height` (both even).
 size_t packedImageBytes(int32_t width, int32_t height);
@@ -51,8 +54,9 @@ struct YuvImage {
     const uint8_t* luma() const { return bytes.data(); }
 
     // The host's descriptor of this image, as addWatermark takes it; the compositor's descriptor,
-    // as fusionWatermarks takes a frame or a Watermark record takes its picture. Both point into
-    // `bytes` and are valid while it is not resized.
+    // as fusionWatermarks takes a frame or a Watermark record takes its picture, made by the
+    // library's own ImageBuffer::info() and data(). Both point into `bytes` and are valid while
+    // it is not resized.
     zevcam::ImageBuffer hostDescriptor();
     watermark::ImageBuffer descriptor();
     // The same for reading only (a mark's picture).

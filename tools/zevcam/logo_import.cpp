@@ -1,8 +1,10 @@
 // logo import IN.png OUT.yuv: a designer's PNG with transparency as a key-coded I420 picture,
 // ready to be a mark's picture.
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/cli.h"
@@ -18,6 +20,17 @@ namespace {
 // The text report lists this many moved samples; --json lists all of them.
 constexpr size_t kListedMoves = 20;
 constexpr size_t kMaxPngBytes = size_t{256} << 20;
+
+// What OUT's extension names: the packed I420 picture, its luma, or a PNG of it. JPEG would
+// blur the key values, and is not offered.
+std::optional<ImageKind> importOutputKind(const std::string& out, std::string& error) {
+    if (out == "-") return ImageKind::kYuv;
+    const std::optional<ImageKind> kind = imageKindForPath(out);
+    if (kind == ImageKind::kYuv || kind == ImageKind::kPgm || kind == ImageKind::kPng) return kind;
+    error = "cannot tell what to write to " + out +
+            ": name it .yuv (the packed I420 picture), .pgm (its luma) or .png (any case)";
+    return std::nullopt;
+}
 
 struct LogoImportOptions {
     std::string in;
@@ -39,13 +52,15 @@ int run_logo_import(const LogoImportOptions& options) {
         return kExitFailure;
     }
     const ImportedLogo logo = importLogo(*png, options.threshold);
-    if (!writeOutput(options.out,
-                     std::string_view(reinterpret_cast<const char*>(logo.picture.bytes.data()),
-                                      logo.picture.bytes.size()),
-                     error)) {
+    const std::optional<std::string> bytes =
+        encodeImage(logo.picture, *importOutputKind(options.out, error), error);
+    if (!bytes || !writeOutput(options.out, *bytes, error)) {
         printError(error);
         return kExitFailure;
     }
+    int highestAlpha = 0;
+    for (size_t i = 3; i < png->rgba.size(); i += 4)
+        highestAlpha = std::max<int>(highestAlpha, png->rgba[i]);
 
     int64_t from[3] = {0, 0, 0};  // moves off 0, 16 and 128
     for (const MovedSample& m : logo.moved) ++from[m.from == 0 ? 0 : m.from == 16 ? 1 : 2];
@@ -66,8 +81,9 @@ int run_logo_import(const LogoImportOptions& options) {
                        {"padded", logo.padded},
                        {"threshold", options.threshold},
                        {"opaque_pixels", logo.opaque},
+                       {"highest_alpha", highestAlpha},
                        {"moved", moved}});
-        return kExitOk;
+        return logo.opaque == 0 ? kExitNo : kExitOk;
     }
     std::printf("%s: %dx%d, %lld opaque pixels (alpha %d or more)\n", options.in.c_str(),
                 logo.sourceWidth, logo.sourceHeight, static_cast<long long>(logo.opaque),
@@ -92,8 +108,18 @@ int run_logo_import(const LogoImportOptions& options) {
     if (logo.moved.size() > kListedMoves) {
         std::printf("  ... and %zu more (--json lists all)\n", logo.moved.size() - kListedMoves);
     }
-    std::printf("wrote %s: %s i420, key-coded (transparent luma 16)\n", options.out.c_str(),
-                size.c_str());
+    const ImageKind kind = *importOutputKind(options.out, error);
+    const char* what = kind == ImageKind::kPgm   ? "its luma as a greyscale picture"
+                       : kind == ImageKind::kPng ? "in full colour as PNG"
+                                                 : "key-coded (transparent luma 16)";
+    std::printf("wrote %s: %s i420, %s\n", options.out.c_str(), size.c_str(), what);
+    if (logo.opaque == 0) {
+        std::printf(
+            "invisible: no pixel has alpha %d or more (the highest alpha is %d), so nothing "
+            "would be stamped; give a lower --threshold\n",
+            options.threshold, highestAlpha);
+        return kExitNo;
+    }
     return kExitOk;
 }
 
@@ -105,8 +131,9 @@ Run setup(CLI::App& app) {
         ->required()
         ->check(cli::nonEmpty());
     app.add_option("OUT", options->out,
-                   "Packed I420 picture to write (\"-\" for standard output). Written whole or "
-                   "not at all")
+                   "Picture to write, by extension in any case: .yuv (packed I420), .pgm (its "
+                   "luma) or .png; \"-\" for standard output (packed I420). Written whole or not "
+                   "at all")
         ->required()
         ->check(cli::nonEmpty());
     cli::addInt32(
@@ -119,8 +146,14 @@ Run setup(CLI::App& app) {
         "Colours are converted with BT.601 to limited range, as PNG frames are. Transparent "
         "pixels get luma 16; an opaque pixel whose luma falls on 0, 16 or 128 -- the values the "
         "compositor leaves out -- is moved up by one, and the report says where. Odd sides are "
-        "padded to even with transparent pixels.");
-    app.parse_complete_callback([options] {
+        "padded to even with transparent pixels. Exit status 1 when no pixel is opaque.");
+    app.parse_complete_callback([options, &app] {
+        // An unknown option is named as such by the parser, after this callback.
+        for (const CLI::App* a = &app; a != nullptr; a = a->get_parent()) {
+            if (!a->remaining().empty()) return;
+        }
+        std::string error;
+        if (!importOutputKind(options->out, error)) throw CLI::ValidationError("OUT", error);
         if (options->json && options->out == "-") {
             throw CLI::ValidationError("--json",
                                        "standard output carries the picture: name a file");

@@ -9,35 +9,54 @@
 #include "cli/files.h"
 #include "cli/report.h"
 #include "command.h"
-#include "images/frame.h"
+#include "images/image_files.h"
+#include "images/placement_plan.h"
+#include "images/yuv_image.h"
 
 namespace zevcam::tool::logo_write_command {
 namespace {
 
-// The built-in logo: a packed I420 picture at the start of logo_88x320_i420.
-constexpr FrameSize kLogoSize{88, 320};
+// The kinds the logo is written as: its packed I420 bytes, its luma, or a PNG of it.
+constexpr ImageKind kLogoKinds[] = {ImageKind::kYuv, ImageKind::kPgm, ImageKind::kPng};
 
 struct LogoWriteOptions {
     std::string out;
     std::string outFormat;
 };
 
+// --out-format when given, else OUT's extension in any case, else yuv for "-".
+std::optional<ImageKind> logoKind(const LogoWriteOptions& options, std::string& error) {
+    std::optional<ImageKind> kind;
+    if (!options.outFormat.empty()) {
+        kind = imageKindByName(options.outFormat);
+    } else if (options.out == "-") {
+        kind = ImageKind::kYuv;
+    } else {
+        kind = imageKindForPath(options.out);
+    }
+    for (ImageKind allowed : kLogoKinds) {
+        if (kind == allowed) return kind;
+    }
+    error = options.outFormat.empty()
+                ? "cannot tell what to write to " + options.out +
+                      ": name it .yuv, .pgm or .png (any case), or give --out-format"
+                : "'" + options.outFormat + "' is not one of yuv, pgm, png";
+    return std::nullopt;
+}
+
 int run_logo_write(const LogoWriteOptions& options) {
     std::string error;
-    const ImageFileKind kind = *outputImageKind(options.out, options.outFormat, error);
-    const size_t luma = static_cast<size_t>(kLogoSize.width) * kLogoSize.height;
-    OutputFile out;
-    if (!out.open(options.out, error)) {
-        printError(error);
-        return kExitFailure;
-    }
-    if (kind == ImageFileKind::kPgm) {
-        out.write(pgmHeader(kLogoSize.width, kLogoSize.height));
-        out.write(logo_88x320_i420, luma);
-    } else {
-        out.write(logo_88x320_i420, packedFrameBytes(kLogoSize));
-    }
-    if (!out.commit(error)) {
+    const ImageKind kind = *logoKind(options, error);
+    // The logo picture as the library's own record describes it.
+    const Watermark record = builtInLogoRecord();
+    YuvImage logo;
+    logo.width = record.image.width;
+    logo.height = record.image.height;
+    logo.format = record.image.format;
+    logo.bytes.assign(record.image.yuv[0],
+                      record.image.yuv[0] + packedImageBytes(logo.width, logo.height));
+    const std::optional<std::string> bytes = encodeImage(logo, kind, error);
+    if (!bytes || !writeOutput(options.out, *bytes, error)) {
         printError(error);
         return kExitFailure;
     }
@@ -49,17 +68,22 @@ int run_logo_write(const LogoWriteOptions& options) {
 Run setup(CLI::App& app) {
     auto options = std::make_shared<LogoWriteOptions>();
     app.add_option("--out-format", options->outFormat,
-                   "What to write: yuv (the packed 88x320 I420 picture) or pgm (its luma as a "
-                   "greyscale picture); by default OUT's extension says, and \"-\" gets yuv")
-        ->check(cli::oneOf(imageFileKindNames()));
-    app.add_option("OUT", options->out,
-                   "Output file, *.yuv or *.pgm in any case; \"-\" for standard output. Written "
-                   "whole or not at all")
+                   "What to write: yuv (the packed 88x320 I420 picture), pgm (its luma as a "
+                   "greyscale picture) or png; by default OUT's extension says, and \"-\" gets yuv")
+        ->check(cli::oneOf({"yuv", "pgm", "png"}));
+    app.add_option(
+           "OUT", options->out,
+           "Output file, *.yuv, *.pgm or *.png in any case; \"-\" for standard output. Written "
+           "whole or not at all")
         ->required()
         ->check(cli::nonEmpty());
-    app.parse_complete_callback([options] {
+    app.parse_complete_callback([options, &app] {
+        // An unknown option is named as such by the parser, after this callback.
+        for (const CLI::App* a = &app; a != nullptr; a = a->get_parent()) {
+            if (!a->remaining().empty()) return;
+        }
         std::string error;
-        if (!outputImageKind(options->out, options->outFormat, error)) {
+        if (!logoKind(*options, error)) {
             throw CLI::ValidationError("OUT", error);
         }
     });

@@ -125,8 +125,15 @@ public:
     }
 
     int main(int argc, char** argv) {
+        // `zevcam help CMD ...` is `zevcam CMD ... --help`.
+        std::vector<std::string> args(argv + 1, argv + argc);
+        if (!args.empty() && args.front() == "help") {
+            args.erase(args.begin());
+            args.emplace_back("--help");
+        }
+        std::reverse(args.begin(), args.end());  // CLI11 takes the last argument first
         try {
-            mRoot.parse(argc, argv);
+            mRoot.parse(args);
         } catch (const CLI::CallForHelp& e) {
             return mRoot.exit(e);
         } catch (const CLI::CallForAllHelp& e) {

@@ -56,23 +56,6 @@ std::string flagsText(const PlannedMark& mark) {
     return text.empty() ? "-" : text;
 }
 
-// The table with its columns aligned: the widest cell of each, then two spaces.
-void printTable(const std::vector<std::vector<std::string>>& rows) {
-    std::vector<size_t> widths;
-    for (const auto& row : rows) {
-        widths.resize(std::max(widths.size(), row.size()));
-        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-    }
-    for (const auto& row : rows) {
-        std::string line;
-        for (size_t c = 0; c < row.size(); ++c) {
-            line += row[c];
-            if (c + 1 < row.size()) line += std::string(widths[c] - row[c].size() + 2, ' ');
-        }
-        std::printf("%s\n", line.c_str());
-    }
-}
-
 int run_plan(const PlanOptions& options) {
     std::string error;
     const std::vector<PlanFrameSize> sizes =
@@ -101,7 +84,9 @@ int run_plan(const PlanOptions& options) {
     if (!options.sheet.empty()) {
         const RgbPicture sheet = renderContactSheet(frames, records, count);
         std::optional<std::string> png =
-            encodePng(sheet.rgb.data(), sheet.width, sheet.height, 3, error);
+            imageKindForPath(options.sheet) == ImageKind::kJpeg
+                ? encodeJpeg(sheet, kDefaultJpegQuality, error)
+                : encodePng(sheet.rgb.data(), sheet.width, sheet.height, 3, error);
         if (!png || !writeOutput(options.sheet, *png, error)) {
             printError(error);
             return kExitFailure;
@@ -133,20 +118,19 @@ int run_plan(const PlanOptions& options) {
         if (!options.sheet.empty()) result["sheet"] = options.sheet;
         printJson(result);
     } else {
-        std::vector<std::vector<std::string>> rows = {
-            {"frame", "mark", "label", "x", "y", "width", "height", "flags"}};
+        TextTable table({"frame", "mark", "label", "x", "y", "width", "height", "flags"});
         for (const SheetFrame& frame : frames) {
             for (const PlannedMark& mark : frame.marks) {
                 const bool p = mark.placed;
-                rows.push_back({std::to_string(frame.width) + "x" + std::to_string(frame.height),
-                                std::to_string(mark.index), mark.label.empty() ? "-" : mark.label,
-                                p ? std::to_string(mark.rect.x) : "-",
-                                p ? std::to_string(mark.rect.y) : "-",
-                                p ? std::to_string(mark.rect.width) : "-",
-                                p ? std::to_string(mark.rect.height) : "-", flagsText(mark)});
+                table.add({std::to_string(frame.width) + "x" + std::to_string(frame.height),
+                           std::to_string(mark.index), mark.label.empty() ? "-" : mark.label,
+                           p ? std::to_string(mark.rect.x) : "-",
+                           p ? std::to_string(mark.rect.y) : "-",
+                           p ? std::to_string(mark.rect.width) : "-",
+                           p ? std::to_string(mark.rect.height) : "-", flagsText(mark)});
             }
         }
-        printTable(rows);
+        table.print();
     }
     return allInside ? kExitOk : kExitNo;
 }
@@ -171,11 +155,20 @@ Run setup(CLI::App& app) {
             },
             "", "SIZES"));
     app.add_option("--sheet", options->sheet,
-                   "Also draw a contact sheet into this PNG file: every frame to one scale, the "
+                   "Also draw a contact sheet into this .png or .jpg/.jpeg file: every frame to "
+                   "one scale, the "
                    "marks stamped and outlined (green inside, orange clipped, red outside, a "
                    "magenta cross where a mark is empty). Written whole or not at all")
-        ->type_name("FILE.png")
-        ->check(cli::nonEmpty());
+        ->type_name("FILE")
+        ->check(CLI::Validator(
+            [](const std::string& path) {
+                const std::optional<ImageKind> kind = imageKindForPath(path);
+                return kind == ImageKind::kPng || kind == ImageKind::kJpeg
+                           ? std::string()
+                           : "cannot tell what to write to " + path +
+                                 ": name it .png, .jpg or .jpeg (any case)";
+            },
+            "", "SHEET"));
     cli::addJsonFlag(app, options->json);
     app.footer(
         "A mark is flagged empty (a side below 1: nothing stamped), clipped (partly outside its "

@@ -3,6 +3,10 @@
 // from a picture, a raw frame or a Y4M stream and written as a picture, a raw frame, a Y4M stream
 // or its luma.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +35,7 @@ constexpr uint8_t kMidGrey = 128;
 // A picture file larger than this is not read.
 constexpr size_t kMaxPictureBytes = size_t{256} << 20;
 
-enum class InputKind { kNone, kPicture, kY4m, kRaw };
+enum class InputKind { kNone, kPicture, kY4m, kRaw, kSniffed };
 
 struct StampOptions {
     std::string size;
@@ -39,10 +43,12 @@ struct StampOptions {
     std::string range;
     int32_t stride = 0;
     std::string in;
+    std::string inFormat;
     std::string marks;
     bool testFrame = false;
     std::string out;
     std::string outFormat;
+    int32_t quality = kDefaultJpegQuality;
     bool json = false;
 };
 
@@ -53,10 +59,7 @@ std::vector<std::string> outputKindNames() {
 
 std::optional<ImageKind> outputKind(const StampOptions& options, std::string& error) {
     if (!options.outFormat.empty()) {
-        for (ImageKind kind : {ImageKind::kPng, ImageKind::kJpeg, ImageKind::kYuv, ImageKind::kY4m,
-                               ImageKind::kPgm}) {
-            if (options.outFormat == imageKindName(kind)) return kind;
-        }
+        if (std::optional<ImageKind> kind = imageKindByName(options.outFormat)) return kind;
     }
     if (options.out == "-") return ImageKind::kYuv;
     if (std::optional<ImageKind> kind = imageKindForPath(options.out)) return kind;
@@ -67,6 +70,10 @@ std::optional<ImageKind> outputKind(const StampOptions& options, std::string& er
 
 InputKind inputKind(const StampOptions& options) {
     if (options.in.empty()) return InputKind::kNone;
+    if (options.inFormat == "y4m") return InputKind::kY4m;
+    if (options.inFormat == "yuv") return InputKind::kRaw;
+    // Standard input says what it is: a Y4M stream by its header, else a raw frame.
+    if (options.in == "-") return InputKind::kSniffed;
     const std::optional<ImageKind> kind = imageKindForPath(options.in);
     if (kind == ImageKind::kPng || kind == ImageKind::kJpeg) return InputKind::kPicture;
     if (kind == ImageKind::kY4m) return InputKind::kY4m;
@@ -81,9 +88,12 @@ Json markJson(const PlannedMark& mark) {
                 {"flags", flags}};
 }
 
+std::string markName(const PlannedMark& mark) {
+    return "mark " + std::to_string(mark.index) + (mark.label.empty() ? "" : " " + mark.label);
+}
+
 std::string markLine(const PlannedMark& mark) {
-    std::string line = "mark " + std::to_string(mark.index);
-    if (!mark.label.empty()) line += " " + mark.label;
+    std::string line = markName(mark);
     if (!mark.placed) return line + ": not placed" + (mark.stop.empty() ? "" : ", " + mark.stop);
     line += ": " + std::to_string(mark.rect.width) + "x" + std::to_string(mark.rect.height) +
             " at " + std::to_string(mark.rect.x) + "," + std::to_string(mark.rect.y);
@@ -94,7 +104,8 @@ std::string markLine(const PlannedMark& mark) {
 // What stamps every frame: the marks of a file, or the built-in logo. They are placed and scaled
 // once, for the geometry of the first frame (as fusionWatermarks and addWatermark would place
 // them, with the same log lines), and every frame of that geometry -- all frames of a stream -- is
-// stamped with the keyed copy of the prepared luma alone.
+// stamped with the keyed copy of the prepared luma alone. Changed samples are counted within the
+// marks' rectangles only: nothing else of a frame is written.
 class Stamper {
 public:
     explicit Stamper(const MarksBatch* marks) : mMarks(marks) {}
@@ -106,7 +117,15 @@ public:
             frame.format != mFormat) {
             prepare(frame);
         }
-        const std::vector<uint8_t> before(frame.luma(), frame.luma() + frame.lumaBytes());
+        uint8_t* luma = frame.luma();
+        size_t at = 0;
+        for (const Region& r : mRegions) {
+            for (int32_t row = 0; row < r.rows; ++row) {
+                std::memcpy(mBefore.data() + at, luma + r.offset + size_t(row) * frame.width,
+                            r.cols);
+                at += r.cols;
+            }
+        }
         bool stamped = false;
         if (mMarks != nullptr) {
             watermark::ImageBuffer d = frame.descriptor();
@@ -117,7 +136,14 @@ public:
         }
         if (!stamped) return std::nullopt;
         size_t changed = 0;
-        for (size_t i = 0; i < before.size(); ++i) changed += before[i] != frame.luma()[i];
+        at = 0;
+        for (const Region& r : mRegions) {
+            for (int32_t row = 0; row < r.rows; ++row) {
+                const uint8_t* now = luma + r.offset + size_t(row) * frame.width;
+                for (size_t c = 0; c < r.cols; ++c) changed += mBefore[at + c] != now[c];
+                at += r.cols;
+            }
+        }
         return changed;
     }
 
@@ -128,6 +154,13 @@ public:
     }
 
 private:
+    // A mark's rectangle clipped to the frame: `rows` rows of `cols` samples from `offset`.
+    struct Region {
+        size_t offset;
+        size_t cols;
+        int32_t rows;
+    };
+
     // Only the frame's geometry is read; its planes are neither read nor written.
     void prepare(YuvImage& frame) {
         if (mMarks != nullptr) {
@@ -138,6 +171,36 @@ private:
         mWidth = frame.width;
         mHeight = frame.height;
         mFormat = frame.format;
+        // Marks may overlap: a sample under two of them is counted once, by a mask of the union.
+        std::vector<uint8_t> covered;
+        mRegions.clear();
+        size_t samples = 0;
+        for (const PlannedMark& mark : plan(frame.width, frame.height)) {
+            if (!mark.placed || mark.empty || mark.unstamped || mark.outside) continue;
+            const int64_t x0 = std::max<int64_t>(mark.rect.x, 0);
+            const int64_t y0 = std::max<int64_t>(mark.rect.y, 0);
+            const int64_t x1 = std::min<int64_t>(int64_t{mark.rect.x} + mark.rect.width, mWidth);
+            const int64_t y1 = std::min<int64_t>(int64_t{mark.rect.y} + mark.rect.height, mHeight);
+            if (x1 <= x0 || y1 <= y0) continue;
+            // Split off what earlier regions cover, row by row.
+            if (covered.empty()) covered.assign(frame.lumaBytes(), 0);
+            for (int64_t y = y0; y < y1; ++y) {
+                int64_t x = x0;
+                while (x < x1) {
+                    while (x < x1 && covered[size_t(y * mWidth + x)] != 0) ++x;
+                    const int64_t start = x;
+                    while (x < x1 && covered[size_t(y * mWidth + x)] == 0) {
+                        covered[size_t(y * mWidth + x)] = 1;
+                        ++x;
+                    }
+                    if (x > start) {
+                        mRegions.push_back({size_t(y * mWidth + start), size_t(x - start), 1});
+                        samples += size_t(x - start);
+                    }
+                }
+            }
+        }
+        mBefore.resize(samples);
     }
 
     const MarksBatch* mMarks;
@@ -146,17 +209,18 @@ private:
     int32_t mWidth = 0;
     int32_t mHeight = 0;
     int32_t mFormat = 0;
+    std::vector<Region> mRegions;
+    std::vector<uint8_t> mBefore;  // the regions' samples before a stamp
 };
 
 // Writes frames to the output as its kind wants them.
 class FrameWriter {
 public:
-    FrameWriter(OutputFile& out, ImageKind kind, int32_t format)
-        : mOut(out), mKind(kind), mFormat(format) {}
+    FrameWriter(OutputFile& out, ImageKind kind, int32_t format, int quality)
+        : mOut(out), mKind(kind), mFormat(format), mQuality(quality) {}
 
     bool write(const YuvImage& frame, const Y4mHeader* stream, std::string& error) {
         if (mKind == ImageKind::kY4m) {
-            const YuvImage planar = withLayout(frame, watermark::kFormatPlanar);
             if (mFrames == 0) {
                 Y4mHeader header = stream != nullptr ? *stream : Y4mHeader{};
                 header.width = frame.width;
@@ -165,17 +229,18 @@ public:
                 mOut.write(y4mHeaderLine(header));
             }
             mOut.write(kY4mFrameLine);
-            mOut.write(planar.bytes.data(), planar.bytes.size());
+            writeIn(frame, watermark::kFormatPlanar);
+            mOut.flush();  // each frame on its way before the next is read
         } else if (mKind == ImageKind::kYuv) {
-            const YuvImage laid = withLayout(frame, mFormat);
-            mOut.write(laid.bytes.data(), laid.bytes.size());
+            writeIn(frame, mFormat);
+            mOut.flush();
         } else {
             if (mFrames > 0) {
                 error = std::string("a ") + imageKindName(mKind) +
                         " file holds one frame, and the stream has more: write .y4m or .yuv";
                 return false;
             }
-            std::optional<std::string> bytes = encodeImage(frame, mKind, error);
+            std::optional<std::string> bytes = encodeImage(frame, mKind, error, mQuality);
             if (!bytes) return false;
             mOut.write(*bytes);
         }
@@ -184,17 +249,213 @@ public:
     }
 
 private:
+    // The frame's bytes in `format`, converted only when it is in another.
+    void writeIn(const YuvImage& frame, int32_t format) {
+        if (frame.format == format) {
+            mOut.write(frame.bytes.data(), frame.bytes.size());
+            return;
+        }
+        const YuvImage laid = withLayout(frame, format);
+        mOut.write(laid.bytes.data(), laid.bytes.size());
+    }
+
     OutputFile& mOut;
     ImageKind mKind;
     int32_t mFormat;
+    int mQuality;
     int64_t mFrames = 0;
 };
 
-int run_stamp(const StampOptions& options) {
-    const int32_t format = *layoutByName(options.format);
+// What standard input starts with: the first bytes, read without stdio's buffer so that the rest
+// can still be read either way.
+std::string peekStandardInput(size_t count) {
+    std::string head(count, '\0');
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(STDIN_FILENO, head.data() + got, count - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    head.resize(got);
+    return head;
+}
+
+struct Summary {
+    size_t changed = 0;
+    int64_t frames = 1;
+    int orientation = 1;
+};
+
+// Stamps every frame of the Y4M stream `file` as it is read, writing each before the next is
+// read; the stream is never held whole.
+int stampStream(const StampOptions& options, std::FILE* file, std::string head, int32_t format,
+                Stamper& stamper, OutputFile& out, FrameWriter& writer, YuvImage& frame,
+                Summary& summary) {
     std::string error;
-    const ImageKind kind = *outputKind(options, error);
-    const InputKind input = inputKind(options);
+    Y4mReader reader(file, std::move(head));
+    bool ok = reader.readHeader(error) && out.open(options.out, error);
+    // The stream's own range unless the command line says otherwise.
+    Y4mHeader header = reader.header();
+    if (!options.range.empty()) header.range = *colourRangeByName(options.range);
+    int status = ok ? 1 : -1;
+    YuvImage planar;
+    while (ok && (status = reader.readFrame(planar, error)) == 1) {
+        planar.range = header.range;
+        YuvImage& target = format == watermark::kFormatPlanar ? planar : frame;
+        if (&target == &frame) frame = withLayout(planar, format);
+        const std::optional<size_t> stamped = stamper.stamp(target);
+        if (!stamped) {
+            error =
+                "frame " + std::to_string(reader.framesRead()) + " was refused by the compositor";
+            ok = false;
+            break;
+        }
+        summary.changed += *stamped;
+        ok = writer.write(target, &header, error);
+    }
+    if (&frame != &planar && format == watermark::kFormatPlanar) frame = std::move(planar);
+    if (!ok || status < 0) {
+        printError(displayName(options.in, false) + ": " + error);
+        return kExitFailure;
+    }
+    summary.frames = reader.framesRead();
+    if (summary.frames == 0) {
+        printError(displayName(options.in, false) + ": the Y4M stream holds no frame");
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+// The one frame of a picture, a raw file or none; empty with the reason printed.
+std::optional<YuvImage> readSingleFrame(const StampOptions& options, InputKind input,
+                                        const std::string& head, int32_t format, Summary& summary) {
+    std::string error;
+    const ColourRange range =
+        options.range.empty() ? ColourRange::kLimited : *colourRangeByName(options.range);
+    if (input == InputKind::kNone) {
+        const FrameSize size = *parseFrameSize(options.size);
+        return options.testFrame
+                   ? testFrame(size.width, size.height, format, range)
+                   : YuvImage::filled(size.width, size.height, format, range, kMidGrey);
+    }
+    if (input == InputKind::kPicture) {
+        const InputFile file = readInput(options.in, kMaxPictureBytes);
+        if (file.status != InputFile::kRead) {
+            printError(file.error);
+            return std::nullopt;
+        }
+        bool cropped = false;
+        std::optional<YuvImage> picture = frameFromPicture(
+            *imageKindForPath(options.in), file.data, format, cropped, error, &summary.orientation);
+        if (!picture) {
+            printError(options.in + ": " + error);
+            return std::nullopt;
+        }
+        if (cropped) {
+            printWarning(options.in + ": cropped to " + std::to_string(picture->width) + "x" +
+                         std::to_string(picture->height) + ", as 4:2:0 needs even sides");
+        }
+        return picture;
+    }
+    const FrameSize size = *parseFrameSize(options.size);
+    const int32_t stride = options.stride == 0 ? size.width : options.stride;
+    const size_t expected = static_cast<size_t>(stride) * size.height * 3 / 2;
+    const std::string name = displayName(options.in, false);
+    // A regular file is measured whole, standard input's head included.
+    InputFile file = readInput(options.in, expected);
+    if (file.status == InputFile::kUnreadable) {
+        printError(file.error);
+        return std::nullopt;
+    }
+    const std::string frameText =
+        std::string(options.stride == 0 ? "a packed " : "a ") + options.size + " " + options.format +
+        " frame" + (options.stride != 0 ? " of stride " + std::to_string(stride) : "") + " has " +
+        std::to_string(expected);
+    const size_t got = head.size() + file.data.size();
+    if (file.status == InputFile::kTooLarge || got != expected) {
+        const std::string holds = file.size && file.status == InputFile::kTooLarge
+                                      ? std::to_string(*file.size)
+                                  : file.status == InputFile::kTooLarge || got > expected
+                                      ? "more than " + std::to_string(expected)
+                                      : std::to_string(got);
+        printError(name + " holds " + holds + " bytes, " + frameText);
+        return std::nullopt;
+    }
+    std::optional<YuvImage> raw = unpackRawFrame(head + file.data, size.width, size.height, format,
+                                                 options.stride, range, error);
+    if (!raw) printError(name + " " + error);
+    return raw;
+}
+
+// Says which marks show nothing: an invisible picture, a mark the compositor does not stamp.
+void warnAboutMarks(const std::vector<PlannedMark>& plan) {
+    for (const PlannedMark& mark : plan) {
+        if (mark.empty && !mark.stop.empty()) {
+            printWarning(markName(mark) + " shows nothing: " + mark.stop);
+        } else if (mark.unstamped) {
+            printWarning(markName(mark) + " is not stamped: " + mark.stop);
+        }
+    }
+}
+
+void report(const StampOptions& options, ImageKind kind, bool stream, const YuvImage& frame,
+            const Summary& summary, const std::vector<PlannedMark>& plan) {
+    if (options.json) {
+        Json result{{"width", frame.width},     {"height", frame.height},
+                    {"format", options.format}, {"range", colourRangeName(frame.range)},
+                    {"output", options.out},    {"written", imageKindName(kind)},
+                    {"frames", summary.frames}, {"changed_luma_samples", summary.changed}};
+        if (summary.orientation != 1) result["orientation"] = summary.orientation;
+        Json list = Json::array();
+        for (const PlannedMark& mark : plan) list.push_back(markJson(mark));
+        result["marks"] = list;
+        printJson(result);
+        return;
+    }
+    std::string line =
+        std::to_string(frame.width) + "x" + std::to_string(frame.height) + " " + options.format;
+    if (stream) {
+        line += ", " + std::to_string(summary.frames) + (summary.frames == 1 ? " frame" : " frames");
+    }
+    if (summary.orientation != 1) {
+        line += ", turned as EXIF orientation " + std::to_string(summary.orientation) + " says";
+    }
+    line += ": " + std::to_string(summary.changed) + " luma samples changed";
+    std::vector<std::string> lines{line};
+    for (const PlannedMark& mark : plan) lines.push_back(markLine(mark));
+    for (const std::string& text : lines) {
+        if (options.out == "-") {
+            printStatus(text);
+        } else {
+            std::printf("%s\n", text.c_str());
+        }
+    }
+}
+
+int run_stamp(const StampOptions& given) {
+    // Layout names are taken in any case, and reported as the table spells them.
+    StampOptions options = given;
+    const int32_t format = *layoutByName(options.format);
+    options.format = layoutName(format);
+    std::string error;
+    ImageKind kind = *outputKind(options, error);
+    InputKind input = inputKind(options);
+    std::string head;
+    if (input == InputKind::kSniffed) {
+        head = peekStandardInput(kY4mMagic.size());
+        input = head == kY4mMagic ? InputKind::kY4m : InputKind::kRaw;
+        const bool sized = !options.size.empty();
+        if (sized == (input == InputKind::kY4m)) {
+            printError(sized ? "--size: standard input is a Y4M stream, which says its own size"
+                             : "--size: is required for a raw frame on standard input");
+            return kExitUsage;
+        }
+    }
+    // A stream piped through stays a stream: standard output carries Y4M for a Y4M input.
+    if (options.out == "-" && options.outFormat.empty() && input == InputKind::kY4m) {
+        kind = ImageKind::kY4m;
+    }
 
     std::optional<MarksBatch> marks;
     if (!options.marks.empty()) {
@@ -205,113 +466,30 @@ int run_stamp(const StampOptions& options) {
         }
     }
     Stamper stamper(marks ? &*marks : nullptr);
-
     OutputFile out;
-    FrameWriter writer(out, kind, format);
+    FrameWriter writer(out, kind, format, options.quality);
     YuvImage frame;
-    size_t changed = 0;
-    int64_t frames = 1;
+    Summary summary;
     if (input == InputKind::kY4m) {
         std::FILE* file = options.in == "-" ? stdin : std::fopen(options.in.c_str(), "rb");
         if (file == nullptr) {
             printError("cannot read " + options.in + ": " + std::strerror(errno));
             return kExitFailure;
         }
-        Y4mReader reader(file);
-        bool ok = reader.readHeader(error) && out.open(options.out, error);
-        // The stream's own range unless the command line says otherwise.
-        Y4mHeader header = reader.header();
-        if (!options.range.empty()) header.range = *colourRangeByName(options.range);
-        int status = ok ? 1 : -1;
-        while (ok && (status = reader.readFrame(frame, error)) == 1) {
-            frame.range = header.range;
-            frame = withLayout(frame, format);
-            const std::optional<size_t> stamped = stamper.stamp(frame);
-            if (!stamped) {
-                error = "frame " + std::to_string(reader.framesRead()) +
-                        " was refused by the compositor";
-                ok = false;
-                break;
-            }
-            changed += *stamped;
-            ok = writer.write(frame, &header, error);
-        }
+        const int status =
+            stampStream(options, file, head, format, stamper, out, writer, frame, summary);
         if (file != stdin) std::fclose(file);
-        if (!ok || status < 0) {
-            printError(options.in + ": " + error);
-            return kExitFailure;
-        }
-        frames = reader.framesRead();
-        if (frames == 0) {
-            printError(options.in + ": the Y4M stream holds no frame");
-            return kExitFailure;
-        }
+        if (status != kExitOk) return status;
     } else {
-        if (input == InputKind::kNone) {
-            const FrameSize size = *parseFrameSize(options.size);
-            const ColourRange range =
-                options.range.empty() ? ColourRange::kLimited : *colourRangeByName(options.range);
-            frame = options.testFrame
-                        ? testFrame(size.width, size.height, format, range)
-                        : YuvImage::filled(size.width, size.height, format, range, kMidGrey);
-        } else if (input == InputKind::kPicture) {
-            const InputFile file = readInput(options.in, kMaxPictureBytes);
-            if (file.status != InputFile::kRead) {
-                printError(file.error);
-                return kExitFailure;
-            }
-            bool cropped = false;
-            std::optional<YuvImage> picture =
-                frameFromPicture(*imageKindForPath(options.in), file.data, format, cropped, error);
-            if (!picture) {
-                printError(options.in + ": " + error);
-                return kExitFailure;
-            }
-            frame = std::move(*picture);
-            if (cropped) {
-                printWarning(options.in + ": cropped to " + std::to_string(frame.width) + "x" +
-                             std::to_string(frame.height) + ", as 4:2:0 needs even sides");
-            }
-        } else {
-            const FrameSize size = *parseFrameSize(options.size);
-            const ColourRange range =
-                options.range.empty() ? ColourRange::kLimited : *colourRangeByName(options.range);
-            std::optional<YuvImage> raw;
-            if (options.stride == 0) {
-                // Packed: the frame helpers read it, bounded by the frame's size.
-                std::optional<Frame> packed =
-                    readFrame(options.in, size, *pixelFormatByName(options.format), error);
-                if (packed) {
-                    raw = YuvImage{size.width, size.height, format, range, std::move(packed->bytes)};
-                }
-            } else {
-                const size_t expected = static_cast<size_t>(options.stride) * size.height * 3 / 2;
-                const InputFile file = readInput(options.in, expected);
-                const std::string name = displayName(options.in, false);
-                if (file.status == InputFile::kRead) {
-                    raw = unpackRawFrame(file.data, size.width, size.height, format, options.stride,
-                                         range, error);
-                    if (!raw) error = name + " " + error;
-                } else if (file.status == InputFile::kTooLarge) {
-                    error = name + " holds more than " + std::to_string(expected) + " bytes, a " +
-                            options.size + " " + options.format + " frame of stride " +
-                            std::to_string(options.stride) + " has " + std::to_string(expected);
-                } else {
-                    error = file.error;
-                }
-            }
-            if (!raw) {
-                printError(error);
-                return kExitFailure;
-            }
-            frame = std::move(*raw);
-        }
+        std::optional<YuvImage> single = readSingleFrame(options, input, head, format, summary);
+        if (!single) return kExitFailure;
+        frame = std::move(*single);
         const std::optional<size_t> stamped = stamper.stamp(frame);
         if (!stamped) {
             printError("the frame was refused by the compositor");
             return kExitFailure;
         }
-        changed = *stamped;
+        summary.changed = *stamped;
         if (!out.open(options.out, error) || !writer.write(frame, nullptr, error)) {
             printError(error);
             return kExitFailure;
@@ -321,32 +499,9 @@ int run_stamp(const StampOptions& options) {
         printError(error);
         return kExitFailure;
     }
-
     const std::vector<PlannedMark> plan = stamper.plan(frame.width, frame.height);
-    if (options.json) {
-        Json result{{"width", frame.width},     {"height", frame.height},
-                    {"format", options.format}, {"range", colourRangeName(frame.range)},
-                    {"output", options.out},    {"written", imageKindName(kind)},
-                    {"frames", frames},         {"changed_luma_samples", changed}};
-        Json list = Json::array();
-        for (const PlannedMark& mark : plan) list.push_back(markJson(mark));
-        result["marks"] = list;
-        printJson(result);
-        return kExitOk;
-    }
-    std::string summary =
-        std::to_string(frame.width) + "x" + std::to_string(frame.height) + " " + options.format;
-    if (input == InputKind::kY4m) summary += ", " + std::to_string(frames) + " frames";
-    summary += ": " + std::to_string(changed) + " luma samples changed";
-    std::vector<std::string> lines{summary};
-    for (const PlannedMark& mark : plan) lines.push_back(markLine(mark));
-    for (const std::string& line : lines) {
-        if (options.out == "-") {
-            printStatus(line);
-        } else {
-            std::printf("%s\n", line.c_str());
-        }
-    }
+    warnAboutMarks(plan);
+    report(options, kind, input == InputKind::kY4m, frame, summary, plan);
     return kExitOk;
 }
 
@@ -364,7 +519,7 @@ Run setup(CLI::App& app) {
                    "Layout of the frame: i420 (planar), nv12 or nv21 (semi-planar, U or V first; "
                    "format codes 3 and 4). A raw input is read in it, a picture or a Y4M stream "
                    "converted to it; a raw output is written in it")
-        ->check(cli::oneOf(pixelFormatNames()))
+        ->transform(cli::oneOfAnyCase(layoutNames()))
         ->capture_default_str();
     cli::addInt32(app, "--stride", options->stride,
                   "Row pitch of a raw input's luma in bytes (its chroma rows follow the layout: "
@@ -377,12 +532,17 @@ Run setup(CLI::App& app) {
         ->check(cli::oneOf({"limited", "full"}));
     app.add_option("--in", options->in,
                    "Frame to stamp, by extension in any case: .png (converted with BT.601 to "
-                   "limited range, alpha ignored), .jpg/.jpeg (decoded by libyuv's MJPEG decoder; "
-                   "JFIF full range), .y4m (every frame of a 4:2:0 stream), anything else a raw "
-                   "frame of --size and --format (\"-\": standard input). Odd picture sides are "
-                   "cropped to even")
+                   "limited range, alpha ignored), .jpg/.jpeg (JFIF full range), both turned as "
+                   "their EXIF orientation says; .y4m (every frame of a 4:2:0 stream, stamped and "
+                   "written one by one), anything else a raw frame of --size and --format (\"-\": "
+                   "standard input, a Y4M stream when it starts with a Y4M header). Odd picture "
+                   "sides are cropped to even")
         ->type_name("FILE")
         ->check(cli::nonEmpty());
+    app.add_option("--in-format", options->inFormat,
+                   "What --in holds when its name does not say: y4m (a stream) or yuv (a raw "
+                   "frame). Standard input is taken as Y4M when it starts with a Y4M header")
+        ->check(cli::oneOf({"y4m", "yuv"}));
     app.add_flag("--test-frame", options->testFrame,
                  "Without --in: colour bars over a black-to-white ramp instead of mid grey");
     app.add_option("--marks", options->marks,
@@ -395,21 +555,49 @@ Run setup(CLI::App& app) {
                    "What to write: png or jpeg (full colour: the stamped luma with the frame's "
                    "chroma, converted with its range), yuv (the packed frame; every frame of a "
                    "stream), y4m, or pgm (the luma); by default OUT's extension says, and \"-\" "
-                   "gets yuv")
+                   "gets y4m for a Y4M input and yuv otherwise")
         ->check(cli::oneOf(outputKindNames()));
+    cli::addInt32(app, "--quality", options->quality,
+                  "JPEG quality of a .jpg/.jpeg output, 1 to 100; default " +
+                      std::to_string(kDefaultJpegQuality),
+                  1, 100);
     cli::addJsonFlag(app, options->json);
     app.add_option("OUT", options->out,
                    "Output file, by extension in any case; \"-\" for standard output (the result "
                    "lines then go to standard error). Written whole or not at all")
         ->required()
         ->check(cli::nonEmpty());
-    app.parse_complete_callback([options] {
+    app.parse_complete_callback([options, &app] {
+        // An unknown option is named as such by the parser, after this callback.
+        for (const CLI::App* a = &app; a != nullptr; a = a->get_parent()) {
+            if (!a->remaining().empty()) return;
+        }
         std::string error;
         if (!outputKind(*options, error)) throw CLI::ValidationError("OUT", error);
         if (options->json && options->out == "-") {
             throw CLI::ValidationError("--json", "standard output carries the frame: name a file");
         }
         const InputKind input = inputKind(*options);
+        if (options->quality != kDefaultJpegQuality &&
+            *outputKind(*options, error) != ImageKind::kJpeg) {
+            throw CLI::ValidationError("--quality", "is for a JPEG output only");
+        }
+        if (!options->inFormat.empty() && options->in.empty()) {
+            throw CLI::ValidationError("--in-format", "says what --in holds: give --in");
+        }
+        if (options->stride != 0 && options->stride % 2 != 0 &&
+            *layoutByName(options->format) == watermark::kFormatPlanar) {
+            throw CLI::ValidationError("--stride", std::to_string(options->stride) +
+                                                       " is odd: an I420 frame's chroma rows are "
+                                                       "half a luma row, so its stride is even");
+        }
+        if (input == InputKind::kSniffed) return;  // decided once standard input is seen
+        // A folder is refused when it is read, as what it is.
+        struct stat info {};
+        if (input != InputKind::kNone && stat(options->in.c_str(), &info) == 0 &&
+            S_ISDIR(info.st_mode)) {
+            return;
+        }
         const bool sized = input == InputKind::kNone || input == InputKind::kRaw;
         if (sized && options->size.empty()) {
             throw CLI::ValidationError("--size",
@@ -420,7 +608,7 @@ Run setup(CLI::App& app) {
         if (!sized && !options->size.empty()) {
             throw CLI::ValidationError("--size", options->in + " says its own size");
         }
-        if (options->stride != 0 && input != InputKind::kRaw) {
+        if (options->stride != 0 && input != InputKind::kRaw && input != InputKind::kSniffed) {
             throw CLI::ValidationError("--stride", "is for a raw input only");
         }
         if (options->stride != 0 && options->stride < parseFrameSize(options->size)->width) {

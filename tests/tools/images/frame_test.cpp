@@ -1,33 +1,30 @@
 #include "images/frame.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
+
+#include "images/image_files.h"
+#include "images/yuv_image.h"
 
 namespace zevcam::tool {
 namespace {
 
+// One table of layouts, its names taken in any case as extensions are.
 TEST(ToolFrame, FormatNamesAndCodes) {
     const struct {
         const char* name;
-        PixelFormat format;
         int32_t code;
     } cases[] = {
-        {"i420", PixelFormat::kI420, 1},
-        {"nv12", PixelFormat::kNv12, 3},
-        {"nv21", PixelFormat::kNv21, 4},
+        {"i420", 1}, {"nv12", 3}, {"nv21", 4}, {"I420", 1}, {"NV12", 3}, {"Nv21", 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(pixelFormatByName(c.name), c.format);
-        EXPECT_STREQ(pixelFormatName(c.format), c.name);
-        EXPECT_EQ(pixelFormatCode(c.format), c.code);
+        EXPECT_EQ(layoutByName(c.name), c.code);
     }
-    EXPECT_EQ(pixelFormatByName("NV12"), std::nullopt);  // names are case-sensitive
-    EXPECT_EQ(pixelFormatByName(""), std::nullopt);
-    EXPECT_EQ(pixelFormatNames(), (std::vector<std::string>{"i420", "nv12", "nv21"}));
+    EXPECT_STREQ(layoutName(3), "nv12");
+    EXPECT_EQ(layoutName(2), nullptr);
+    EXPECT_EQ(layoutByName(""), std::nullopt);
+    EXPECT_EQ(layoutByName("yv12"), std::nullopt);
+    EXPECT_EQ(layoutNames(), (std::vector<std::string>{"i420", "nv12", "nv21"}));
 }
 
 TEST(ToolFrame, FrameSizes) {
@@ -60,102 +57,58 @@ TEST(ToolFrame, FrameSizes) {
         if (!size) continue;
         EXPECT_EQ(size->width, c.width);
         EXPECT_EQ(size->height, c.height);
-        EXPECT_EQ(packedFrameBytes(*size), static_cast<size_t>(c.width) * c.height * 3 / 2);
+        EXPECT_EQ(packedImageBytes(size->width, size->height),
+                  static_cast<size_t>(c.width) * c.height * 3 / 2);
     }
     EXPECT_EQ(formatFrameSize({640, 480}), "640x480");
 }
 
+// Both descriptors of a packed image are the library's: ImageBuffer::info() and data() lay it out.
 TEST(ToolFrame, DescriptorsOfPackedFrames) {
     const struct {
-        PixelFormat format;
         int32_t code;
         int32_t strides[3];
         size_t offsets[3];
     } cases[] = {
-        {PixelFormat::kI420, 1, {8, 4, 4}, {0, 48, 60}},
-        {PixelFormat::kNv12, 3, {8, 8, 8}, {0, 48, 48}},
-        {PixelFormat::kNv21, 4, {8, 8, 8}, {0, 48, 48}},
+        {1, {8, 4, 4}, {0, 48, 60}},
+        {3, {8, 8, 8}, {0, 48, 48}},
+        {4, {8, 8, 8}, {0, 48, 48}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        Frame frame = Frame::filled({8, 6}, c.format, 7);
+        YuvImage frame = YuvImage::filled(8, 6, c.code, ColourRange::kLimited, 7);
         ASSERT_EQ(frame.bytes.size(), 72u);
         EXPECT_EQ(frame.lumaBytes(), 48u);
-        const zevcam::ImageBuffer image = frame.descriptor();
-        EXPECT_EQ(image.format, c.code);
-        EXPECT_EQ(image.width, 8);
-        EXPECT_EQ(image.height, 6);
+        const zevcam::ImageBuffer host = frame.hostDescriptor();
+        const watermark::ImageBuffer own = frame.descriptor();
+        EXPECT_EQ(host.format, c.code);
+        EXPECT_EQ(own.format, c.code);
+        EXPECT_EQ(host.width, 8);
+        EXPECT_EQ(own.height, 6);
         for (int plane = 0; plane < 3; ++plane) {
-            EXPECT_EQ(image.strides[plane], c.strides[plane]);
-            EXPECT_EQ(image.yuv[plane], frame.bytes.data() + c.offsets[plane]);
+            EXPECT_EQ(host.strides[plane], c.strides[plane]);
+            EXPECT_EQ(own.strides[plane], c.strides[plane]);
+            EXPECT_EQ(host.yuv[plane], frame.bytes.data() + c.offsets[plane]);
+            EXPECT_EQ(own.yuv[plane], frame.bytes.data() + c.offsets[plane]);
         }
     }
 }
 
-TEST(ToolFrame, OutputKinds) {
+// One set of file kinds, by name in any case or by extension.
+TEST(ToolFrame, FileKinds) {
     const struct {
-        const char* path;
-        const char* chosen;
-        std::optional<ImageFileKind> kind;
+        const char* name;
+        std::optional<ImageKind> kind;
     } cases[] = {
-        {"a.yuv", "", ImageFileKind::kYuv},
-        {"a.YUV", "", ImageFileKind::kYuv},
-        {"a.pgm", "", ImageFileKind::kPgm},
-        {"a.PgM", "", ImageFileKind::kPgm},
-        {"-", "", ImageFileKind::kYuv},
-        {"-", "pgm", ImageFileKind::kPgm},
-        {"/dev/null", "yuv", ImageFileKind::kYuv},
-        {"a.pgm", "yuv", ImageFileKind::kYuv},  // the choice wins over the name
-        {"a.png", "", std::nullopt},
-        {"a.jpeg", "", std::nullopt},
-        {"a", "", std::nullopt},
-        {"/dev/null", "", std::nullopt},
-        {"a.yuv", "PGM", std::nullopt},
+        {"yuv", ImageKind::kYuv},   {"PGM", ImageKind::kPgm}, {"jpg", ImageKind::kJpeg},
+        {"Jpeg", ImageKind::kJpeg}, {"y4m", ImageKind::kY4m}, {"png", ImageKind::kPng},
+        {"bmp", std::nullopt},      {"", std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.path) + " " + c.chosen);
-        std::string error;
-        EXPECT_EQ(outputImageKind(c.path, c.chosen, error), c.kind);
-        EXPECT_EQ(error.empty(), c.kind.has_value());
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(imageKindByName(c.name), c.kind);
     }
-    std::string error;
-    outputImageKind("a.png", "", error);
-    EXPECT_EQ(error,
-              "cannot tell what to write to a.png: name it .yuv, .pgm (any case), or give "
-              "--out-format");
-    EXPECT_EQ(imageFileKindNames(), (std::vector<std::string>{"yuv", "pgm"}));
     EXPECT_EQ(pgmHeader(88, 320), "P5\n88 320\n255\n");
-}
-
-TEST(ToolFrame, ReadsExactlyOneFrame) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zevcam-frame-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::string dir = pattern;
-    std::ofstream(dir + "/six", std::ios::binary) << "abcdef";
-    std::ofstream(dir + "/five", std::ios::binary) << "abcde";
-    std::ofstream(dir + "/seven", std::ios::binary) << "abcdefg";
-
-    std::string error;
-    const std::optional<Frame> frame = readFrame(dir + "/six", {2, 2}, PixelFormat::kNv12, error);
-    ASSERT_TRUE(frame.has_value()) << error;
-    EXPECT_EQ(std::string(frame->bytes.begin(), frame->bytes.end()), "abcdef");
-    EXPECT_EQ(frame->format, PixelFormat::kNv12);
-
-    const struct {
-        std::string path;
-        std::string error;
-    } failures[] = {
-        {dir + "/five", dir + "/five holds 5 bytes, a packed 2x2 i420 frame has 6"},
-        {dir + "/seven", dir + "/seven holds 7 bytes, a packed 2x2 i420 frame has 6"},
-        {"/dev/zero", "/dev/zero holds more than 6 bytes, a packed 2x2 i420 frame has 6"},
-        {dir, "cannot read " + dir + ": Is a directory"},
-    };
-    for (const auto& c : failures) {
-        SCOPED_TRACE(c.path);
-        EXPECT_FALSE(readFrame(c.path, {2, 2}, PixelFormat::kI420, error).has_value());
-        EXPECT_EQ(error, c.error);
-    }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // is compared with the library called directly on the same frames.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -563,6 +565,105 @@ TEST_F(ImageCommandsTest, Y4mStreamsAreStampedFrameByFrame) {
 // placed by it -- gives on every frame what fusionWatermarks gives on that frame, in each layout
 // the frames are stamped in; the batch is placed and scaled once for the stream (its lines are
 // logged once, not once per frame), and the count of changed samples covers every frame.
+// A Y4M stream piped through `stamp --in - -` comes out frame by frame: the first stamped frame
+// is on standard output before the second is written to standard input, and each is what
+// addWatermark makes of it.
+TEST_F(ImageCommandsTest, Y4mStreamsArePipedThroughFrameByFrame) {
+    constexpr int kWidth = 640;
+    constexpr int kHeight = 480;
+    constexpr size_t kFrameBytes = size_t{kWidth} * kHeight * 3 / 2;
+    int in[2];
+    int out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Through the cross build's emulator when there is one, as run() does.
+    std::vector<std::string> args;
+    std::stringstream emulator(ZEVCAM_TOOL_EMULATOR);
+    for (std::string part; std::getline(emulator, part, ';');) {
+        if (!part.empty()) args.push_back(part);
+    }
+    for (const char* word : {ZEVCAM_TOOL, "stamp", "--in", "-", "-"}) args.emplace_back(word);
+    std::vector<char*> raw;
+    for (std::string& a : args) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+
+    auto writeAll = [](int fd, const std::string& data) {
+        for (size_t done = 0; done < data.size();) {
+            const ssize_t n = write(fd, data.data() + done, data.size() - done);
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    };
+    // Reads exactly `count` bytes, failing after ten seconds without any.
+    auto readExactly = [](int fd, size_t count) {
+        std::string data;
+        while (data.size() < count) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 10000) <= 0) break;
+            char chunk[65536];
+            const ssize_t n = read(fd, chunk, std::min(sizeof(chunk), count - data.size()));
+            if (n <= 0) break;
+            data.append(chunk, static_cast<size_t>(n));
+        }
+        return data;
+    };
+    // Two frames of different flat luma.
+    std::vector<std::string> frames;
+    for (uint8_t luma : {60, 90}) {
+        std::string frame(kFrameBytes, '\x80');
+        std::memset(frame.data(), luma, size_t{kWidth} * kHeight);
+        frames.push_back(frame);
+    }
+    const std::string header = "YUV4MPEG2 W640 H480 F25:1 Ip A1:1 C420jpeg\n";
+    const std::string outHeader =
+        "YUV4MPEG2 W640 H480 F25:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n";
+    ASSERT_TRUE(writeAll(in[1], header + "FRAME\n" + frames[0]));
+    // The first frame comes back while standard input is still open and holds no second frame.
+    const std::string first = readExactly(out[0], outHeader.size() + 6 + kFrameBytes);
+    ASSERT_EQ(first.size(), outHeader.size() + 6 + kFrameBytes);
+    ASSERT_TRUE(writeAll(in[1], "FRAME\n" + frames[1]));
+    close(in[1]);
+    const std::string second = readExactly(out[0], 6 + kFrameBytes);
+    EXPECT_EQ(readExactly(out[0], 1), "");
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_EQ(first.substr(0, outHeader.size()), outHeader);
+    const std::string got[2] = {first.substr(outHeader.size()), second};
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        std::vector<uint8_t> expected(frames[k].begin(), frames[k].end());
+        zevcam::ImageBuffer host{};
+        host.format = watermark::kFormatPlanar;
+        host.width = kWidth;
+        host.height = kHeight;
+        host.strides[0] = kWidth;
+        host.strides[1] = host.strides[2] = kWidth / 2;
+        host.yuv[0] = expected.data();
+        host.yuv[1] = expected.data() + size_t{kWidth} * kHeight;
+        host.yuv[2] = host.yuv[1] + size_t{kWidth} * kHeight / 4;
+        addWatermark(&host);
+        ASSERT_EQ(got[k].substr(0, 6), "FRAME\n");
+        EXPECT_TRUE(got[k].compare(6, std::string::npos,
+                                   std::string(expected.begin(), expected.end())) == 0);
+    }
+}
+
 TEST_F(ImageCommandsTest, Y4mStreamWithMarksIsFusionWatermarksOnEveryFrame) {
     constexpr int kFrames = 4;
     constexpr int kW0 = 160;

@@ -2,6 +2,9 @@
 
 #include "images/image_files.h"
 
+#include <jpeglib.h>
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,77 @@
 
 namespace zevcam::tool {
 namespace {
+
+// An EXIF block ("Exif\0\0" and a little-endian TIFF) holding only an orientation.
+std::string exifWithOrientation(uint16_t orientation) {
+    std::string tiff("II*\0\x08\0\0\0", 8);
+    const unsigned char ifd[] = {
+        1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, static_cast<unsigned char>(orientation),
+        0, 0, 0,    0,    0, 0, 0};
+    tiff.append(reinterpret_cast<const char*>(ifd), sizeof(ifd));
+    return tiff;
+}
+
+// A JPEG of `width` x `height` grey samples `value(x, y)` (three equal channels), with the given
+// luma sampling factors (chroma 1 x 1), colour space and, when non-zero, an EXIF orientation.
+template <typename Value>
+std::string makeJpeg(int width, int height, int h, int v, Value value, uint16_t orientation = 0,
+                     bool cmyk = false) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr jerr{};
+    info.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = cmyk ? 4 : 3;
+    info.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    if (!cmyk) {
+        info.comp_info[0].h_samp_factor = h;
+        info.comp_info[0].v_samp_factor = v;
+    }
+    jpeg_start_compress(&info, TRUE);
+    if (orientation != 0) {
+        const std::string exif = std::string("Exif\0\0", 6) + exifWithOrientation(orientation);
+        jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
+                          static_cast<unsigned>(exif.size()));
+    }
+    std::vector<JSAMPLE> row(static_cast<size_t>(width) * info.input_components);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < info.input_components; ++c) {
+                row[static_cast<size_t>(x) * info.input_components + c] =
+                    static_cast<JSAMPLE>(value(x, y));
+            }
+        }
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&info, &p, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+// `png` with an eXIf chunk after its header chunk.
+std::string withExifChunk(const std::string& png, uint16_t orientation) {
+    const std::string payload = exifWithOrientation(orientation);
+    std::string chunk;
+    const auto length = static_cast<uint32_t>(payload.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.push_back(static_cast<char>(length >> shift));
+    const std::string body = "eXIf" + payload;
+    chunk += body;
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<char>(crc >> shift));
+    return png.substr(0, 33) + chunk + png.substr(33);
+}
 
 TEST(ImageFilesTest, KindsComeFromTheExtensionInAnyCase) {
     struct Case {
@@ -58,11 +132,106 @@ TEST(ImageFilesTest, PngRoundTripsEveryChannelCount) {
 TEST(ImageFilesTest, DamagedPngIsRefusedWithAReason) {
     std::string error;
     EXPECT_FALSE(decodePng("not a picture", error));
-    EXPECT_EQ(error.rfind("not a PNG picture: ", 0), 0u) << error;
+    EXPECT_EQ(error, "not a PNG picture (no PNG signature)");
 }
 
 // A JPEG is decoded as full-range (JFIF) I420, odd sides cropped: a flat colour comes back as the
 // samples libjpeg's RGB -> YCbCr gives it.
+// What is wrong with a picture, in the words of its user.
+TEST(ImageFilesTest, PicturesThatCannotBeReadSayWhy) {
+    std::string error;
+    EXPECT_FALSE(decodePng("", error));
+    EXPECT_EQ(error, "empty file");
+    EXPECT_FALSE(decodeJpeg("", error));
+    EXPECT_EQ(error, "empty file");
+
+    // A header claiming 16384 x 16384 RGBA pixels in a few dozen bytes: refused before the
+    // gigabyte its pixels would take is allocated.
+    const std::vector<uint8_t> one = {255, 255, 255, 255};
+    std::string png = *encodePng(one.data(), 1, 1, 4, error);
+    for (int i : {16, 20}) {
+        png[static_cast<size_t>(i)] = 0;
+        png[static_cast<size_t>(i) + 1] = 0;
+        png[static_cast<size_t>(i) + 2] = 0x40;
+        png[static_cast<size_t>(i) + 3] = 0;
+    }
+    EXPECT_FALSE(decodePng(png, error));
+    EXPECT_EQ(error, "a PNG header declaring 16384x16384 pixels cannot be held in " +
+                         std::to_string(png.size()) + " bytes: the file is damaged or cut short");
+
+    const std::string cmyk = makeJpeg(
+        16, 16, 1, 1, [](int, int) { return 40; }, 0, true);
+    EXPECT_FALSE(decodeJpeg(cmyk, error));
+    EXPECT_EQ(error, "CMYK JPEG pictures are not supported");
+}
+
+// Every sampling a JPEG may have is decoded, libyuv's or not: 4:1:1, 4:4:0 and two luma rows per
+// chroma row give the same luma as 4:2:0.
+TEST(ImageFilesTest, JpegOfEverySamplingDecodes) {
+    auto stripes = [](int x, int) { return x < 16 ? 32 : 224; };
+    struct Case {
+        int h, v;
+    };
+    for (const Case c : {Case{2, 2}, Case{4, 1}, Case{1, 2}, Case{2, 1}, Case{1, 1}}) {
+        SCOPED_TRACE(std::to_string(c.h) + "x" + std::to_string(c.v));
+        std::string error;
+        const std::optional<YuvImage> image = decodeJpeg(makeJpeg(32, 16, c.h, c.v, stripes), error);
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->width, 32);
+        EXPECT_EQ(image->height, 16);
+        EXPECT_NEAR(image->luma()[8 * 32 + 4], 32, 2);
+        EXPECT_NEAR(image->luma()[8 * 32 + 28], 224, 2);
+    }
+}
+
+// A photo taken sideways is stamped as it is displayed: its EXIF orientation is applied.
+TEST(ImageFilesTest, PicturesAreTurnedAsTheirOrientationSays) {
+    if (!orientationSupported()) GTEST_SKIP() << "built without libexif";
+    // 32 x 16, dark on the left half, bright on the right.
+    auto halves = [](int x, int) { return x < 16 ? 32 : 224; };
+    std::vector<uint8_t> rgb(32 * 16 * 3);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            std::memset(&rgb[(static_cast<size_t>(y) * 32 + x) * 3], halves(x, y), 3);
+        }
+    }
+    std::string error;
+    const std::string png = *encodePng(rgb.data(), 32, 16, 3, error);
+    struct Case {
+        int orientation;
+        int width, height;
+        // Samples at the display's top-left and bottom-right quarter: dark (true) or bright.
+        bool topLeftDark, bottomRightDark;
+    };
+    const Case cases[] = {
+        {1, 32, 16, true, false}, {2, 32, 16, false, true}, {3, 32, 16, false, true},
+        {6, 16, 32, true, false}, {8, 16, 32, false, true},
+    };
+    for (const Case& c : cases) {
+        for (ImageKind kind : {ImageKind::kPng, ImageKind::kJpeg}) {
+            SCOPED_TRACE(std::to_string(c.orientation) + " " + imageKindName(kind));
+            const std::string data =
+                kind == ImageKind::kPng
+                    ? withExifChunk(png, static_cast<uint16_t>(c.orientation))
+                    : makeJpeg(32, 16, 2, 2, halves, static_cast<uint16_t>(c.orientation));
+            EXPECT_EQ(pictureOrientation(kind, data), c.orientation);
+            bool cropped = true;
+            int orientation = 0;
+            const std::optional<YuvImage> frame = frameFromPicture(
+                kind, data, watermark::kFormatPlanar, cropped, error, &orientation);
+            ASSERT_TRUE(frame) << error;
+            EXPECT_EQ(orientation, c.orientation);
+            EXPECT_EQ(frame->width, c.width);
+            EXPECT_EQ(frame->height, c.height);
+            const uint8_t topLeft = frame->luma()[static_cast<size_t>(c.width) * 2 + 2];
+            const uint8_t bottomRight =
+                frame->luma()[static_cast<size_t>(c.width) * (c.height - 3) + c.width - 3];
+            EXPECT_EQ(topLeft < 128, c.topLeftDark);
+            EXPECT_EQ(bottomRight < 128, c.bottomRightDark);
+        }
+    }
+}
+
 TEST(ImageFilesTest, JpegDecodesToFullRangePlanarCroppedToEven) {
     RgbPicture picture;
     picture.width = 17;

@@ -3,6 +3,10 @@
 
 #include "images/marks_file.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -106,12 +110,32 @@ TEST_F(MarksFileTest, MalformedFilesNameTheFaultsPath) {
          "not JSON at line 2, column 15: syntax error while parsing value - unexpected '}'; "
          "expected '[', '{', or a literal"},
         {"[]", "/: expected an object with \"marks\", got []"},
-        {R"({"mark": []})", "/mark: unknown field (a marks file has \"marks\")"},
+        {R"({"mark": []})", "/mark: unknown field; did you mean marks?\n/marks: missing"},
         {"{}", "/marks: missing"},
         {R"({"marks": {}})", "/marks: expected a non-empty array of marks, got {}"},
         {R"({"marks": []})", "/marks: expected a non-empty array of marks, got []"},
         {R"({"marks": [7]})", "/marks/0: expected an object, got 7"},
-        {R"({"marks": [{)" + raw + R"(, "pivotx": 1}]})", "/marks/0/pivotx: unknown field"},
+        {R"({"marks": [{)" + raw + R"(, "pivotx": 1}]})",
+         "/marks/0/pivotx: unknown field; did you mean pivotX?"},
+        {R"({"marks": [{)" + raw + R"(, "colour": 1}]})", "/marks/0/colour: unknown field"},
+        // Every fault at once, in the order of the file.
+        {R"({"marks": [{)" + raw + R"(, "sizeSid": 1, "pivotX": "left", "pivotFactorY": "half"},
+                       {"picture": "badge.yuv", "pictureSize": "3x3"}]})",
+         "/marks/0/sizeSid: unknown field; did you mean sizeSide?\n"
+         "/marks/0/pivotX: \"left\" is not a side (width, height, shorter, longer) or a whole "
+         "number of pixels\n"
+         "/marks/0/pivotFactorY: expected a number, got \"half\"\n"
+         "/marks/1/pictureSize: \"3x3\" is no WxH with even sides from 2 to 16384"},
+        // What the parser alone would not say with a path.
+        {R"({"marks": [{)" + raw + R"(, "sizeSideFactor": 1e400}]})",
+         "/marks/0/sizeSideFactor: 1e400 is out of the double-precision range"},
+        {"{\"marks\": [{" + raw + ",\n \"label\": \"a\",\n \"label\": \"b\"}]}",
+         "/marks/0/label: given twice, at line 2, column 2 and at line 3, column 2; give each "
+         "field once"},
+        {R"({"marks": [{)" + raw +
+             R"(, "label": {"a": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}}]})",
+         "/marks/0/label/a/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0/0: nested "
+         "deeper than 32 levels; a marks file is three levels deep"},
         {R"({"marks": [{)" + raw + R"(}, {)" + raw + R"(, "pivotX": "middle"}]})",
          "/marks/1/pivotX: \"middle\" is not a side (width, height, shorter, longer) or a whole "
          "number of pixels"},
@@ -155,6 +179,51 @@ TEST_F(MarksFileTest, MalformedFilesNameTheFaultsPath) {
         EXPECT_FALSE(parse(c.json, error));
         EXPECT_EQ(error, c.error);
     }
+}
+
+// A file nested 100,000 levels deep is refused at the depth limit, before anything walks it
+// recursively.
+TEST_F(MarksFileTest, DeepNestingIsRefusedWithItsPath) {
+    const size_t depth = 100000;
+    const std::string json =
+        R"({"marks": [{"picture": )" + std::string(depth, '[') + std::string(depth, ']') + "}]}";
+    std::string error;
+    EXPECT_FALSE(parse(json, error));
+    std::string path = "/marks/0/picture";
+    for (int i = 0; i < 29; ++i) path += "/0";
+    EXPECT_EQ(error, path + ": nested deeper than 32 levels; a marks file is three levels deep");
+}
+
+// A picture wider or taller than the compositor's scaler takes is refused when it is loaded, not
+// dropped without a word when stamped.
+TEST_F(MarksFileTest, PicturesBeyondTheScalerAreRefused) {
+    const std::vector<uint8_t> rgba(32770 * 2 * 4, 255);
+    std::string error;
+    files()["art/wide.png"] = *encodePng(rgba.data(), 32770, 2, 4, error);
+    EXPECT_FALSE(parse(R"({"marks": [{"picture": "wide.png"}]})", error));
+    EXPECT_EQ(error,
+              "/marks/0/picture: art/wide.png: a picture of 32770x2 is beyond the compositor's "
+              "scaler, which takes at most 32768 columns and rows");
+}
+
+// A marks file, or a picture it names, that is not a regular file is refused at once: a FIFO
+// without a writer would block the reader forever.
+TEST_F(MarksFileTest, FifosAreRefusedAsNotRegularFiles) {
+    const std::string folder = ::testing::TempDir() + "/marks_fifo";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo((folder + "/marks.json").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((folder + "/brand.png").c_str(), 0600), 0);
+    std::string error;
+    EXPECT_FALSE(readMarksFile(folder + "/marks.json", error));
+    EXPECT_EQ(error, "cannot read " + folder + "/marks.json: a FIFO, not a regular file");
+
+    std::ofstream(folder + "/good.json") << R"({"marks": [{"picture": "brand.png"}]})";
+    EXPECT_FALSE(readMarksFile(folder + "/good.json", error));
+    EXPECT_EQ(error, folder + "/good.json: /marks/0/picture: cannot read " + folder +
+                         "/brand.png: a FIFO, not a regular file");
+    EXPECT_FALSE(readMarksFile(folder, error));
+    EXPECT_EQ(error, "cannot read " + folder + ": a folder, not a regular file");
 }
 
 TEST_F(MarksFileTest, SideNamesAreTheNamedCodes) {
