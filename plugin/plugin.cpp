@@ -34,6 +34,7 @@
 #include <android/log.h>
 
 #include "zevcam/detail/log.h"
+#include "zevcam/detail/plugin_families.h"
 
 namespace zevcam {
 namespace detail {
@@ -456,31 +457,12 @@ std::map<int, std::weak_ptr<AlgorithmPlugin<T>>> AlgorithmPlugin<T>::mInstances;
 
 // Start-up order: the twelve registries, Fb to Sat; then family by family the instance-table lock
 // and the instance table. Release at exit runs the other way round.
-template class PluginRegistry<Fb>;
-template class PluginRegistry<Portrait>;
-template class PluginRegistry<Ldc>;
-template class PluginRegistry<Filter>;
-template class PluginRegistry<Mfnr>;
-template class PluginRegistry<Hdr>;
-template class PluginRegistry<Sn>;
-template class PluginRegistry<Eis>;
-template class PluginRegistry<Panorama>;
-template class PluginRegistry<Classify>;
-template class PluginRegistry<Dd>;
-template class PluginRegistry<Sat>;
-
-template class AlgorithmPlugin<Fb>;
-template class AlgorithmPlugin<Portrait>;
-template class AlgorithmPlugin<Ldc>;
-template class AlgorithmPlugin<Filter>;
-template class AlgorithmPlugin<Mfnr>;
-template class AlgorithmPlugin<Hdr>;
-template class AlgorithmPlugin<Sn>;
-template class AlgorithmPlugin<Eis>;
-template class AlgorithmPlugin<Panorama>;
-template class AlgorithmPlugin<Classify>;
-template class AlgorithmPlugin<Dd>;
-template class AlgorithmPlugin<Sat>;
+#define ZEVCAM_INSTANTIATE_REGISTRY(Tag) template class PluginRegistry<Tag>;
+#define ZEVCAM_INSTANTIATE_PLUGIN(Tag) template class AlgorithmPlugin<Tag>;
+ZEVCAM_PLUGIN_FAMILIES(ZEVCAM_INSTANTIATE_REGISTRY)
+ZEVCAM_PLUGIN_FAMILIES(ZEVCAM_INSTANTIATE_PLUGIN)
+#undef ZEVCAM_INSTANTIATE_PLUGIN
+#undef ZEVCAM_INSTANTIATE_REGISTRY
 
 #if ZEVCAM_CONSTANT_NAMES
 namespace {
@@ -515,18 +497,7 @@ union NeverDestroyed {
 #endif
 
 // Each name is spelled exactly like its tag.
-ZEVCAM_DEFINE_NAME(Fb)
-ZEVCAM_DEFINE_NAME(Portrait)
-ZEVCAM_DEFINE_NAME(Ldc)
-ZEVCAM_DEFINE_NAME(Filter)
-ZEVCAM_DEFINE_NAME(Mfnr)
-ZEVCAM_DEFINE_NAME(Hdr)
-ZEVCAM_DEFINE_NAME(Sn)
-ZEVCAM_DEFINE_NAME(Eis)
-ZEVCAM_DEFINE_NAME(Panorama)
-ZEVCAM_DEFINE_NAME(Classify)
-ZEVCAM_DEFINE_NAME(Dd)
-ZEVCAM_DEFINE_NAME(Sat)
+ZEVCAM_PLUGIN_FAMILIES(ZEVCAM_DEFINE_NAME)
 
 #undef ZEVCAM_DEFINE_NAME
 
