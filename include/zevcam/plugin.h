@@ -37,6 +37,12 @@
 #include "zevcam/detail/export.h"
 #include "zevcam/properties.h"
 
+#if defined(__cpp_lib_constexpr_vector)
+#define ZEVCAM_DETAIL_REGISTRY_CONSTINIT constinit
+#else
+#define ZEVCAM_DETAIL_REGISTRY_CONSTINIT
+#endif
+
 namespace zevcam {
 
 // Family tags, in the framework's family order. They only serve as template arguments; they are
@@ -155,8 +161,9 @@ public:
     static std::vector<ConstructProviderEntry>& ofProvider();
 
     // Empty is all-zero storage, set up by no initialiser (constinit), so that no initialiser can
-    // wipe entries registered before it. Defined in libzevcam.so only.
-    static constinit std::vector<ConstructProviderEntry> sProviderRegistry;
+    // wipe entries registered before it. Defined in libzevcam.so only. libc++ before 15 cannot
+    // constant-initialise a vector: there the library keeps the entries another way (plugin.cpp).
+    static ZEVCAM_DETAIL_REGISTRY_CONSTINIT std::vector<ConstructProviderEntry> sProviderRegistry;
 };
 
 // The twelve families are compiled once, in libzevcam.so: every library calls the library's
@@ -177,5 +184,6 @@ ZEVCAM_DECLARE_FAMILY(Classify)
 ZEVCAM_DECLARE_FAMILY(Dd)
 ZEVCAM_DECLARE_FAMILY(Sat)
 #undef ZEVCAM_DECLARE_FAMILY
+#undef ZEVCAM_DETAIL_REGISTRY_CONSTINIT
 
 }  // namespace zevcam
