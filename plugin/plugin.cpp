@@ -170,6 +170,14 @@ _Unwind_Reason_Code findLoaderFrame(_Unwind_Context* context, void* data) {
     return _URC_END_OF_STACK;
 }
 
+// LLVM's libunwind (the unwinder libc++ links) looks up _dl_find_object() with dlsym(), which
+// takes the loader's lock, on its first unwind in the process: done here, on the thread that
+// loads this library, so that a registration on another thread never makes that first call.
+[[maybe_unused]] const bool gUnwinderPrepared = [] {
+    _Unwind_Backtrace([](_Unwind_Context*, void*) { return _URC_END_OF_STACK; }, nullptr);
+    return true;
+}();
+
 bool mayWaitForTheLoader() {
 #if ZEVCAM_HAVE_SINGLE_THREADED
     if (__libc_single_threaded) return false;
