@@ -38,6 +38,12 @@
 #include "zevcam/detail/plugin_families.h"
 #include "zevcam/properties.h"
 
+#if defined(__cpp_lib_constexpr_vector)
+#define ZEVCAM_DETAIL_REGISTRY_CONSTINIT constinit
+#else
+#define ZEVCAM_DETAIL_REGISTRY_CONSTINIT
+#endif
+
 namespace zevcam {
 
 // Family tags, one per family of ZEVCAM_PLUGIN_FAMILIES in the framework's family order: Fb,
@@ -131,8 +137,9 @@ public:
     static std::vector<ConstructProviderEntry>& ofProvider();
 
     // Empty is all-zero storage, set up by no initialiser (constinit), so that no initialiser can
-    // wipe entries registered before it. Defined in libzevcam.so only.
-    static constinit std::vector<ConstructProviderEntry> sProviderRegistry;
+    // wipe entries registered before it. Defined in libzevcam.so only. libc++ before 15 cannot
+    // constant-initialise a vector: there the library keeps the entries another way (plugin.cpp).
+    static ZEVCAM_DETAIL_REGISTRY_CONSTINIT std::vector<ConstructProviderEntry> sProviderRegistry;
 };
 
 // The twelve families are compiled once, in libzevcam.so: every library calls the library's
@@ -142,5 +149,6 @@ public:
     extern template class AlgorithmPlugin<Tag>;
 ZEVCAM_PLUGIN_FAMILIES(ZEVCAM_DECLARE_FAMILY)
 #undef ZEVCAM_DECLARE_FAMILY
+#undef ZEVCAM_DETAIL_REGISTRY_CONSTINIT
 
 }  // namespace zevcam

@@ -51,6 +51,26 @@ foreach(arch x86_64 aarch64)
     endforeach()
 endforeach()
 
+# Plug-ins built the device way (libc++): right against a libzevcam.so built the same way, their
+# own getName found by its libc++ name, and against this build's (libstdc++) libzevcam.so every
+# std:: type in their references names another library.
+if(zevcam_fixture_have_device)
+    set(device ${fixtures}/device-${zevcam_fixture_device_arch})
+    set(against --against ${zevcam_fixture_device_framework})
+    set(libcxx_hdr_name [[std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> > const& zevcam::getName<zevcam::Hdr>\(\)]])
+    zevcam_tool_case(plugins_check_device_correct EXIT 0
+        STDOUT [[[^\n]*/device-[^/]+/libcorrect\.so: no findings\n]]
+        ARGS plugins check ${against} ${device}/libcorrect.so)
+    zevcam_tool_case(plugins_check_device_getname EXIT 1
+        STDOUT "[^\n]*/libgetname\\.so: 1 finding\n  getname-definition: ${libcxx_hdr_name}\n${finding_text}"
+        ARGS plugins check ${against} ${device}/libgetname.so)
+    if(NOT ZEVCAM_DEVICE_BUILD AND zevcam_fixture_device_arch STREQUAL zevcam_fixture_native_arch)
+        zevcam_tool_case(plugins_check_device_against_libstdcxx EXIT 1
+            STDOUT [[[^\n]*/libcorrect\.so: 1 finding\n  not-exported: zevcam::PluginRegistry<zevcam::Hdr>::addProvider\(std::__1::shared_ptr<.*]]
+            ARGS plugins check ${device}/libcorrect.so)
+    endif()
+endif()
+
 # The plug-in built as plug-in authors are told to build one.
 zevcam_tool_case(plugins_check_correct_plugin EXIT 0
     ARGS plugins check $<TARGET_FILE:zevcam_check_correct_plugin>)
