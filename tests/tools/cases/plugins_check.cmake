@@ -57,16 +57,13 @@ endforeach()
 if(zevcam_fixture_have_device)
     set(device ${fixtures}/device-${zevcam_fixture_device_arch})
     set(against --against ${zevcam_fixture_device_framework})
-    set(libcxx_hdr_name [[std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> > const& zevcam::getName<zevcam::Hdr>\(\)]])
-    zevcam_tool_case(plugins_check_device_correct EXIT 0
-        STDOUT [[[^\n]*/device-[^/]+/libcorrect\.so: no findings\n]]
+    set(device_arch PLACEHOLDERS device_arch ${zevcam_fixture_device_arch})
+    zevcam_tool_case(plugins_check_device_correct EXIT 0 ${device_arch}
         ARGS plugins check ${against} ${device}/libcorrect.so)
-    zevcam_tool_case(plugins_check_device_getname EXIT 1
-        STDOUT "[^\n]*/libgetname\\.so: 1 finding\n  getname-definition: ${libcxx_hdr_name}\n${finding_text}"
+    zevcam_tool_case(plugins_check_device_getname EXIT 1 ${device_arch}
         ARGS plugins check ${against} ${device}/libgetname.so)
     if(NOT ZEVCAM_DEVICE_BUILD AND zevcam_fixture_device_arch STREQUAL zevcam_fixture_native_arch)
-        zevcam_tool_case(plugins_check_device_against_libstdcxx EXIT 1
-            STDOUT [[[^\n]*/libcorrect\.so: 1 finding\n  not-exported: zevcam::PluginRegistry<zevcam::Hdr>::addProvider\(std::__1::shared_ptr<.*]]
+        zevcam_tool_case(plugins_check_device_against_libstdcxx EXIT 1 ${device_arch}
             ARGS plugins check ${device}/libcorrect.so)
     endif()
 endif()
