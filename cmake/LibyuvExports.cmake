@@ -76,7 +76,12 @@ if("$CACHE{ZEVCAM_LIBYUV_INCLUDE_DIR}" STREQUAL "${ZEVCAM_LIBYUV_SYSTEM_INCLUDE_
     unset(ZEVCAM_LIBYUV_INCLUDE_DIR CACHE)
 endif()
 
-# The PIC build for the libyuv-dev installed for the target architecture.
+# The PIC build for the libyuv-dev installed for the target architecture; a device build's is
+# made with its own compiler and C++ library (scripts/libyuv-pic.sh device<LLVM>-<arch>).
+set(_zevcam_yuv_build ${CMAKE_SYSTEM_PROCESSOR})
+if(ZEVCAM_DEVICE_BUILD)
+    set(_zevcam_yuv_build device${ZEVCAM_DEVICE_LLVM}-${CMAKE_SYSTEM_PROCESSOR})
+endif()
 set(_zevcam_yuv_pic_dir "")
 set(_zevcam_yuv_pic_why "")
 if(NOT _zevcam_yuv_given AND NOT ZEVCAM_LIBYUV_PIC STREQUAL "OFF")
@@ -95,12 +100,12 @@ if(NOT _zevcam_yuv_given AND NOT ZEVCAM_LIBYUV_PIC STREQUAL "OFF")
             # The key of scripts/libyuv-pic.sh: the Debian version with '~' and ':' made '_'.
             string(REGEX REPLACE "[~:]" "_" _zevcam_yuv_key "${_zevcam_yuv_version}")
             set(_zevcam_candidate ${ZEVCAM_LIBYUV_PIC_ROOT}/${_zevcam_yuv_key})
-            if(EXISTS ${_zevcam_candidate}/${CMAKE_SYSTEM_PROCESSOR}/libyuv.a
+            if(EXISTS ${_zevcam_candidate}/${_zevcam_yuv_build}/libyuv.a
                AND EXISTS ${_zevcam_candidate}/include/libyuv.h)
                 set(_zevcam_yuv_pic_dir ${_zevcam_candidate})
             else()
                 set(_zevcam_yuv_pic_why
-                    "no build of libyuv ${_zevcam_yuv_version} for ${CMAKE_SYSTEM_PROCESSOR} in ${_zevcam_candidate}")
+                    "no build of libyuv ${_zevcam_yuv_version} for ${_zevcam_yuv_build} in ${_zevcam_candidate}")
             endif()
         else()
             set(_zevcam_yuv_pic_why "libyuv-dev:${_zevcam_deb_arch} is not installed")
@@ -125,13 +130,13 @@ if(_zevcam_yuv_given)
                        "only (set ZEVCAM_LIBYUV_PIC=ON if it is built with -fPIC)")
     endif()
 elseif(_zevcam_yuv_pic_dir)
-    set(ZEVCAM_LIBYUV_ARCHIVE ${_zevcam_yuv_pic_dir}/${CMAKE_SYSTEM_PROCESSOR}/libyuv.a)
+    set(ZEVCAM_LIBYUV_ARCHIVE ${_zevcam_yuv_pic_dir}/${_zevcam_yuv_build}/libyuv.a)
     set(ZEVCAM_LIBYUV_INCLUDE_DIR ${_zevcam_yuv_pic_dir}/include)
     set(ZEVCAM_LIBYUV_EXPORTS_DATA TRUE)
 elseif(ZEVCAM_LIBYUV_PIC STREQUAL "ON")
     message(FATAL_ERROR "libyuv: ZEVCAM_LIBYUV_PIC is ON, but there is ${_zevcam_yuv_pic_why}. "
                         "Run scripts/install-deps.sh (or scripts/libyuv-pic.sh "
-                        "${CMAKE_SYSTEM_PROCESSOR}) and configure again.")
+                        "${_zevcam_yuv_build}) and configure again.")
 else()
     if(NOT ZEVCAM_LIBYUV_SYSTEM_ARCHIVE OR NOT ZEVCAM_LIBYUV_SYSTEM_INCLUDE_DIR)
         message(FATAL_ERROR "libyuv: neither a position-independent build nor Debian's libyuv.a "
@@ -145,7 +150,7 @@ else()
                         "functions only, from the position-dependent ${ZEVCAM_LIBYUV_ARCHIVE}: not "
                         "its colour-matrix tables, cpu_info_ nor MJpegDecoder, and libyuv clients "
                         "that use those do not link against it. Run scripts/libyuv-pic.sh "
-                        "${CMAKE_SYSTEM_PROCESSOR} and configure again for the whole interface, or "
+                        "${_zevcam_yuv_build} and configure again for the whole interface, or "
                         "set ZEVCAM_LIBYUV_PIC=OFF to accept this.")
     endif()
 endif()
@@ -211,14 +216,11 @@ endif()
 set(_zevcam_map "/* Generated from ${ZEVCAM_LIBYUV_ARCHIVE} by cmake/LibyuvExports.cmake. */\n")
 # Standard-library instantiations over our types stay local (the pattern "std::*" below), but a
 # glob on demangled names also catches functions whose RETURN type is a std one: getName<T>()
-# returns a std::string, so its twelve specialisations are named exactly here, and an exact name
-# wins over a glob.
-set(_zevcam_families Fb Portrait Ldc Filter Mfnr Hdr Sn Eis Panorama Classify Dd Sat)
-string(APPEND _zevcam_map "{\n  global:\n    *;\n")
-foreach(_family IN LISTS _zevcam_families)
-    string(LENGTH "${_family}" _length)
-    string(APPEND _zevcam_map "    _ZN6zevcam7getNameINS_${_length}${_family}EEERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEv;\n")
-endforeach()
+# returns a std::string, so its specialisations are kept global by a glob on their mangled name,
+# which takes precedence over that local one with GNU ld and lld alike. A glob, not the exact
+# names: the string's mangling is the C++ library's (std::__cxx11:: in libstdc++, std::__1:: in
+# libc++), and lld's --no-undefined-version refuses an exact name that no object defines.
+string(APPEND _zevcam_map "{\n  global:\n    *;\n    _ZN6zevcam7getNameI*;\n")
 string(APPEND _zevcam_map "  local:\n")
 foreach(_name IN LISTS _zevcam_yuv_local)
     string(APPEND _zevcam_map "    ${_name};\n")

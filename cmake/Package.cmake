@@ -10,7 +10,8 @@ set(ZEVCAM_PUBLIC_HEADERS
     include/zevcam/watermark.h)
 set(ZEVCAM_DETAIL_HEADERS
     include/zevcam/detail/export.h
-    include/zevcam/detail/log.h)
+    include/zevcam/detail/log.h
+    include/zevcam/detail/plugin_families.h)
 install(FILES ${ZEVCAM_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zevcam)
 install(FILES ${ZEVCAM_DETAIL_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zevcam/detail)
 install(FILES tuning/include/zevcfg/configuration.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zevcfg)

@@ -28,12 +28,15 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <android/log.h>
 
 #include "zevcam/detail/log.h"
+#include "zevcam/detail/plugin_families.h"
 
 namespace zevcam {
 namespace detail {
@@ -167,6 +170,14 @@ _Unwind_Reason_Code findLoaderFrame(_Unwind_Context* context, void* data) {
     text->called = true;
     return _URC_END_OF_STACK;
 }
+
+// LLVM's libunwind (the unwinder libc++ links) looks up _dl_find_object() with dlsym(), which
+// takes the loader's lock, on its first unwind in the process: done here, on the thread that
+// loads this library, so that a registration on another thread never makes that first call.
+[[maybe_unused]] const bool gUnwinderPrepared = [] {
+    _Unwind_Backtrace([](_Unwind_Context*, void*) { return _URC_END_OF_STACK; }, nullptr);
+    return true;
+}();
 
 bool mayWaitForTheLoader() {
 #if ZEVCAM_HAVE_SINGLE_THREADED
@@ -325,6 +336,60 @@ bool isUnloaded(const DeferredPin* top, const void* factory) {
 }
 
 }  // namespace
+
+// Before libc++ 15 no std::vector can be constant-initialised (none of its constructors is
+// constexpr), so there a registry is zero storage with a dynamic initialiser, guarded as the
+// compiler guards every template's static data (Itanium C++ ABI: the guard's first byte is
+// non-zero once the object is initialised). A registration or lookup that comes before that
+// initialiser does the initialisation itself and sets the guard, so that the initialiser then
+// leaves the entries alone; the release at exit is arranged once, by whichever initialised it.
+#if defined(__cpp_lib_constexpr_vector)
+template <typename T>
+void initialiseRegistry() {}
+#else
+template <typename T>
+char& registryGuard();
+
+#define ZEVCAM_REGISTRY_GUARD(Tag, length)                                                   \
+    extern char gRegistryGuard##Tag __asm__("_ZGVN6zevcam14PluginRegistryINS_" #length #Tag  \
+                                            "EE17sProviderRegistryE");                       \
+    template <>                                                                              \
+    char& registryGuard<Tag>() {                                                             \
+        static_assert(sizeof(#Tag) == (length) + 1, "the tag's length in its mangled name"); \
+        return gRegistryGuard##Tag;                                                          \
+    }
+ZEVCAM_REGISTRY_GUARD(Fb, 2)
+ZEVCAM_REGISTRY_GUARD(Portrait, 8)
+ZEVCAM_REGISTRY_GUARD(Ldc, 3)
+ZEVCAM_REGISTRY_GUARD(Filter, 6)
+ZEVCAM_REGISTRY_GUARD(Mfnr, 4)
+ZEVCAM_REGISTRY_GUARD(Hdr, 3)
+ZEVCAM_REGISTRY_GUARD(Sn, 2)
+ZEVCAM_REGISTRY_GUARD(Eis, 3)
+ZEVCAM_REGISTRY_GUARD(Panorama, 8)
+ZEVCAM_REGISTRY_GUARD(Classify, 8)
+ZEVCAM_REGISTRY_GUARD(Dd, 2)
+ZEVCAM_REGISTRY_GUARD(Sat, 3)
+#undef ZEVCAM_REGISTRY_GUARD
+
+template <typename T>
+using Registry = std::vector<typename PluginRegistry<T>::ConstructProviderEntry>;
+
+template <typename T>
+void releaseRegistry() {
+    PluginRegistry<T>::sProviderRegistry.~Registry<T>();
+}
+
+template <typename T>
+void initialiseRegistry() {
+    char& guard = registryGuard<T>();
+    if (guard != 0) return;
+    guard = 1;
+    new (&PluginRegistry<T>::sProviderRegistry) Registry<T>();
+    std::atexit(&releaseRegistry<T>);
+}
+#endif
+
 }  // namespace detail
 
 template <typename T>
@@ -430,25 +495,34 @@ PluginRegistry<T>::ConstructProviderEntry::ConstructProviderEntry(Factory entryF
 
 template <typename T>
 void PluginRegistry<T>::addProvider(Factory factory) {
+    detail::initialiseRegistry<T>();
     detail::pinOrDefer<T>(reinterpret_cast<const void*>(factory));
     sProviderRegistry.push_back(ConstructProviderEntry(factory));
 }
 
 template <typename T>
 void PluginRegistry<T>::addProvider(Factory factory, unsigned long long id) {
+    detail::initialiseRegistry<T>();
     detail::pinOrDefer<T>(reinterpret_cast<const void*>(factory));
     sProviderRegistry.push_back(ConstructProviderEntry(factory, id));
 }
 
 template <typename T>
 std::vector<typename PluginRegistry<T>::ConstructProviderEntry>& PluginRegistry<T>::ofProvider() {
+    detail::initialiseRegistry<T>();
     return sProviderRegistry;
 }
 
 // The static data, one set per family. The registry's empty state is all-zero storage.
+#if defined(__cpp_lib_constexpr_vector)
 template <typename T>
 constinit std::vector<typename PluginRegistry<T>::ConstructProviderEntry>
     PluginRegistry<T>::sProviderRegistry{};
+#else
+template <typename T>
+std::vector<typename PluginRegistry<T>::ConstructProviderEntry>
+    PluginRegistry<T>::sProviderRegistry;  // see detail::initialiseRegistry
+#endif
 template <typename T>
 std::mutex AlgorithmPlugin<T>::mInstancesMutex;
 template <typename T>
@@ -456,31 +530,12 @@ std::map<int, std::weak_ptr<AlgorithmPlugin<T>>> AlgorithmPlugin<T>::mInstances;
 
 // Start-up order: the twelve registries, Fb to Sat; then family by family the instance-table lock
 // and the instance table. Release at exit runs the other way round.
-template class PluginRegistry<Fb>;
-template class PluginRegistry<Portrait>;
-template class PluginRegistry<Ldc>;
-template class PluginRegistry<Filter>;
-template class PluginRegistry<Mfnr>;
-template class PluginRegistry<Hdr>;
-template class PluginRegistry<Sn>;
-template class PluginRegistry<Eis>;
-template class PluginRegistry<Panorama>;
-template class PluginRegistry<Classify>;
-template class PluginRegistry<Dd>;
-template class PluginRegistry<Sat>;
-
-template class AlgorithmPlugin<Fb>;
-template class AlgorithmPlugin<Portrait>;
-template class AlgorithmPlugin<Ldc>;
-template class AlgorithmPlugin<Filter>;
-template class AlgorithmPlugin<Mfnr>;
-template class AlgorithmPlugin<Hdr>;
-template class AlgorithmPlugin<Sn>;
-template class AlgorithmPlugin<Eis>;
-template class AlgorithmPlugin<Panorama>;
-template class AlgorithmPlugin<Classify>;
-template class AlgorithmPlugin<Dd>;
-template class AlgorithmPlugin<Sat>;
+#define ZEVCAM_INSTANTIATE_REGISTRY(Tag) template class PluginRegistry<Tag>;
+#define ZEVCAM_INSTANTIATE_PLUGIN(Tag) template class AlgorithmPlugin<Tag>;
+ZEVCAM_PLUGIN_FAMILIES(ZEVCAM_INSTANTIATE_REGISTRY)
+ZEVCAM_PLUGIN_FAMILIES(ZEVCAM_INSTANTIATE_PLUGIN)
+#undef ZEVCAM_INSTANTIATE_PLUGIN
+#undef ZEVCAM_INSTANTIATE_REGISTRY
 
 #if ZEVCAM_CONSTANT_NAMES
 namespace {
@@ -515,18 +570,7 @@ union NeverDestroyed {
 #endif
 
 // Each name is spelled exactly like its tag.
-ZEVCAM_DEFINE_NAME(Fb)
-ZEVCAM_DEFINE_NAME(Portrait)
-ZEVCAM_DEFINE_NAME(Ldc)
-ZEVCAM_DEFINE_NAME(Filter)
-ZEVCAM_DEFINE_NAME(Mfnr)
-ZEVCAM_DEFINE_NAME(Hdr)
-ZEVCAM_DEFINE_NAME(Sn)
-ZEVCAM_DEFINE_NAME(Eis)
-ZEVCAM_DEFINE_NAME(Panorama)
-ZEVCAM_DEFINE_NAME(Classify)
-ZEVCAM_DEFINE_NAME(Dd)
-ZEVCAM_DEFINE_NAME(Sat)
+ZEVCAM_PLUGIN_FAMILIES(ZEVCAM_DEFINE_NAME)
 
 #undef ZEVCAM_DEFINE_NAME
 

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Fails when libzevcam.so, built from the current sources, is incompatible with its committed
-# ABI description (abi/libzevcam.ARCH.abi) on x86_64 or aarch64: a symbol removed, or a function,
-# variable or record layout changed. Additions alone pass, with a note to record them with
-# scripts/abi-refresh.sh.
-# Usage: scripts/abi-check.sh [ARCH...]   (default: x86_64 aarch64)
+# ABI description (abi/libzevcam.ARCH.abi) on x86_64, aarch64 or the aarch64 device build: a
+# symbol removed, or a function, variable or record layout changed. Additions alone pass, with a
+# note to record them with scripts/abi-refresh.sh.
+# Usage: scripts/abi-check.sh [ARCH...]   (default: x86_64 aarch64 device-aarch64)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 arches=("$@")
-[[ ${#arches[@]} -gt 0 ]] || arches=(x86_64 aarch64)
+[[ ${#arches[@]} -gt 0 ]] || arches=(x86_64 aarch64 device-aarch64)
 bash scripts/install-deps.sh
 
 # abidiff's exit status is a bit set.

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds libzevcam.so for ARCH (x86_64 or aarch64) the way its committed ABI description was made
-# and writes that build's description to OUT. Used by abi-refresh.sh and abi-check.sh.
+# Builds libzevcam.so for ARCH (x86_64, aarch64 or device-aarch64) the way its committed ABI
+# description was made and writes that build's description to OUT. Used by abi-refresh.sh and
+# abi-check.sh.
 #
-# The build: GCC 12 from Debian (g++ for x86_64, aarch64-linux-gnu-g++ for aarch64), CMake build
-# type RelWithDebInfo (-O2 -g -DNDEBUG, DWARF 5), source paths mapped to "." so that the
-# description does not depend on where the tree is checked out. Tree: build/abi-ARCH.
+# The builds: x86_64 and aarch64 with GCC 12 from Debian (g++, aarch64-linux-gnu-g++) and
+# libstdc++, CMake build type RelWithDebInfo (-O2 -g -DNDEBUG, DWARF 5); device-aarch64 as the
+# device preset builds it (clang 19, libc++, lld, the platform's -O2 -g and flags), the build
+# plug-ins on a device link against. Source paths mapped to "." so that the description does not
+# depend on where the tree is checked out. Tree: build/abi-ARCH.
 # The description (abidw) covers what the library's public headers declare and nothing of
 # libyuv: abi/libzevcam.abignore drops libyuv's exports, which are libyuv's own ABI.
 # Usage: scripts/abi-dump.sh ARCH OUT
@@ -14,19 +17,30 @@ source scripts/steps.sh
 
 arch=${1:?usage: abi-dump.sh ARCH OUT}
 out=${2:?usage: abi-dump.sh ARCH OUT}
+map="-ffile-prefix-map=$PWD=."
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS=$map" "-DCMAKE_CXX_FLAGS=$map")
 case $arch in
     x86_64) compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++) cxx=g++ ;;
     aarch64)
         compilers=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake)
         cxx=aarch64-linux-gnu-g++
         ;;
-    *) echo "abi-dump: unknown architecture '$arch' (x86_64 or aarch64)" >&2; exit 2 ;;
+    device-aarch64)
+        # The device configuration's own flags (the toolchain's), with the paths mapped on top.
+        compilers=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/device-19-aarch64.cmake)
+        cxx=/usr/lib/llvm-19/bin/clang++
+        flags=(-DCMAKE_BUILD_TYPE=)
+        export CFLAGS=$map CXXFLAGS=$map
+        bash scripts/libyuv-pic.sh device19-aarch64
+        ;;
+    *)
+        echo "abi-dump: unknown architecture '$arch' (x86_64, aarch64 or device-aarch64)" >&2
+        exit 2
+        ;;
 esac
 
 dir=build/abi-$arch
-map="-ffile-prefix-map=$PWD=."
-step "abi $arch: configure" cmake -S . -B "$dir" -G Ninja "${compilers[@]}" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS=$map" "-DCMAKE_CXX_FLAGS=$map" \
+step "abi $arch: configure" cmake -S . -B "$dir" -G Ninja "${compilers[@]}" "${flags[@]}" \
     -DZEVCAM_BUILD_TESTS=OFF -DZEVCAM_BUILD_TOOLS=OFF -DZEVCAM_BUILD_BENCH=OFF
 step "abi $arch: build" cmake --build "$dir" --target zevcam -j "${JOBS:-$(nproc)}"
 

@@ -6,7 +6,10 @@
 set -euo pipefail
 
 # llvm brings llvm-symbolizer, which the sanitizers need to name the functions in a report (and
-# for suppressions by function name to match).
+# for suppressions by function name to match). The device presets build with clang 19 (and 14,
+# Debian's clang), libc++ and lld; their other libc++ builds (arm64, 14), which cannot be installed
+# beside the host's libc++ 19, come from scripts/device-libcxx.sh, and GoogleTest from the sources
+# of the googletest package.
 host_pkgs=(
     build-essential cmake ninja-build pkg-config git python3
     clang clang-format clang-tidy libclang-rt-14-dev llvm
@@ -14,6 +17,7 @@ host_pkgs=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev nlohmann-json3-dev libpng-dev libjpeg62-turbo-dev libexif-dev libelf-dev
     abigail-tools blueprint-tools locales lld
+    clang-19 lld-19 llvm-19 libc++-19-dev libc++abi-19-dev libclang-rt-19-dev googletest
 )
 cross_pkgs=(
     g++-aarch64-linux-gnu qemu-user-static

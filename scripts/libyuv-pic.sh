@@ -9,6 +9,8 @@
 # build flags, with -fPIC.
 #
 # Usage: scripts/libyuv-pic.sh [ARCH...]   (default: the host's architecture)
+# ARCH is x86_64 or aarch64 (Debian's GCC), or device<LLVM>-<arch> (device19-aarch64, say): the
+# device configuration's clang, libc++ and flags (cmake/toolchains/device-<LLVM>-<arch>.cmake).
 # Silent when the archives are there. Fetching the source needs root (or sudo) the first time: it
 # adds a deb-src entry for the suites apt already uses, and updates that entry's index only.
 set -euo pipefail
@@ -20,7 +22,7 @@ arches=("$@")
 [[ ${#arches[@]} -gt 0 ]] || arches=("$host_arch")
 
 debian_arch() {
-    case $1 in
+    case ${1#device*-} in
         x86_64) echo amd64 ;;
         aarch64) echo arm64 ;;
         *) echo "libyuv-pic: unknown architecture '$1' (x86_64 or aarch64)" >&2; exit 2 ;;
@@ -112,7 +114,15 @@ build_arch() {
     local arch=$1 deb_arch
     deb_arch=$(debian_arch "$arch")
     local cmake_args=() strip=strip
-    if [[ "$arch" != "$host_arch" ]]; then
+    if [[ "$arch" == device* ]]; then
+        local llvm=${arch%%-*}
+        llvm=${llvm#device}
+        bash "$repo/scripts/device-libcxx.sh" "$llvm" "${arch#device*-}"
+        cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/device-$llvm-${arch#device*-}.cmake")
+        # Kept whole: stripping drops the link of lld's address-significance tables, which
+        # --icf=safe then warns about (and --fatal-warnings refuses).
+        strip=
+    elif [[ "$arch" != "$host_arch" ]]; then
         if [[ "$arch" != aarch64 ]]; then
             echo "libyuv-pic: no cross toolchain for $arch on $host_arch" >&2
             exit 3
@@ -135,8 +145,9 @@ build_arch() {
             "${cmake_args[@]}"
     step "libyuv-pic: build $arch" cmake --build "$tree" --target yuv -j "${JOBS:-$(nproc)}"
     # Stripped of debug sections like Debian's archive.
-    step "libyuv-pic: strip $arch" "$strip" --strip-debug --enable-deterministic-archives \
-        "$tree/libyuv.a"
+    [[ -z "$strip" ]] ||
+        step "libyuv-pic: strip $arch" "$strip" --strip-debug --enable-deterministic-archives \
+            "$tree/libyuv.a"
     mkdir -p "$out/$arch"
     mv "$tree/libyuv.a" "$out/$arch/libyuv.a.tmp"
     mv "$out/$arch/libyuv.a.tmp" "$out/$arch/libyuv.a"

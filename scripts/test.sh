@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures, builds and runs the whole test suite in each preset
-# given (default: debug). Presets: debug clang asan tsan aarch64 release. Prints one line per
+# given (default: debug). Presets: debug clang asan tsan aarch64 release, and the device ones
+# (device-x86_64 device-aarch64 device14-x86_64 device14-aarch64). Prints one line per
 # preset when all is well; when a step fails, all that step printed (the compiler's errors, the
 # failing tests' output).
 set -euo pipefail
@@ -11,8 +12,14 @@ presets=("$@")
 [[ ${#presets[@]} -gt 0 ]] || presets=(debug)
 
 need_cross=--host-only
-for p in "${presets[@]}"; do [[ "$p" == aarch64 ]] && need_cross=; done
+for p in "${presets[@]}"; do [[ "$p" == *aarch64 ]] && need_cross=; done
 bash scripts/install-deps.sh $need_cross
+# The device presets' libyuv, built with their own compiler and libc++ (silent once there).
+for p in "${presets[@]}"; do
+    if [[ "$p" =~ ^device(14)?-(x86_64|aarch64)$ ]]; then
+        bash scripts/libyuv-pic.sh "device${BASH_REMATCH[1]:-19}-${BASH_REMATCH[2]}"
+    fi
+done
 
 jobs=$(nproc)
 for preset in "${presets[@]}"; do

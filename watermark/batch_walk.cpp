@@ -1,7 +1,7 @@
-// The batch walk that fusionWatermarks, both kinds of prepared marks and planning share: the anchor
-// list, its checks and log lines, the prepared batches' geometry check, and the built-in logo's
-// record. Part of the compositor's internal object library, so that tools plan a batch with the
-// very walk that stamps it.
+// The batch walk that fusionWatermarks, the prepared marks and planning share: the anchor list,
+// its checks and log lines, the prepared batches' geometry check, and the built-in logo's record.
+// Part of the compositor's internal object library, so that tools plan a batch with the very walk
+// that stamps it.
 
 #include <cstdint>
 #include <cstdio>
@@ -108,23 +108,6 @@ ImageBuffer describeHostFrame(const zevcam::ImageBuffer& host) {
     return frame;
 }
 
-bool matchesPreparedGeometry(const char* function, const ImageBuffer& frame,
-                             const ImageBuffer& prepared) {
-    const ImageBuffer& f = frame;
-    const ImageBuffer& g = prepared;
-    if (f.format == g.format && f.width == g.width && f.height == g.height &&
-        f.strides[0] == g.strides[0] && f.strides[1] == g.strides[1] &&
-        f.strides[2] == g.strides[2]) {
-        return true;
-    }
-    log(ANDROID_LOG_WARN, kLogTag,
-        "[%s] frame format: %d, size: %dx%d, strides[%d-%d-%d] is not the prepared format: %d, "
-        "size: %dx%d, strides[%d-%d-%d]",
-        function, f.format, f.width, f.height, f.strides[0], f.strides[1], f.strides[2], g.format,
-        g.width, g.height, g.strides[0], g.strides[1], g.strides[2]);
-    return false;
-}
-
 Watermark logoWatermark() {
     Watermark wm{};
     std::snprintf(wm.label, sizeof(wm.label), "%s", kLogoLabel);
@@ -159,6 +142,23 @@ BatchPlan planBatch(int32_t width, int32_t height, const Watermark* marks, int32
     frame.height = height;
     runBatch(&frame, marks, count, step);
     return plan;
+}
+
+bool matchesPreparedGeometry(const char* function, const ImageBuffer& frame,
+                             const ImageBuffer& prepared) {
+    const ImageBuffer& f = frame;
+    const ImageBuffer& g = prepared;
+    if (f.format == g.format && f.width == g.width && f.height == g.height &&
+        f.strides[0] == g.strides[0] && f.strides[1] == g.strides[1] &&
+        f.strides[2] == g.strides[2]) {
+        return true;
+    }
+    log(ANDROID_LOG_WARN, kLogTag,
+        "[%s] frame format: %d, size: %dx%d, strides[%d-%d-%d] is not the prepared format: %d, "
+        "size: %dx%d, strides[%d-%d-%d]",
+        function, f.format, f.width, f.height, f.strides[0], f.strides[1], f.strides[2], g.format,
+        g.width, g.height, g.strides[0], g.strides[1], g.strides[2]);
+    return false;
 }
 
 }  // namespace watermark

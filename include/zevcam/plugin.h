@@ -35,54 +35,36 @@
 #include <vector>
 
 #include "zevcam/detail/export.h"
+#include "zevcam/detail/plugin_families.h"
 #include "zevcam/properties.h"
+
+#if defined(__cpp_lib_constexpr_vector)
+#define ZEVCAM_DETAIL_REGISTRY_CONSTINIT constinit
+#else
+#define ZEVCAM_DETAIL_REGISTRY_CONSTINIT
+#endif
 
 namespace zevcam {
 
-// Family tags, in the framework's family order. They only serve as template arguments; they are
-// default-visibility so that the instantiations over them can be exported.
-struct ZEVCAM_EXPORT Fb {};
-struct ZEVCAM_EXPORT Portrait {};
-struct ZEVCAM_EXPORT Ldc {};
-struct ZEVCAM_EXPORT Filter {};
-struct ZEVCAM_EXPORT Mfnr {};
-struct ZEVCAM_EXPORT Hdr {};
-struct ZEVCAM_EXPORT Sn {};
-struct ZEVCAM_EXPORT Eis {};
-struct ZEVCAM_EXPORT Panorama {};
-struct ZEVCAM_EXPORT Classify {};
-struct ZEVCAM_EXPORT Dd {};
-struct ZEVCAM_EXPORT Sat {};
+// Family tags, one per family of ZEVCAM_PLUGIN_FAMILIES in the framework's family order: Fb,
+// Portrait, Ldc, Filter, Mfnr, Hdr, Sn, Eis, Panorama, Classify, Dd, Sat. They only serve as
+// template arguments; they are default-visibility so that the instantiations over them can be
+// exported.
+#define ZEVCAM_DECLARE_TAG(Tag) \
+    struct ZEVCAM_EXPORT Tag {};
+ZEVCAM_PLUGIN_FAMILIES(ZEVCAM_DECLARE_TAG)
+#undef ZEVCAM_DECLARE_TAG
 
 // Returns the family's name, spelled like its tag. The same never-destroyed object on every call;
 // defined only for the twelve tags, in libzevcam.so.
 template <typename T>
 ZEVCAM_EXPORT const std::string& getName();
 
-template <>
-ZEVCAM_EXPORT const std::string& getName<Fb>();
-template <>
-ZEVCAM_EXPORT const std::string& getName<Portrait>();
-template <>
-ZEVCAM_EXPORT const std::string& getName<Ldc>();
-template <>
-ZEVCAM_EXPORT const std::string& getName<Filter>();
-template <>
-ZEVCAM_EXPORT const std::string& getName<Mfnr>();
-template <>
-ZEVCAM_EXPORT const std::string& getName<Hdr>();
-template <>
-ZEVCAM_EXPORT const std::string& getName<Sn>();
-template <>
-ZEVCAM_EXPORT const std::string& getName<Eis>();
-template <>
-ZEVCAM_EXPORT const std::string& getName<Panorama>();
-template <>
-ZEVCAM_EXPORT const std::string& getName<Classify>();
-template <>
-ZEVCAM_EXPORT const std::string& getName<Dd>();
-template <>
-ZEVCAM_EXPORT const std::string& getName<Sat>();
+#define ZEVCAM_DECLARE_NAME(Tag) \
+    template <>                  \
+    ZEVCAM_EXPORT const std::string& getName<Tag>();
+ZEVCAM_PLUGIN_FAMILIES(ZEVCAM_DECLARE_NAME)
+#undef ZEVCAM_DECLARE_NAME
 
 // One family's plug-in object: callers share an instance per key and ask it for providers.
 template <typename T>
@@ -155,8 +137,9 @@ public:
     static std::vector<ConstructProviderEntry>& ofProvider();
 
     // Empty is all-zero storage, set up by no initialiser (constinit), so that no initialiser can
-    // wipe entries registered before it. Defined in libzevcam.so only.
-    static constinit std::vector<ConstructProviderEntry> sProviderRegistry;
+    // wipe entries registered before it. Defined in libzevcam.so only. libc++ before 15 cannot
+    // constant-initialise a vector: there the library keeps the entries another way (plugin.cpp).
+    static ZEVCAM_DETAIL_REGISTRY_CONSTINIT std::vector<ConstructProviderEntry> sProviderRegistry;
 };
 
 // The twelve families are compiled once, in libzevcam.so: every library calls the library's
@@ -164,18 +147,8 @@ public:
 #define ZEVCAM_DECLARE_FAMILY(Tag)             \
     extern template class PluginRegistry<Tag>; \
     extern template class AlgorithmPlugin<Tag>;
-ZEVCAM_DECLARE_FAMILY(Fb)
-ZEVCAM_DECLARE_FAMILY(Portrait)
-ZEVCAM_DECLARE_FAMILY(Ldc)
-ZEVCAM_DECLARE_FAMILY(Filter)
-ZEVCAM_DECLARE_FAMILY(Mfnr)
-ZEVCAM_DECLARE_FAMILY(Hdr)
-ZEVCAM_DECLARE_FAMILY(Sn)
-ZEVCAM_DECLARE_FAMILY(Eis)
-ZEVCAM_DECLARE_FAMILY(Panorama)
-ZEVCAM_DECLARE_FAMILY(Classify)
-ZEVCAM_DECLARE_FAMILY(Dd)
-ZEVCAM_DECLARE_FAMILY(Sat)
+ZEVCAM_PLUGIN_FAMILIES(ZEVCAM_DECLARE_FAMILY)
 #undef ZEVCAM_DECLARE_FAMILY
+#undef ZEVCAM_DETAIL_REGISTRY_CONSTINIT
 
 }  // namespace zevcam

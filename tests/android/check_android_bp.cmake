@@ -1,6 +1,7 @@
 # Script mode: see CMakeLists.txt beside this file. BLUEPRINT is the Android.bp file, SOURCES the
 # zevcam target's sources (relative, sorted), LOGO the logo genrule's inputs as CMake has them
-# (TEMPLATE=, ASSET=, IMAGE_BYTES=, ARRAY_BYTES=).
+# (TEMPLATE=, ASSET=, IMAGE_BYTES=, ARRAY_BYTES=), DEVICE_FLAGS the device configuration's flag
+# lists (cmake/DeviceFlags.cmake) and CXX_STANDARD the zevcam target's C++ standard.
 file(READ ${BLUEPRINT} text)
 string(REGEX REPLACE "//[^\n]*" "" text "${text}")
 
@@ -40,6 +41,25 @@ if(NOT bp_sources STREQUAL SOURCES)
                            "  only in Android.bp: ${only_bp}\n  only in CMake: ${only_cmake}\n")
 endif()
 
+# The module's own flags and standard are the device configuration's: the CMake device build
+# gives the library the same, so that it is the build the vendor tree does.
+include(${DEVICE_FLAGS})
+list_property("${library}" cflags bp_cflags)
+if(NOT bp_cflags STREQUAL ZEVCAM_DEVICE_MODULE_CFLAGS)
+    string(APPEND failures "libzevcam cflags '${bp_cflags}', the device configuration's "
+                           "ZEVCAM_DEVICE_MODULE_CFLAGS '${ZEVCAM_DEVICE_MODULE_CFLAGS}'\n")
+endif()
+if(NOT library MATCHES "[ \n]cpp_std: \"([^\"]*)\"")
+    string(APPEND failures "libzevcam sets no cpp_std\n")
+elseif(NOT CMAKE_MATCH_1 STREQUAL ZEVCAM_DEVICE_CPP_STD)
+    string(APPEND failures "libzevcam cpp_std '${CMAKE_MATCH_1}', the device configuration's "
+                           "'${ZEVCAM_DEVICE_CPP_STD}'\n")
+endif()
+if(NOT ZEVCAM_DEVICE_CPP_STD STREQUAL "c++${CXX_STANDARD}")
+    string(APPEND failures "the device configuration's standard ${ZEVCAM_DEVICE_CPP_STD}, CMake "
+                           "builds the library as C++${CXX_STANDARD}\n")
+endif()
+
 foreach(entry IN LISTS LOGO)
     string(REGEX MATCH "^([A-Z_]+)=(.*)$" _ "${entry}")
     set(logo_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
@@ -65,4 +85,5 @@ if(failures)
     message(FATAL_ERROR "Android.bp does not build what CMake builds:\n${failures}")
 endif()
 list(LENGTH SOURCES count)
-message(STATUS "Android.bp: ${count} sources and the logo genrule match the CMake target")
+message(STATUS "Android.bp: ${count} sources, the module's cflags and cpp_std and the logo "
+               "genrule match the CMake target and the device configuration")

@@ -23,7 +23,11 @@ std::atomic<int> gAllocations{0};
 void* operator new(std::size_t size) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+#if defined(__cpp_exceptions)
     throw std::bad_alloc();
+#else
+    std::abort();  // built as a device module is, without exceptions
+#endif
 }
 void operator delete(void* p) noexcept {
     std::free(p);

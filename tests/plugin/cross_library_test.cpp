@@ -43,6 +43,10 @@ class PluginCrossLibraryTest : public ::testing::TestWithParam<Loading> {};
 // binding in either library): the library would never see its registration.
 TEST_P(PluginCrossLibraryTest, DlopenedPluginFillsTheLibraryRegistry) {
     const Loading& loading = GetParam();
+    if (loading.path[0] == '\0') {
+        GTEST_SKIP() << "no such plug-in with this C++ library: the earlier header needs a "
+                        "constant-initialised vector";
+    }
     ASSERT_TRUE(PluginRegistry<Hdr>::ofProvider().empty());
     void* handle = dlopen(loading.path, RTLD_NOW | loading.mode);
     ASSERT_NE(nullptr, handle) << dlerror();

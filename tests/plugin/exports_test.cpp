@@ -34,6 +34,23 @@ std::vector<std::pair<char, std::string>> nmLines(const std::string& options) {
     return lines;
 }
 
+// A demangled name as the C++ library and the demangler in use spell it, in one spelling: the
+// library's inline namespace (libstdc++'s std::__cxx11::, libc++'s std::__1::) dropped, and
+// closing brackets written together (binutils writes "> >", LLVM's tools ">>").
+std::string withPlainStd(std::string name) {
+    for (const char* inlineNamespace : {"std::__cxx11::", "std::__1::"}) {
+        const size_t length = std::string(inlineNamespace).size();
+        for (size_t at = name.find(inlineNamespace); at != std::string::npos;
+             at = name.find(inlineNamespace, at)) {
+            name.replace(at, length, "std::");
+        }
+    }
+    for (size_t at = name.find("> >"); at != std::string::npos; at = name.find("> >", at)) {
+        name.erase(at + 1, 1);
+    }
+    return name;
+}
+
 const std::vector<Symbol>& exportedSymbols() {
     static const std::vector<Symbol>* const symbols = [] {
         auto* all = new std::vector<Symbol>;
@@ -41,7 +58,7 @@ const std::vector<Symbol>& exportedSymbols() {
         const auto demangled = nmLines("-C");
         if (mangled.size() != demangled.size()) return all;
         for (size_t i = 0; i < mangled.size(); ++i) {
-            all->push_back({mangled[i].first, mangled[i].second, demangled[i].second});
+            all->push_back({mangled[i].first, mangled[i].second, withPlainStd(demangled[i].second)});
         }
         return all;
     }();
@@ -94,7 +111,7 @@ using Expected = std::set<std::pair<char, std::string>>;
 Expected expectedFrameworkSymbols() {
     Expected expected;
     const std::string string =
-        "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >";
+        "std::basic_string<char, std::char_traits<char>, std::allocator<char>>";
     for (const char* family : kFamilies) {
         const std::string tag = std::string("zevcam::") + family;
         const std::string plugin = "zevcam::AlgorithmPlugin<" + tag + ">";

@@ -16,9 +16,17 @@
 
 // This executable's own Sn registry, defined as those headers defined it: a weak object with its
 // guard variable, which the library's initialiser shares with ours.
+#if defined(__cpp_lib_constexpr_vector)
 template <typename T>
 constinit std::vector<typename zevcam::PluginRegistry<T>::ConstructProviderEntry>
     zevcam::PluginRegistry<T>::sProviderRegistry{};
+#else
+// No vector is constant-initialised with libc++ before 15: the copy is set up at run time, by
+// whichever initialiser or registration takes the shared guard first.
+template <typename T>
+std::vector<typename zevcam::PluginRegistry<T>::ConstructProviderEntry>
+    zevcam::PluginRegistry<T>::sProviderRegistry;
+#endif
 template std::vector<zevcam::PluginRegistry<zevcam::Sn>::ConstructProviderEntry>
     zevcam::PluginRegistry<zevcam::Sn>::sProviderRegistry;
 

@@ -22,8 +22,11 @@ using HdrEntry = HdrRegistry::ConstructProviderEntry;
 using HdrProvider = AlgorithmPlugin<Hdr>::IProvider;
 
 // Catches a registry that would need a constructor: this only compiles if an empty registry
-// can be constant-initialised, i.e. is all-zero storage that no initialiser has to set up.
+// can be constant-initialised, i.e. is all-zero storage that no initialiser has to set up. No
+// vector can be with libc++ before 15; PluginEarlyRegistrationTest holds the guarantee there.
+#if defined(__cpp_lib_constexpr_vector)
 constinit std::vector<HdrEntry> gConstantInitialisedProbe{};
+#endif
 
 static_assert(std::is_trivially_copyable_v<HdrEntry> && std::is_trivially_destructible_v<HdrEntry>,
               "a registry entry owns nothing and is copied bit for bit");

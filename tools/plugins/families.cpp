@@ -1,7 +1,6 @@
 #include "plugins/families.h"
 
-#include <dlfcn.h>
-
+#include <zevcam/detail/plugin_families.h>
 #include <zevcam/plugin.h>
 
 namespace zevcam::tool {
@@ -49,11 +48,9 @@ Family familyOf() {
 }  // namespace
 
 const std::vector<Family>& families() {
-    static const std::vector<Family> kFamilies{
-        familyOf<Fb>(),       familyOf<Portrait>(), familyOf<Ldc>(), familyOf<Filter>(),
-        familyOf<Mfnr>(),     familyOf<Hdr>(),      familyOf<Sn>(),  familyOf<Eis>(),
-        familyOf<Panorama>(), familyOf<Classify>(), familyOf<Dd>(),  familyOf<Sat>(),
-    };
+#define ZEVCAM_TOOL_FAMILY(Tag) familyOf<Tag>(),
+    static const std::vector<Family> kFamilies{ZEVCAM_PLUGIN_FAMILIES(ZEVCAM_TOOL_FAMILY)};
+#undef ZEVCAM_TOOL_FAMILY
     return kFamilies;
 }
 
@@ -62,24 +59,6 @@ const Family* familyByName(const std::string& name) {
         if (family.name() == name) return &family;
     }
     return nullptr;
-}
-
-std::vector<std::string> familyNames() {
-    std::vector<std::string> names;
-    for (const Family& family : families()) names.push_back(family.name());
-    return names;
-}
-
-bool loadPluginLibraries(const std::vector<std::string>& paths, std::string& error) {
-    for (const std::string& path : paths) {
-        const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-        if (dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
-            const char* why = dlerror();
-            error = "cannot load " + path + ": " + (why != nullptr ? why : "unknown error");
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace zevcam::tool

@@ -1,5 +1,6 @@
-// The twelve plug-in families as the tool sees them, whatever their tag type: their registries,
-// a lookup through their shared instance, and the loading of plug-in libraries that fill them.
+// The twelve plug-in families of the libzevcam.so this code is linked to, whatever their tag
+// type: their registries and a lookup through their shared instance. Built into the plug-in host's
+// HAL (plugin_host/), which links libzevcam.so as a camera HAL does.
 #pragma once
 
 #include <cstddef>
@@ -31,16 +32,9 @@ struct Family {
     std::vector<RegistryEntry> (*entriesAt)(const void* address);
 };
 
-// The twelve families in registry order, Fb first.
+// The twelve families in registry order, Fb first, as this process's libzevcam.so holds them.
 const std::vector<Family>& families();
 // The family named `name` (case-sensitive), or null.
 const Family* familyByName(const std::string& name);
-std::vector<std::string> familyNames();
-
-// Loads each plug-in library of `paths` in order, as a camera process would (RTLD_NOW |
-// RTLD_LOCAL), which runs its static initialisers and so its registrations. A path without a
-// slash is a file in the current folder, never looked up in the loader's search path. Stops at
-// the first that fails to load: false, with `error` saying which and why.
-bool loadPluginLibraries(const std::vector<std::string>& paths, std::string& error);
 
 }  // namespace zevcam::tool

@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -10,7 +12,8 @@
 #include <set>
 #include <utility>
 
-#include "plugins/elf_check.h"
+#include "plugins/elf_reader.h"
+#include "plugins/framework_symbols.h"
 
 namespace zevcam::tool {
 namespace {
@@ -39,12 +42,6 @@ std::optional<std::uintptr_t> loadBias(void* handle) {
 }
 
 }  // namespace
-
-std::string registrySymbol(const Family& family) {
-    const std::string& tag = family.name();
-    return "_ZN6zevcam14PluginRegistryINS_" + std::to_string(tag.size()) + tag +
-           "EE17sProviderRegistryE";
-}
 
 CodeLocation locate(const void* address) {
     CodeLocation location;
@@ -88,6 +85,15 @@ CodeLocation locate(const void* address) {
     return location;
 }
 
+std::string programFolder() {
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) return {};
+    std::string folder(self, static_cast<size_t>(length));
+    folder.erase(folder.rfind('/') + 1);
+    return folder;
+}
+
 std::string describe(const CodeLocation& location) {
     if (location.source == CodeLocation::Source::kUnknown) return "an unknown address";
     const std::string library = baseName(location.library);
@@ -117,22 +123,33 @@ std::size_t LoadedLibrary::addedCount() const {
     return count;
 }
 
-LoadedLibrary loadPlugin(const std::string& path) {
+void* loadHere(const std::string& path, std::string& error) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = dlerror();
+        error = why != nullptr ? why : "unknown error";
+    }
+    return handle;
+}
+
+LoadedLibrary loadPlugin(const std::vector<Family>& families, const std::string& path,
+                         LibraryLoader load) {
     LoadedLibrary loaded;
     loaded.path = path;
     std::vector<std::size_t> before;
-    for (const Family& f : families()) before.push_back(f.entries().size());
+    before.reserve(families.size());
+    for (const Family& f : families) before.push_back(f.entries().size());
     // Loading is the job: the library's static initialisers register its providers.
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-    loaded.handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    loaded.handle = load(file, why);
     if (loaded.handle == nullptr) {
-        const char* why = dlerror();
-        loaded.error = "cannot load " + path + ": " + (why != nullptr ? why : "unknown error");
+        loaded.error = "cannot load " + path + ": " + why;
         return loaded;
     }
-    loaded.added.resize(families().size());
-    for (std::size_t i = 0; i < families().size(); ++i) {
-        const std::size_t after = families()[i].entries().size();
+    loaded.added.resize(families.size());
+    for (std::size_t i = 0; i < families.size(); ++i) {
+        const std::size_t after = families[i].entries().size();
         for (std::size_t k = before[i]; k < after; ++k) loaded.added[i].push_back(k);
     }
 
@@ -140,8 +157,8 @@ LoadedLibrary loadPlugin(const std::string& path) {
     // first in the library's own lookup scope; local ones only its .symtab knows.
     const std::optional<std::uintptr_t> bias = loadBias(loaded.handle);
     const ElfImage* image = symbolTable(file);
-    for (const Family& f : families()) {
-        const std::string symbol = registrySymbol(f);
+    for (const Family& f : families) {
+        const std::string symbol = registrySymbol(f.name());
         const void* ours = f.registry();
         std::set<const void*> seen{ours};
         auto note = [&](const void* address, bool exported) {

@@ -1,6 +1,7 @@
 // Looks into the live registries of this process: loads plug-in libraries and tells which entries
 // each one added, names the factory behind an entry, and finds the copies of a registry that a
-// library registered into instead of libzevcam.so's.
+// library registered into instead of libzevcam.so's. Needs no libzevcam.so itself: the families
+// come from whoever links it (the plug-in host's HAL, or a test).
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,6 @@
 
 namespace zevcam::tool {
 
-// The mangled name of the family's PluginRegistry<T>::sProviderRegistry.
-std::string registrySymbol(const Family& family);
-
 // Where a code address lies, as well as can be told: the loaded file that holds it and the
 // symbol, from the dynamic symbol table (dladdr), else the file's .symtab, else only the offset.
 struct CodeLocation {
@@ -25,6 +23,10 @@ struct CodeLocation {
     std::uintptr_t offset = 0;  // from the library's load address
 };
 CodeLocation locate(const void* address);
+// The folder this process's program lies in, with a trailing '/' (empty when unknown): where the
+// tool finds the plug-in host and the host its HAL.
+std::string programFolder();
+
 // "makeProvider() in libfoo.so", "libfoo.so+0x1234", "an unknown address".
 std::string describe(const CodeLocation& location);
 // "dynamic-symbol", "symtab", "offset", "unknown": the JSON form of `source`.
@@ -52,10 +54,18 @@ struct LoadedLibrary {
     std::vector<PrivateRegistry> privateRegistries;
 };
 
-// dlopen()s `path` as loadPluginLibraries() does (RTLD_NOW | RTLD_LOCAL; a name without '/' is a
-// file in the current folder), noting which entries its initialisers added to each family's
-// registry, and looks for registries of its own that hold entries. On failure `handle` is null
-// and `error` says which library and why.
-LoadedLibrary loadPlugin(const std::string& path);
+// Opens a library (RTLD_NOW | RTLD_LOCAL, from wherever the caller wants the plug-in loaded);
+// null with `error` set ("cannot load LIB: why") on failure.
+using LibraryLoader = void* (*)(const std::string& path, std::string& error);
+
+// dlopen()s `path` here, RTLD_NOW | RTLD_LOCAL.
+void* loadHere(const std::string& path, std::string& error);
+
+// Loads `path` with `load` (a name without '/' is a file in the current folder), noting which
+// entries its initialisers added to each family's registry of `families`, and looks for
+// registries of its own that hold entries. On failure `handle` is null and `error` says which
+// library and why.
+LoadedLibrary loadPlugin(const std::vector<Family>& families, const std::string& path,
+                         LibraryLoader load = &loadHere);
 
 }  // namespace zevcam::tool

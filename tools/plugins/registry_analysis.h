@@ -44,9 +44,6 @@ struct EntryAnalysis {
 // "reachable", "catch-all", "partly-shadowed", "unreachable", "hidden", "duplicate".
 const char* statusName(EntryAnalysis::Status status);
 
-// "reachable", "catch-all", "partly-shadowed", "unreachable", "hidden", "duplicate".
-const char* statusName(EntryAnalysis::Status status);
-
 // One analysis per entry, in registry order. Factories count only as identities.
 std::vector<EntryAnalysis> analyseRegistry(const std::vector<RegistryEntry>& entries);
 

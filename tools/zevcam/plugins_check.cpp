@@ -51,29 +51,58 @@ std::string cannotRead(const std::string& path, const std::string& why) {
     return text;
 }
 
+Json optionalText(const std::string& text) {
+    return text.empty() ? Json(nullptr) : Json(text);
+}
+
 Json findingJson(const Finding& finding) {
-    Json symbol = finding.symbol.empty() ? Json(nullptr) : Json(finding.symbol);
-    Json demangled = finding.demangled.empty() ? Json(nullptr) : Json(finding.demangled);
     return Json{{"kind", findingKindName(finding.kind)},
-                {"symbol", symbol},
-                {"demangled", demangled},
+                {"symbol", optionalText(finding.symbol)},
+                {"demangled", optionalText(finding.demangled)},
                 {"what", finding.what},
                 {"why", finding.why},
                 {"fix", finding.fix}};
 }
 
+Json warningJson(const Warning& warning) {
+    return Json{{"kind", warningKindName(warning.kind)},
+                {"symbol", optionalText(warning.symbol)},
+                {"demangled", optionalText(warning.demangled)},
+                {"text", warning.text}};
+}
+
+Json libraryJson(const CheckedLibrary& library) {
+    if (!library.error.empty()) return Json{{"path", library.path}, {"error", library.error}};
+    Json findings = Json::array();
+    for (const Finding& finding : library.report.findings) findings.push_back(findingJson(finding));
+    Json warnings = Json::array();
+    for (const Warning& warning : library.report.warnings) warnings.push_back(warningJson(warning));
+    return Json{{"path", library.path},
+                {"target", library.target},
+                {"findings", findings},
+                {"warnings", warnings},
+                {"notes", library.report.notes}};
+}
+
+std::string counted(size_t count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
 void printReport(const std::string& path, const CheckReport& report) {
     const size_t count = report.findings.size();
-    if (count == 0) {
-        std::printf("%s: no findings\n", path.c_str());
-    } else {
-        std::printf("%s: %zu finding%s\n", path.c_str(), count, count == 1 ? "" : "s");
-    }
+    std::string heading = count == 0 ? "no findings" : counted(count, "finding");
+    if (!report.warnings.empty()) heading += ", " + counted(report.warnings.size(), "warning");
+    std::printf("%s: %s\n", path.c_str(), heading.c_str());
     for (const Finding& finding : report.findings) {
         std::printf("  %s%s%s\n", findingKindName(finding.kind),
                     finding.demangled.empty() ? "" : ": ", finding.demangled.c_str());
         std::printf("    %s\n    why: %s\n    fix: %s\n", finding.what.c_str(), finding.why.c_str(),
                     finding.fix.c_str());
+    }
+    for (const Warning& warning : report.warnings) {
+        std::printf("  warning: %s%s%s\n    %s\n", warningKindName(warning.kind),
+                    warning.demangled.empty() ? "" : ": ", warning.demangled.c_str(),
+                    warning.text.c_str());
     }
     for (const std::string& note : report.notes) std::printf("  note: %s\n", note.c_str());
 }
@@ -84,42 +113,28 @@ int run_plugins_check(const PluginsCheckOptions& options) {
         printError("cannot tell which libzevcam.so this tool runs with; give --against");
         return kExitFailure;
     }
-    std::string error;
-    const std::optional<ElfImage> against = readElfImage(againstPath, error);
-    if (!against) {
-        printError(cannotRead(againstPath, error));
+    const CheckRun run = checkLibraries(options.libraries, againstPath);
+    if (!run.against) {
+        printError(cannotRead(againstPath, run.againstError));
         return kExitFailure;
     }
-    int status = kExitOk;
     Json libraries = Json::array();
-    for (const std::string& path : options.libraries) {
-        const std::optional<ElfImage> plugin = readElfImage(path, error);
-        if (!plugin) {
-            printError(cannotRead(path, error));
-            if (options.json) libraries.push_back(Json{{"path", path}, {"error", error}});
-            status = kExitFailure;
-            continue;
-        }
-        const CheckReport report = checkPlugin(*plugin, *against);
-        if (!report.findings.empty() && status == kExitOk) status = kExitNo;
+    for (const CheckedLibrary& library : run.libraries) {
+        if (!library.error.empty()) printError(cannotRead(library.path, library.error));
         if (options.json) {
-            Json findings = Json::array();
-            for (const Finding& finding : report.findings) findings.push_back(findingJson(finding));
-            libraries.push_back(Json{{"path", path},
-                                     {"target", describeTarget(*plugin)},
-                                     {"findings", findings},
-                                     {"notes", report.notes}});
-        } else {
-            printReport(path, report);
+            libraries.push_back(libraryJson(library));
+        } else if (library.error.empty()) {
+            printReport(library.path, library.report);
         }
     }
     if (options.json) {
         printJson(Json{{"against", Json{{"path", againstPath},
-                                        {"soname", against->soname},
-                                        {"target", describeTarget(*against)}}},
+                                        {"soname", run.against->soname},
+                                        {"target", describeTarget(*run.against)}}},
                        {"libraries", libraries}});
     }
-    return status;
+    if (run.anyUnreadable()) return kExitFailure;
+    return run.anyFinding() ? kExitNo : kExitOk;
 }
 
 }  // namespace
@@ -141,7 +156,9 @@ Run setup(CLI::App& app) {
     app.footer(
         "Findings: target-mismatch, gnu-unique, private-copy, self-bound, own-static-data,\n"
         "getname-definition, missing-needed, not-exported; each names the symbol, why it\n"
-        "breaks sharing libzevcam.so's registries, and the fix. Exit 1 when there is any.\n\n" +
+        "breaks sharing libzevcam.so's registries, and the fix. Exit 1 when there is any.\n"
+        "Warnings (gnu-unique-symbol, stripped) alone exit 0. A file that is not a sound\n"
+        "shared library (cut short, a table outside the file, an object file) exits 3.\n\n" +
         app.get_footer());
     return [options] { return run_plugins_check(*options); };
 }

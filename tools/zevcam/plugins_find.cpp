@@ -1,5 +1,6 @@
 // plugins find FAMILY ID: a family's shared instance asked for the provider of ID, as a caller
-// asks it, and the registry entry that answered: the first that matches ID, as findProvider scans.
+// in a camera process asks it (in the plug-in host), and the registry entry that answered: the
+// first that matches ID, as findProvider scans.
 
 #include <cstdio>
 #include <memory>
@@ -10,24 +11,25 @@
 #include "cli/numbers.h"
 #include "cli/report.h"
 #include "command.h"
-#include "plugins/families.h"
-#include "plugins/plugin_inspect.h"
+#include "plugins/framework_symbols.h"
+#include "plugins/loading_options.h"
+#include "plugins/plugin_loading.h"
 #include "plugins/registry_analysis.h"
 
 namespace zevcam::tool::plugins_find_command {
 namespace {
 
 struct PluginsFindOptions {
-    std::vector<std::string> libraries;
+    LoadingOptions loading;
     std::string family;
     uint64_t id = 0;
     bool json = false;
 };
 
-Json entryJson(const RegistryEntry& entry) {
-    const CodeLocation where = locate(entry.factory);
-    return Json{{"position", entry.position},
-                {"id", formatHex(entry.id)},
+Json entryJson(const LocatedEntry& entry) {
+    const CodeLocation& where = entry.where;
+    return Json{{"position", entry.entry.position},
+                {"id", formatHex(entry.entry.id)},
                 {"library", where.library.empty() ? Json(nullptr) : Json(where.library)},
                 {"factory", where.symbol.empty() ? Json(nullptr) : Json(where.symbol)},
                 {"factory_source", sourceName(where.source)},
@@ -35,52 +37,70 @@ Json entryJson(const RegistryEntry& entry) {
 }
 
 // "#0 (id 0x10, makeProvider() in libfoo.so)"
-std::string entryText(const RegistryEntry& entry) {
-    return "#" + std::to_string(entry.position) + " (id " + formatHex(entry.id) + ", " +
-           describe(locate(entry.factory)) + ")";
+std::string entryText(const LocatedEntry& entry) {
+    return "#" + std::to_string(entry.entry.position) + " (id " + formatHex(entry.entry.id) + ", " +
+           describe(entry.where) + ")";
 }
 
 int run_plugins_find(const PluginsFindOptions& options) {
+    LoadRequest request;
     std::string error;
-    if (!loadPluginLibraries(options.libraries, error)) {
+    if (!loadRequest(options.loading, request, error)) {
         printError(error);
         return kExitFailure;
     }
-    const Family* family = familyByName(options.family);
+    request.findFamily = options.family;
+    request.findId = options.id;
+    const LoadResult result = loadPlugins(request);
+    for (const std::string& failure : loadErrors(result)) printError(failure);
+    const FamilyRegistry* registry = nullptr;
+    for (const FamilyRegistry& candidate : result.report.families) {
+        if (candidate.family == options.family) registry = &candidate;
+    }
+    if (registry == nullptr || !result.report.found) return kExitFailure;
+
     // The registry as the lookup scans it; findProvider takes the first match.
-    const std::vector<RegistryEntry> entries = family->entries();
-    const std::vector<size_t> matches = matchingEntries(entries, options.id);
-    const bool found = family->find(options.id);
-    const std::string request = options.family + ": provider for id " +
-                                std::to_string(static_cast<unsigned long long>(options.id)) + " (" +
-                                formatHex(options.id) + ")";
+    const std::vector<LocatedEntry>& entries = registry->entries;
+    const std::vector<size_t> matches = matchingEntries(registry->plainEntries(), options.id);
+    const bool found = *result.report.found;
+    const std::string asked = options.family + ": provider for id " +
+                              std::to_string(static_cast<unsigned long long>(options.id)) + " (" +
+                              formatHex(options.id) + ")";
     if (options.json) {
         Json losers = Json::array();
-        for (size_t k = 1; k < matches.size(); ++k)
+        for (size_t k = 1; k < matches.size(); ++k) {
             losers.push_back(entryJson(entries[matches[k]]));
+        }
         printJson(Json{{"family", options.family},
                        {"id", formatHex(options.id)},
+                       {"loading", options.loading.global ? "global" : "camera"},
                        {"found", found},
                        {"entry", matches.empty() ? Json(nullptr) : entryJson(entries[matches[0]])},
                        {"provider_created", found},
-                       {"also_matching", losers}});
-    } else if (matches.empty()) {
-        std::printf("%s not found: %s\n", request.c_str(),
-                    entries.empty() ? "the registry is empty" : "no entry matches");
+                       {"also_matching", losers},
+                       {"disagreements", disagreementsJson(result)}});
     } else {
-        const std::string chosen = entryText(entries[matches[0]]);
-        if (found) {
+        if (matches.empty()) {
+            std::printf("%s not found: %s\n", asked.c_str(),
+                        entries.empty() ? "the registry is empty" : "no entry matches");
+        } else if (found) {
             std::printf("%s found: entry %s answered and its factory created the provider\n",
-                        request.c_str(), chosen.c_str());
+                        asked.c_str(), entryText(entries[matches[0]]).c_str());
         } else {
             std::printf("%s not found: entry %s answered, but its factory returned none\n",
-                        request.c_str(), chosen.c_str());
+                        asked.c_str(), entryText(entries[matches[0]]).c_str());
         }
         for (size_t k = 1; k < matches.size(); ++k) {
             std::printf("  also matches, but comes later: %s\n",
                         entryText(entries[matches[k]]).c_str());
         }
+        for (const LoadingDisagreement& disagreement : result.disagreements) {
+            std::printf("%s\n", describeDisagreement(result, disagreement).c_str());
+        }
     }
+    if (result.failed()) return kExitFailure;
+    // A plug-in that works only where libzevcam.so is global is no answer for a camera process.
+    if (!result.disagreements.empty() && !options.loading.global) return kExitNo;
     return found ? kExitOk : kExitNo;
 }
 
@@ -94,11 +114,7 @@ Run setup(CLI::App& app) {
     cli::addUnsigned64(app, "ID", options->id,
                        "The id asked for: decimal (016 is sixteen) or 0x hex, up to 2^64 - 1")
         ->required();
-    cli::addRepeatable(app, "--load", options->libraries,
-                       "Plug-in library to load first, as a camera process loads it (repeatable; "
-                       "a name without '/' is a file in the current folder)")
-        ->type_name("LIB")
-        ->check(cli::nonEmpty());
+    addLoadingOptions(app, options->loading);
     cli::addJsonFlag(app, options->json);
     return [options] { return run_plugins_find(*options); };
 }

@@ -1,28 +1,27 @@
 // plugins list: what each family's provider registry holds once the given plug-in libraries are
-// loaded, where every entry came from, and what the matching rule makes of it.
+// loaded (in the plug-in host, as a camera process loads them), where every entry came from, and
+// what the matching rule makes of it.
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/numbers.h"
 #include "cli/report.h"
 #include "command.h"
-#include "plugins/families.h"
-#include "plugins/plugin_inspect.h"
+#include "plugins/framework_symbols.h"
+#include "plugins/loading_options.h"
+#include "plugins/plugin_loading.h"
 #include "plugins/registry_analysis.h"
 
 namespace zevcam::tool::plugins_list_command {
 namespace {
 
 struct PluginsListOptions {
-    std::vector<std::string> libraries;
-    std::vector<std::string> directories;
+    LoadingOptions loading;
     std::string family;
     bool json = false;
 };
@@ -78,164 +77,151 @@ Json locationJson(const CodeLocation& where) {
                 {"factory_offset", formatHex(where.offset)}};
 }
 
-Json familyJson(const Family& family) {
-    const std::vector<RegistryEntry> entries = family.entries();
-    const std::vector<EntryAnalysis> analyses = analyseRegistry(entries);
+Json familyJson(const FamilyRegistry& registry) {
+    const std::vector<EntryAnalysis> analyses = analyseRegistry(registry.plainEntries());
     Json list = Json::array();
     size_t neverChosen = 0;
-    for (size_t k = 0; k < entries.size(); ++k) {
+    for (size_t k = 0; k < registry.entries.size(); ++k) {
+        const RegistryEntry& entry = registry.entries[k].entry;
         const EntryAnalysis& analysis = analyses[k];
         if (analysis.neverChosen()) ++neverChosen;
-        Json item = Json{{"position", entries[k].position}, {"id", formatHex(entries[k].id)}};
-        item.update(locationJson(locate(entries[k].factory)));
+        Json item = Json{{"position", entry.position}, {"id", formatHex(entry.id)}};
+        item.update(locationJson(registry.entries[k].where));
         item["status"] = statusName(analysis.status);
         item["never_chosen"] = analysis.neverChosen();
         item["earlier"] = analysis.earlier ? Json(*analysis.earlier) : Json(nullptr);
         item["covering"] = analysis.covering;
         item["shared_bits"] = formatHex(analysis.sharedBits);
         item["earlier_bits"] = formatHex(analysis.earlierBits);
-        item["explanation"] = explain(entries[k], analysis);
+        item["explanation"] = explain(entry, analysis);
         list.push_back(std::move(item));
     }
-    return Json{{"family", family.name()},
-                {"entries", list},
-                {"summary", Json{{"entries", entries.size()}, {"never_chosen", neverChosen}}}};
+    return Json{
+        {"family", registry.family},
+        {"entries", list},
+        {"summary", Json{{"entries", registry.entries.size()}, {"never_chosen", neverChosen}}}};
 }
 
-void printFamily(const Family& family) {
-    const std::vector<RegistryEntry> entries = family.entries();
-    const std::vector<EntryAnalysis> analyses = analyseRegistry(entries);
+void printFamily(const FamilyRegistry& registry) {
+    const std::vector<EntryAnalysis> analyses = analyseRegistry(registry.plainEntries());
     const size_t neverChosen = static_cast<size_t>(std::count_if(
         analyses.begin(), analyses.end(), [](const EntryAnalysis& a) { return a.neverChosen(); }));
-    std::printf("%s: %s, %zu never chosen\n", family.name().c_str(),
-                plural(entries.size(), "entry", "entries").c_str(), neverChosen);
-    for (size_t k = 0; k < entries.size(); ++k) {
-        std::printf("  #%zu  id %s  %s\n      %s\n", entries[k].position,
-                    formatHex(entries[k].id).c_str(), describe(locate(entries[k].factory)).c_str(),
-                    explain(entries[k], analyses[k]).c_str());
+    std::printf("%s: %s, %zu never chosen\n", registry.family.c_str(),
+                plural(registry.entries.size(), "entry", "entries").c_str(), neverChosen);
+    for (size_t k = 0; k < registry.entries.size(); ++k) {
+        const RegistryEntry& entry = registry.entries[k].entry;
+        std::printf("  #%zu  id %s  %s\n      %s\n", entry.position, formatHex(entry.id).c_str(),
+                    describe(registry.entries[k].where).c_str(),
+                    explain(entry, analyses[k]).c_str());
     }
 }
 
-Json libraryJson(const LoadedLibrary& loaded) {
+Json libraryJson(const LibraryLoad& loaded) {
     Json added = Json::array();
-    for (size_t i = 0; i < loaded.added.size(); ++i) {
+    for (size_t i = 0; i < loaded.added.size() && i < kFamilyNames.size(); ++i) {
         if (loaded.added[i].empty()) continue;
-        added.push_back(Json{{"family", families()[i].name()}, {"positions", loaded.added[i]}});
+        added.push_back(Json{{"family", kFamilyNames[i]}, {"positions", loaded.added[i]}});
     }
     Json copies = Json::array();
-    for (const PrivateRegistry& copy : loaded.privateRegistries) {
+    for (const PrivateCopy& copy : loaded.privateRegistries) {
         Json entries = Json::array();
-        for (const RegistryEntry& entry : copy.entries) {
-            Json item = Json{{"id", formatHex(entry.id)}};
-            item.update(locationJson(locate(entry.factory)));
+        for (const LocatedEntry& entry : copy.entries) {
+            Json item = Json{{"id", formatHex(entry.entry.id)}};
+            item.update(locationJson(entry.where));
             entries.push_back(std::move(item));
         }
-        copies.push_back(Json{{"family", copy.family->name()},
-                              {"symbol", "zevcam::PluginRegistry<zevcam::" + copy.family->name() +
-                                             ">::sProviderRegistry"},
-                              {"exported", copy.exported},
-                              {"entries", entries}});
+        copies.push_back(Json{
+            {"family", copy.family},
+            {"symbol", "zevcam::PluginRegistry<zevcam::" + copy.family + ">::sProviderRegistry"},
+            {"exported", copy.exported},
+            {"entries", entries}});
     }
-    return Json{{"path", loaded.path}, {"added", added}, {"private_registries", copies}};
+    return Json{{"path", loaded.path},
+                {"error", loaded.loaded() ? Json(nullptr) : Json(loaded.error)},
+                {"added", added},
+                {"private_registries", copies}};
 }
 
-void printLibrary(const LoadedLibrary& loaded) {
+void printLibrary(const LibraryLoad& loaded) {
     std::string added;
-    for (size_t i = 0; i < loaded.added.size(); ++i) {
+    for (size_t i = 0; i < loaded.added.size() && i < kFamilyNames.size(); ++i) {
         if (loaded.added[i].empty()) continue;
-        added +=
-            (added.empty() ? "" : "; ") + families()[i].name() + " " + positions(loaded.added[i]);
+        added += (added.empty() ? "" : "; ") + std::string(kFamilyNames[i]) + " " +
+                 positions(loaded.added[i]);
     }
+    const char* path = loaded.path.c_str();
     if (!added.empty()) {
-        std::printf("%s: %s added (%s)\n", loaded.path.c_str(),
+        std::printf("%s: %s added (%s)\n", path,
                     plural(loaded.addedCount(), "entry", "entries").c_str(), added.c_str());
     } else if (loaded.privateRegistries.empty()) {
-        std::printf("%s: registered nothing\n", loaded.path.c_str());
+        std::printf(
+            "%s: registered nothing that libzevcam.so's registries see: its registrations, if "
+            "any, went elsewhere (zevcam plugins check %s says where)\n",
+            path, path);
     }
-    for (const PrivateRegistry& copy : loaded.privateRegistries) {
+    for (const PrivateCopy& copy : loaded.privateRegistries) {
         std::printf(
             "%s: %s did not reach libzevcam.so: registered into the library's own %s copy of "
             "zevcam::PluginRegistry<zevcam::%s>::sProviderRegistry, which libzevcam.so never "
             "scans (zevcam plugins check %s says why)\n",
-            loaded.path.c_str(), plural(copy.entries.size(), "entry", "entries").c_str(),
-            copy.exported ? "exported" : "local", copy.family->name().c_str(), loaded.path.c_str());
-        for (const RegistryEntry& entry : copy.entries) {
-            std::printf("  %s id %s  %s\n", copy.family->name().c_str(),
-                        formatHex(entry.id).c_str(), describe(locate(entry.factory)).c_str());
+            path, plural(copy.entries.size(), "entry", "entries").c_str(),
+            copy.exported ? "exported" : "local", copy.family.c_str(), path);
+        for (const LocatedEntry& entry : copy.entries) {
+            std::printf("  %s id %s  %s\n", copy.family.c_str(), formatHex(entry.entry.id).c_str(),
+                        describe(entry.where).c_str());
         }
     }
-}
-
-// The plug-in libraries of `directory`: its files named *.so, in byte order of their names.
-bool librariesIn(const std::string& directory, std::vector<std::string>& out) {
-    std::error_code error;
-    std::vector<std::string> found;
-    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
-         it.increment(error)) {
-        const std::filesystem::path& path = it->path();
-        if (path.extension() == ".so" && it->is_regular_file(error)) found.push_back(path.string());
-    }
-    if (error) {
-        printError("cannot read the folder " + directory + ": " + error.message());
-        return false;
-    }
-    std::sort(found.begin(), found.end());
-    out.insert(out.end(), found.begin(), found.end());
-    return true;
 }
 
 int run_plugins_list(const PluginsListOptions& options) {
-    std::vector<std::string> paths = options.libraries;
-    for (const std::string& directory : options.directories) {
-        if (!librariesIn(directory, paths)) return kExitFailure;
+    LoadRequest request;
+    std::string error;
+    if (!loadRequest(options.loading, request, error)) {
+        printError(error);
+        return kExitFailure;
     }
-    std::vector<LoadedLibrary> loaded;
-    for (const std::string& path : paths) {
-        loaded.push_back(loadPlugin(path));
-        if (loaded.back().handle == nullptr) {
-            printError(loaded.back().error);
-            return kExitFailure;
-        }
-    }
+    const LoadResult result = loadPlugins(request);
+    for (const std::string& failure : loadErrors(result)) printError(failure);
 
-    std::vector<const Family*> shown;
-    for (const Family& family : families()) {
-        if (options.family.empty() || family.name() == options.family) shown.push_back(&family);
+    std::vector<const FamilyRegistry*> shown;
+    for (const FamilyRegistry& registry : result.report.families) {
+        if (options.family.empty() || registry.family == options.family) shown.push_back(&registry);
     }
     if (options.json) {
         Json familiesJson = Json::array();
-        for (const Family* family : shown) familiesJson.push_back(familyJson(*family));
+        for (const FamilyRegistry* registry : shown) familiesJson.push_back(familyJson(*registry));
         Json libraries = Json::array();
-        for (const LoadedLibrary& library : loaded) libraries.push_back(libraryJson(library));
-        printJson(Json{{"families", familiesJson}, {"libraries", libraries}});
-        return kExitOk;
+        for (const LibraryLoad& library : result.report.libraries) {
+            libraries.push_back(libraryJson(library));
+        }
+        printJson(Json{{"loading", options.loading.global ? "global" : "camera"},
+                       {"families", familiesJson},
+                       {"libraries", libraries},
+                       {"disagreements", disagreementsJson(result)}});
+        return result.failed() ? kExitFailure : kExitOk;
     }
-    for (const LoadedLibrary& library : loaded) printLibrary(library);
+    for (const LibraryLoad& library : result.report.libraries) {
+        if (library.loaded()) printLibrary(library);
+    }
+    for (const LoadingDisagreement& disagreement : result.disagreements) {
+        std::printf("%s\n", describeDisagreement(result, disagreement).c_str());
+    }
     bool any = false;
-    for (const Family* family : shown) {
+    for (const FamilyRegistry* registry : shown) {
         // Every family when asked for all of them would be twelve lines of nothing.
-        if (options.family.empty() && family->entries().empty()) continue;
-        printFamily(*family);
+        if (options.family.empty() && registry->entries.empty()) continue;
+        printFamily(*registry);
         any = true;
     }
-    if (!any) std::printf("no family has registry entries\n");
-    return kExitOk;
+    if (!any && result.report.failure.empty()) std::printf("no family has registry entries\n");
+    return result.failed() ? kExitFailure : kExitOk;
 }
 
 }  // namespace
 
 Run setup(CLI::App& app) {
     auto options = std::make_shared<PluginsListOptions>();
-    cli::addRepeatable(app, "--load", options->libraries,
-                       "Plug-in library to load first, as a camera process loads it (repeatable; "
-                       "a name without '/' is a file in the current folder)")
-        ->type_name("LIB")
-        ->check(cli::nonEmpty());
-    cli::addRepeatable(app, "--load-dir", options->directories,
-                       "Load every *.so file of DIR too, in name order, after the --load ones "
-                       "(repeatable)")
-        ->type_name("DIR")
-        ->check(cli::nonEmpty());
+    addLoadingOptions(app, options->loading);
     app.add_option("--family", options->family,
                    "Only this family (spelt as its tag), shown even when it has no entries")
         ->type_name("FAMILY")

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "host_properties/property_dump.h"
+
 #define ZEVCAM_HOST_EXPORT __attribute__((visibility("default")))
 
 namespace {
@@ -61,3 +63,16 @@ extern "C" ZEVCAM_HOST_EXPORT int __system_property_set(const char* name, const 
     }
     return 0;
 }
+
+namespace zevcam::host {
+
+std::vector<DumpedProperty> storedProperties() {
+    Store& s = store();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    std::vector<DumpedProperty> properties;
+    properties.reserve(s.values.size());
+    for (const auto& [name, value] : s.values) properties.push_back({name, value, 0});
+    return properties;
+}
+
+}  // namespace zevcam::host

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -59,11 +60,22 @@ std::optional<int32_t> parseInt32(std::string_view text) {
     return value;
 }
 
+// strtof, held to from_chars' syntax (libc++ has no from_chars for float): no leading space or
+// '+', no hexadecimal form, and a value out of float's range is refused where a denormal one is
+// not. Called while parse() holds the "C" locale, so the decimal point is a full stop.
 std::optional<float> parseFloat32(std::string_view text) {
     text = withoutPlus(text);
-    float value = 0.0f;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    const std::string_view digits = text.substr(!text.empty() && text[0] == '-' ? 1 : 0);
+    if (digits.empty() || digits[0] == '+' || std::isspace(static_cast<unsigned char>(digits[0])) ||
+        (digits.size() > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))) {
+        return std::nullopt;
+    }
+    const std::string terminated(text);
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof(terminated.c_str(), &end);
+    if (end != terminated.c_str() + terminated.size()) return std::nullopt;
+    if (errno == ERANGE && (std::isinf(value) || value == 0.0f)) return std::nullopt;
     if (!std::isfinite(value)) return std::nullopt;  // "inf" and "nan" are no tuning values
     return value;
 }
@@ -314,8 +326,8 @@ ProviderHandle parse(const char* function, const std::string& text, const std::s
                      std::string* error, std::vector<LoadProblem>* problems = nullptr) {
     ParseState state(text, sourceName, problems != nullptr);
     state.document.source = sourceName;
-    // inih trims with isspace(), which follows the locale; numbers go through from_chars, which
-    // never does. Both then read a file as a device does, whatever the program's locale.
+    // inih trims with isspace() and floats go through strtof, which both follow the locale: in the
+    // "C" locale they read a file as a device does, whatever the program's locale.
     const int result = [&] {
         const zevcam::detail::ScopedCLocale cLocale;
         return ini_parse_stream(&reader, &state, &handler, &state);

@@ -190,6 +190,7 @@ TEST(ToolElfCheckRules, ReferencesAloneAreNoCopy) {
     against.dynamicSymbols.push_back(symbol(kRegistryObject, STB_WEAK));
     const CheckReport report = checkPlugin(plugin, against);
     EXPECT_TRUE(report.findings.empty());
+    EXPECT_TRUE(report.warnings.empty());
     EXPECT_TRUE(report.notes.empty());
 }
 
@@ -211,26 +212,89 @@ TEST(ToolElfCheckRules, MissingNeededCountsTheFrameworkSymbolsUsed) {
               report.findings[0].what);
 }
 
-// A stripped plug-in hides local copies: the report says what it could not see.
-TEST(ToolElfCheckRules, StrippedFileIsNoted) {
+// A stripped plug-in hides local copies: the report warns that it could not see them, and a
+// warning alone is no finding.
+TEST(ToolElfCheckRules, StrippedFileIsAWarning) {
     ElfImage plugin = image("libplugin.so");
     plugin.hasSymbolTable = false;
     const CheckReport report = checkPlugin(plugin, image("libzevcam.so"));
     EXPECT_TRUE(report.findings.empty());
-    EXPECT_EQ(std::vector<std::string>{"no .symtab (stripped): framework data the linker made "
-                                       "local cannot be seen"},
-              report.notes);
+    ASSERT_EQ(1u, report.warnings.size());
+    EXPECT_EQ(WarningKind::kStripped, report.warnings[0].kind);
+    EXPECT_EQ(
+        "no .symtab (stripped): copies of the framework's data made local or hidden cannot "
+        "be seen, so a private-copy fault would go unreported; check the unstripped build",
+        report.warnings[0].text);
+}
+
+// A copy that another library cannot bind to is private however it was kept from them: a local
+// binding, hidden or internal visibility in .dynsym, or only its object (not its guard) hidden.
+TEST(ToolElfCheckRules, EveryWayOfHidingACopyIsAPrivateCopy) {
+    struct Case {
+        const char* what;
+        unsigned char objectBinding;
+        unsigned char objectVisibility;
+        bool objectInDynsym;
+    };
+    const Case cases[] = {
+        {"hidden in .dynsym", STB_GLOBAL, STV_HIDDEN, true},
+        {"internal in .dynsym", STB_WEAK, STV_INTERNAL, true},
+        {"local in .dynsym", STB_LOCAL, STV_DEFAULT, true},
+        {"object only in .symtab, guard exported", STB_LOCAL, STV_DEFAULT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ElfImage plugin = image("libplugin.so");
+        ElfSymbol object = symbol(kRegistryObject, c.objectBinding);
+        object.visibility = c.objectVisibility;
+        if (c.objectInDynsym) plugin.dynamicSymbols.push_back(object);
+        plugin.symbols.push_back(object);
+        plugin.dynamicSymbols.push_back(symbol(kRegistryGuard, STB_WEAK));
+        plugin.relocatedSymbols = {kRegistryObject, kRegistryGuard};
+        EXPECT_EQ((std::vector<Expected>{{FindingKind::kPrivateCopy, kRegistry}}),
+                  summarise(checkPlugin(plugin, image("libzevcam.so"))));
+    }
+}
+
+// Every undefined zevcam symbol must come from the library, whatever it names; other libraries'
+// names are not the check's business.
+TEST(ToolElfCheckRules, EveryZevcamSymbolMustBeExported) {
+    ElfImage plugin = image("libplugin.so");
+    plugin.needed = {"libzevcam.so"};
+    for (const char* name : {"_ZN6zevcam13retiredHelperEi",
+                             "_ZN6zevcam14PluginRegistryIN6vendor5DepthEE11addProviderEPFSt10"
+                             "shared_ptrINS_15AlgorithmPluginIS2_E9IProviderEEvEy",
+                             "_ZTVN6zevcam11ImageBufferE", "_ZN9watermark5applyEv", "malloc"}) {
+        plugin.dynamicSymbols.push_back(symbol(name, STB_GLOBAL, false));
+    }
+    ElfImage against = image("libzevcam.so");
+    against.dynamicSymbols.push_back(symbol("_ZTVN6zevcam11ImageBufferE", STB_GLOBAL));
+    const std::vector<Expected> expected = {
+        {FindingKind::kNotExported, "zevcam::retiredHelper(int)"},
+        {FindingKind::kNotExported,
+         "zevcam::PluginRegistry<vendor::Depth>::addProvider(std::shared_ptr<zevcam::"
+         "AlgorithmPlugin<vendor::Depth>::IProvider> (*)(), unsigned long long)"},
+    };
+    EXPECT_EQ(expected, summarise(checkPlugin(plugin, against)));
+}
+
+// A GNU unique symbol of any kind is a warning that names it; the framework's data bound so is
+// the gnu-unique finding, and not warned of again.
+TEST(ToolElfCheckRules, GnuUniqueSymbolsAreWarnings) {
+    ElfImage plugin = image("libplugin.so");
+    const std::string tag = "_ZZNSt19_Sp_make_shared_tag5_S_tiEvE5__tag";
+    plugin.dynamicSymbols.push_back(symbol(tag, STB_GNU_UNIQUE));
+    plugin.dynamicSymbols.push_back(symbol(kRegistryObject, STB_GNU_UNIQUE));
+    plugin.dynamicSymbols.push_back(symbol(kRegistryGuard, STB_GNU_UNIQUE));
+    const CheckReport report = checkPlugin(plugin, image("libzevcam.so"));
+    EXPECT_EQ((std::vector<Expected>{{FindingKind::kGnuUnique, kRegistry}}), summarise(report));
+    ASSERT_EQ(1u, report.warnings.size());
+    EXPECT_EQ(WarningKind::kGnuUniqueSymbol, report.warnings[0].kind);
+    EXPECT_EQ(tag, report.warnings[0].symbol);
+    EXPECT_EQ("std::_Sp_make_shared_tag::_S_ti()::__tag", report.warnings[0].demangled);
 }
 
 // ---- Files ------------------------------------------------------------------------------------
-
-TEST(ToolElfCheckFiles, UnreadableFilesAreRefused) {
-    std::string error;
-    EXPECT_FALSE(readElfImage("/nonexistent/libplugin.so", error));
-    EXPECT_EQ("cannot open: No such file or directory", error);
-    EXPECT_FALSE(readElfImage(__FILE__, error));
-    EXPECT_EQ("not an ELF file", error);
-}
 
 TEST(ToolElfCheckFiles, ReadsTheLibrarysTarget) {
     const ElfImage library = read(ZEVCAM_TEST_LIBRARY);
@@ -276,9 +340,18 @@ void checkFixtures(const std::string& arch) {
         {"not_needed", {{FindingKind::kMissingNeeded, kHdrName}}},
         {"unknown_member",
          {{FindingKind::kNotExported, "zevcam::PluginRegistry<zevcam::Hdr>::removeAll()"}}},
+        {"unknown_function", {{FindingKind::kNotExported, "zevcam::retiredHelper(int)"}}},
+        {"version_script_object", {{FindingKind::kPrivateCopy, kRegistry}}},
+        {"hidden_stripped", {}},
+        {"unique_inline", {}},
     };
     if (ZEVCAM_TEST_HAVE_LLD)
         cases.push_back({"packed", {{FindingKind::kOwnStaticData, kRegistry}}});
+    if (ZEVCAM_TEST_HAVE_CLANG) {
+        cases.push_back({"clang_correct", {}});
+        cases.push_back({"clang_legacy", {{FindingKind::kOwnStaticData, kRegistry}}});
+        cases.push_back({"clang_hidden", {{FindingKind::kPrivateCopy, kRegistry}}});
+    }
     const ElfImage against = read(frameworkLibrary(arch));
     for (const Case& c : cases) {
         SCOPED_TRACE(arch + " " + c.fixture);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "plugins/framework_symbols.h"
+#include "plugins/plugin_inspect.h"
+
 namespace zevcam::tool {
 namespace {
 
@@ -24,16 +27,15 @@ TEST(ToolFamilies, NothingLoadedFindsNothing) {
 }
 
 TEST(ToolFamilies, MissingLibraryIsNamed) {
-    std::string error;
-    EXPECT_FALSE(loadPluginLibraries({"missing.so"}, error));
-    EXPECT_EQ(error.rfind("cannot load missing.so: ./missing.so: ", 0), 0u) << error;
-    EXPECT_TRUE(loadPluginLibraries({}, error));
+    const LoadedLibrary loaded = loadPlugin(families(), "missing.so");
+    EXPECT_EQ(nullptr, loaded.handle);
+    EXPECT_EQ(loaded.error.rfind("cannot load missing.so: ./missing.so: ", 0), 0u) << loaded.error;
 }
 
 #ifdef ZEVCAM_TEST_HDR_PLUGIN
 TEST(ToolFamilies, LoadedPluginFillsItsRegistry) {
-    std::string error;
-    ASSERT_TRUE(loadPluginLibraries({ZEVCAM_TEST_HDR_PLUGIN}, error)) << error;
+    const LoadedLibrary loaded = loadPlugin(families(), ZEVCAM_TEST_HDR_PLUGIN);
+    ASSERT_NE(nullptr, loaded.handle) << loaded.error;
     const Family* hdr = familyByName("Hdr");
     const std::vector<RegistryEntry> entries = hdr->entries();
     ASSERT_EQ(entries.size(), 1u);

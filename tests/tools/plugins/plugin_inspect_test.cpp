@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugins/framework_symbols.h"
 #include "plugins/registry_analysis.h"
 
 namespace zevcam::tool {
@@ -28,9 +29,9 @@ std::size_t hdrIndex() {
 }
 
 TEST(ToolPluginInspect, RegistrySymbols) {
-    EXPECT_EQ("_ZN6zevcam14PluginRegistryINS_3HdrEE17sProviderRegistryE", registrySymbol(hdr()));
+    EXPECT_EQ("_ZN6zevcam14PluginRegistryINS_3HdrEE17sProviderRegistryE", registrySymbol("Hdr"));
     EXPECT_EQ("_ZN6zevcam14PluginRegistryINS_8PanoramaEE17sProviderRegistryE",
-              registrySymbol(*familyByName("Panorama")));
+              registrySymbol("Panorama"));
 }
 
 // Loading a fixture adds its entries to libzevcam.so's registry, in its order, and each factory
@@ -60,7 +61,7 @@ TEST(ToolPluginInspect, LoadedEntriesAreAttributedAndNamed) {
     std::size_t start = hdr().entries().size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.library);
-        const LoadedLibrary loaded = loadPlugin(c.library);
+        const LoadedLibrary loaded = loadPlugin(families(), c.library);
         ASSERT_NE(nullptr, loaded.handle) << loaded.error;
         std::vector<std::size_t> positions;
         for (std::size_t k = 0; k < c.ids.size(); ++k) positions.push_back(start + k);
@@ -122,7 +123,7 @@ TEST(ToolPluginInspect, RegistrationsIntoAPrivateCopyAreFound) {
         const std::string path = std::string(ZEVCAM_TEST_FIXTURES) + "/" + ZEVCAM_TEST_NATIVE_ARCH +
                                  "/lib" + c.fixture + ".so";
         const std::size_t before = hdr().entries().size();
-        const LoadedLibrary loaded = loadPlugin(path);
+        const LoadedLibrary loaded = loadPlugin(families(), path);
         ASSERT_NE(nullptr, loaded.handle) << loaded.error;
         EXPECT_EQ(0u, loaded.addedCount());
         EXPECT_EQ(before, hdr().entries().size());
@@ -142,8 +143,9 @@ TEST(ToolPluginInspect, RegistrationsIntoAPrivateCopyAreFound) {
 // is no finding of `plugins list`.
 TEST(ToolPluginInspect, OlderHeaderPluginReachesTheRegistryHere) {
     if (!ZEVCAM_TEST_HAVE_NATIVE_FIXTURES) GTEST_SKIP() << "no fixtures for this architecture";
-    const LoadedLibrary loaded = loadPlugin(std::string(ZEVCAM_TEST_FIXTURES) + "/" +
-                                            ZEVCAM_TEST_NATIVE_ARCH + "/liblegacy.so");
+    const LoadedLibrary loaded =
+        loadPlugin(families(), std::string(ZEVCAM_TEST_FIXTURES) + "/" + ZEVCAM_TEST_NATIVE_ARCH +
+                                   "/liblegacy.so");
     ASSERT_NE(nullptr, loaded.handle) << loaded.error;
     EXPECT_EQ(1u, loaded.addedCount());
     EXPECT_TRUE(loaded.privateRegistries.empty());
@@ -151,7 +153,7 @@ TEST(ToolPluginInspect, OlderHeaderPluginReachesTheRegistryHere) {
 
 // A library that fails to load says which and why, and changes nothing.
 TEST(ToolPluginInspect, LoadFailureIsReported) {
-    const LoadedLibrary loaded = loadPlugin("missing.so");
+    const LoadedLibrary loaded = loadPlugin(families(), "missing.so");
     EXPECT_EQ(nullptr, loaded.handle);
     EXPECT_EQ(0u, loaded.error.rfind("cannot load missing.so: ./missing.so: ", 0)) << loaded.error;
     EXPECT_EQ(0u, loaded.addedCount());

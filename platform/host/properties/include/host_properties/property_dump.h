@@ -50,6 +50,10 @@ ZEVCAM_HOST_PROPERTIES_EXPORT PropertyDump parsePropertyDump(std::string_view te
 // reading as unset, as on a device. Returns a problem for each that the store refuses.
 ZEVCAM_HOST_PROPERTIES_EXPORT std::vector<DumpProblem> applyPropertyDump(const PropertyDump& dump);
 
+// Every property the host store holds, in name order (line 0): what a child process has to be
+// given to see the same switches.
+ZEVCAM_HOST_PROPERTIES_EXPORT std::vector<DumpedProperty> storedProperties();
+
 // Reads the file at `path` and parses it. A file that cannot be read gives no property and the
 // one problem on line 0 ("cannot read: <reason>").
 ZEVCAM_HOST_PROPERTIES_EXPORT PropertyDump readPropertyDumpFile(const std::string& path);
