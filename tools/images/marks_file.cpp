@@ -510,40 +510,47 @@ std::optional<PictureSource> readPictureFields(MarkReader& read, const std::stri
     return source;
 }
 
-// The colour picture of `source`, read and decoded.
-std::optional<RgbaPicture> loadColourPicture(MarkReader& read, const PictureSource& source,
-                                             PictureReader readPicture) {
+// The bytes of `source`'s picture file.
+std::optional<std::string> readPictureFile(MarkReader& read, const PictureSource& source,
+                                           PictureReader readPicture) {
     std::string error;
-    const std::optional<std::string> data = readPicture(source.resolved, error);
-    if (!data) {
-        read.fail("picture", error);
-        return std::nullopt;
-    }
-    std::optional<RgbaPicture> rgba = decodePng(*data, error);
+    std::optional<std::string> data = readPicture(source.resolved, error);
+    if (!data) read.fail("picture", error);
+    return data;
+}
+
+// `source`'s PNG picture, decoded to RGBA.
+std::optional<RgbaPicture> decodePicture(MarkReader& read, const PictureSource& source,
+                                         std::string_view data) {
+    std::string error;
+    std::optional<RgbaPicture> rgba = decodePng(data, error);
     if (!rgba) read.fail("picture", std::string(source.resolved).append(": ").append(error));
     return rgba;
+}
+
+// The colour picture of `source`, read and decoded. Colour marks are not scaled by libyuv, so
+// its scaler's limit does not hold for them.
+std::optional<RgbaPicture> loadColourPicture(MarkReader& read, const PictureSource& source,
+                                             PictureReader readPicture) {
+    const std::optional<std::string> data = readPictureFile(read, source, readPicture);
+    if (!data) return std::nullopt;
+    return decodePicture(read, source, *data);
 }
 
 // The picture of `source`, read and imported (PNG) or unpacked (raw).
 std::optional<YuvImage> loadPicture(MarkReader& read, const PictureSource& source,
                                     PictureReader readPicture) {
+    const std::optional<std::string> data = readPictureFile(read, source, readPicture);
+    if (!data) return std::nullopt;
     std::string error;
-    const std::optional<std::string> data = readPicture(source.resolved, error);
-    if (!data) {
-        read.fail("picture", error);
-        return std::nullopt;
-    }
     if (!source.png) {
         std::optional<YuvImage> raw = unpackRawFrame(
             *data, source.width, source.height, source.format, 0, ColourRange::kLimited, error);
         if (!raw) read.fail("picture", std::string(source.resolved).append(" ").append(error));
         return raw;
     }
-    std::optional<RgbaPicture> rgba = decodePng(*data, error);
-    if (!rgba) {
-        read.fail("picture", std::string(source.resolved).append(": ").append(error));
-        return std::nullopt;
-    }
+    std::optional<RgbaPicture> rgba = decodePicture(read, source, *data);
+    if (!rgba) return std::nullopt;
     // The compositor scales a picture with libyuv, which takes at most kMaxScalerSide a side:
     // a larger one would be dropped without a word when stamped.
     if (rgba->width > watermark::kMaxScalerSide || rgba->height > watermark::kMaxScalerSide) {
