@@ -15,6 +15,8 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <pthread.h>
+#include <signal.h>
 #if !defined(__BIONIC__)
 #include <sys/auxv.h>
 #include <unistd.h>
@@ -26,12 +28,14 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include <android/log.h>
 
@@ -219,9 +223,12 @@ int findObject(dl_phdr_info* info, size_t, void* data) {
 
 // A registration whose pinning waits for the next lookup or getInstance of its family. Holds
 // what identifies the factory's library without the loader's lock, where that can be found, so
-// that a library unloaded and replaced in the meantime is not mistaken for it.
+// that a library unloaded and replaced in the meantime is not mistaken for it, and the registry
+// entry it was made for: a library loaded again at the same address registers the same factory
+// in a new entry, which must not be skipped with the old one.
 struct DeferredPin {
     const void* factory;
+    size_t index;    // of the entry in the family's registry
     uintptr_t base;  // the library's load address where its name is known
     char* name;      // null where unknown; owned, never freed
     std::atomic<int> state;
@@ -240,8 +247,8 @@ std::atomic<DeferredPin*>& deferredPins() {
 }
 
 template <typename T>
-void deferPin(const void* factory) {
-    auto* pin = new DeferredPin{factory, 0, nullptr, {kPinUnsettled}, nullptr};
+void deferPin(const void* factory, size_t index) {
+    auto* pin = new DeferredPin{factory, index, 0, nullptr, {kPinUnsettled}, nullptr};
 #if !defined(__BIONIC__)
     // dl_load_write_lock at most, see mayWaitForTheLoader.
     ObjectQuery query{factory, 0, nullptr};
@@ -262,9 +269,9 @@ void deferPin(const void* factory) {
 }
 
 template <typename T>
-void pinOrDefer(const void* factory) {
+void pinOrDefer(const void* factory, size_t index) {
     if (mayWaitForTheLoader()) {
-        deferPin<T>(factory);
+        deferPin<T>(factory, index);
     } else {
         keepLoaded(factory, &getName<T>, "addProvider");
     }
@@ -279,25 +286,56 @@ bool stillLoaded(const DeferredPin& pin) {
            std::strcmp(where.dli_fname, pin.name) == 0;
 }
 
-// Pins or rules out every deferred registration of the family; returns whether the family holds
-// entries of an unloaded library. Several lookups may settle at once: each works out the same
-// answer, the first to record it logs it, none waits for another.
+// What a lookup can find out about a deferred registration's library without the loader's lock:
+// unloaded, or nothing that settles it (kPinUnsettled). glibc's dl_iterate_phdr() takes only
+// dl_load_write_lock, see mayWaitForTheLoader; on bionic nothing can be found out.
+int checkWithoutTheLock([[maybe_unused]] const DeferredPin& pin) {
+#if defined(__BIONIC__)
+    return kPinUnsettled;
+#else
+    ObjectQuery query{pin.factory, 0, nullptr};
+    if (dl_iterate_phdr(&findObject, &query) == 0 || query.name == nullptr) return kPinUnloaded;
+    if (pin.name == nullptr) return kPinUnsettled;
+    return query.base == pin.base && std::strcmp(query.name, pin.name) == 0 ? kPinUnsettled
+                                                                            : kPinUnloaded;
+#endif
+}
+
+// Whether a lookup skips the entries of registrations left unsettled: where it cannot tell
+// whether their libraries are still loaded.
+#if defined(__BIONIC__)
+constexpr bool kSkipUnsettled = true;
+#else
+constexpr bool kSkipUnsettled = false;
+#endif
+
+// Pins or rules out every deferred registration of the family, with the loader's lock; without
+// it, only rules out those of unloaded libraries and leaves the others for a later lookup. Returns
+// whether the family holds entries to skip. Several lookups may settle at once: each works out the
+// same answer, the first to record it logs it, none waits for another.
 template <typename T>
-bool settleDeferredPins(DeferredPin* top, const char* function) {
-    bool unloaded = false;
+bool settlePins(DeferredPin* top, const char* function, bool withTheLock) {
+    bool skipped = false;
+    bool unsettled = false;
     for (DeferredPin* pin = top; pin != nullptr; pin = pin->next) {
         int state = pin->state.load(std::memory_order_acquire);
         if (state == kPinUnsettled) {
-            const int found = stillLoaded(*pin) ? kPinSettled : kPinUnloaded;
+            int found = kPinUnsettled;
+            if (withTheLock) {
+                found = stillLoaded(*pin) ? kPinSettled : kPinUnloaded;
+            } else {
+                found = checkWithoutTheLock(*pin);
+            }
             if (found == kPinSettled) keepLoaded(pin->factory, &getName<T>, function);
-            if (pin->state.compare_exchange_strong(state, found, std::memory_order_acq_rel) &&
+            if (found != kPinUnsettled &&
+                pin->state.compare_exchange_strong(state, found, std::memory_order_acq_rel) &&
                 found == kPinUnloaded) {
                 // One line per library: its other registrations go with it.
                 for (DeferredPin* same = pin->next; same != nullptr; same = same->next) {
-                    int unsettled = kPinUnsettled;
+                    int sameState = kPinUnsettled;
                     if (same->base == pin->base && pin->name != nullptr && same->name != nullptr &&
                         std::strcmp(same->name, pin->name) == 0) {
-                        same->state.compare_exchange_strong(unsettled, kPinUnloaded,
+                        same->state.compare_exchange_strong(sameState, kPinUnloaded,
                                                             std::memory_order_acq_rel);
                     }
                 }
@@ -315,22 +353,85 @@ bool settleDeferredPins(DeferredPin* top, const char* function) {
             }
             state = pin->state.load(std::memory_order_acquire);
         }
-        if (state == kPinUnloaded) unloaded = true;
+        if (state == kPinUnsettled) unsettled = true;
+        if (state == kPinUnloaded || (kSkipUnsettled && state == kPinUnsettled)) skipped = true;
     }
-    // Back to the fast path unless entries must be skipped from now on. A registration pushed
-    // meanwhile keeps the head and is settled by the next lookup.
-    if (!unloaded) {
+    // Back to the fast path once all is settled and nothing is to be skipped from now on. A
+    // registration pushed meanwhile keeps the head and is settled by the next lookup.
+    if (!skipped && !unsettled) {
         deferredPins<T>().compare_exchange_strong(top, nullptr, std::memory_order_acq_rel);
     }
-    return unloaded;
+    return skipped;
 }
 
-// Whether `factory` is that of an unloaded library's registration.
-bool isUnloaded(const DeferredPin* top, const void* factory) {
+// Whether a settler thread of the family is at work.
+template <typename T>
+std::atomic<bool>& settlerRunning() {
+    static constinit std::atomic<bool> running{false};
+    return running;
+}
+
+// A settler: settles the family's deferred registrations with the loader's lock, however long
+// it waits for it. `function` is the lookup's name, for the log.
+template <typename T>
+void* settleInTheBackground(void* function) {
+    if (DeferredPin* top = deferredPins<T>().load(std::memory_order_acquire); top != nullptr) {
+        settlePins<T>(top, static_cast<const char*>(function), true);
+    }
+    settlerRunning<T>().store(false, std::memory_order_release);
+    return nullptr;
+}
+
+// Starts `run` on a detached thread that takes no signal; whether it started.
+bool startDetached(void* (*run)(void*), const char* function) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pthread_t thread;
+    const bool started =
+        pthread_create(&thread, &attributes, run, const_cast<char*>(function)) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    pthread_attr_destroy(&attributes);
+    return started;
+}
+
+// How long a lookup waits for a settler: far more than a settler takes when the loader's lock is
+// free or held by a load that ends (microseconds natively, milliseconds under TSan or an
+// emulator); a settler still waiting then waits for a load that may be waiting for this thread.
+constexpr std::chrono::milliseconds kSettlerWait{500};
+
+// Settles the family's deferred registrations (see settlePins) before a lookup; returns whether
+// the family holds entries to skip. A thread that may wait for the loader's lock never takes it
+// here: an initialiser that started this thread may be joining it while its load holds the lock.
+// A settler thread takes it instead, and the lookup waits for it a bounded time; if the settler is
+// still waiting then, the lookup goes on with what it finds out without the lock, and the settler
+// pins when the load is over.
+template <typename T>
+bool settleDeferredPins(DeferredPin* top, const char* function) {
+    if (!mayWaitForTheLoader()) return settlePins<T>(top, function, true);
+    std::atomic<bool>& running = settlerRunning<T>();
+    if (!running.exchange(true, std::memory_order_acq_rel) &&
+        !startDetached(&settleInTheBackground<T>, function)) {
+        running.store(false, std::memory_order_release);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kSettlerWait;
+    while (running.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return settlePins<T>(top, function, false);
+}
+
+// Whether the registry entry at `index`, of `factory`, is to be skipped: that of an unloaded
+// library's registration, or one that could not be settled where that is skipped.
+bool isSkipped(const DeferredPin* top, size_t index, const void* factory) {
     for (const DeferredPin* pin = top; pin != nullptr; pin = pin->next) {
-        if (pin->factory == factory && pin->state.load(std::memory_order_acquire) == kPinUnloaded) {
-            return true;
-        }
+        if (pin->index != index || pin->factory != factory) continue;
+        const int state = pin->state.load(std::memory_order_acquire);
+        return state == kPinUnloaded || (kSkipUnsettled && state == kPinUnsettled);
     }
     return false;
 }
@@ -437,10 +538,11 @@ std::shared_ptr<typename AlgorithmPlugin<T>::IProvider> AlgorithmPlugin<T>::find
                     getName<T>().c_str(), id, static_cast<unsigned long>(registry.size()),
                     static_cast<unsigned long>(mProviders.size()));
     }
-    for (const typename PluginRegistry<T>::ConstructProviderEntry& entry : registry) {
+    for (size_t index = 0; index < registry.size(); ++index) {
+        const typename PluginRegistry<T>::ConstructProviderEntry& entry = registry[index];
         if (entry.id != 0 && (entry.id & id) == 0) continue;
         if (deferred != nullptr &&
-            detail::isUnloaded(deferred, reinterpret_cast<const void*>(entry.factory))) {
+            detail::isSkipped(deferred, index, reinterpret_cast<const void*>(entry.factory))) {
             continue;
         }
         if (auto cached = mProviders.find(entry.id); cached != mProviders.end()) {
@@ -496,14 +598,14 @@ PluginRegistry<T>::ConstructProviderEntry::ConstructProviderEntry(Factory entryF
 template <typename T>
 void PluginRegistry<T>::addProvider(Factory factory) {
     detail::initialiseRegistry<T>();
-    detail::pinOrDefer<T>(reinterpret_cast<const void*>(factory));
+    detail::pinOrDefer<T>(reinterpret_cast<const void*>(factory), sProviderRegistry.size());
     sProviderRegistry.push_back(ConstructProviderEntry(factory));
 }
 
 template <typename T>
 void PluginRegistry<T>::addProvider(Factory factory, unsigned long long id) {
     detail::initialiseRegistry<T>();
-    detail::pinOrDefer<T>(reinterpret_cast<const void*>(factory));
+    detail::pinOrDefer<T>(reinterpret_cast<const void*>(factory), sProviderRegistry.size());
     sProviderRegistry.push_back(ConstructProviderEntry(factory, id));
 }
 

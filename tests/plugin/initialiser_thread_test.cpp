@@ -1,6 +1,7 @@
-// Registration from a thread that a plug-in's initialiser starts and joins while the loading
-// thread holds the dynamic loader's lock: loading must finish, and a lookup after the plug-in's
-// dlclose() finds its provider or skips it with a warning, never calling into unmapped code.
+// Registration, and lookups, from a thread that a plug-in's initialiser starts and joins while the
+// loading thread holds the dynamic loader's lock: loading must finish, and a lookup after the
+// plug-in's dlclose() finds its provider or skips it with a warning, never calling into unmapped
+// code; loaded again, the plug-in's new entry is found.
 // Each case runs in a child process with an alarm, so that a deadlock fails instead of hanging;
 // the child ends through _exit(), where TSan turns the status into a failure after a report.
 #include <dlfcn.h>
@@ -36,10 +37,16 @@ const char* threadPlugin() {
     return path.c_str();
 }
 
+// Registers from one thread its initialiser starts and joins, and looks up from another.
+const char* lookupPlugin() {
+    static const std::string path = pluginPath(ZEVCAM_TEST_LOOKUP_PLUGIN_NAME);
+    return path.c_str();
+}
+
 // Loads the plug-in within the time bound; exits the child with 3 when it cannot be loaded.
-void* loadInTime() {
+void* loadInTime(const char* plugin = threadPlugin()) {
     alarm(kLoadSeconds);
-    void* handle = dlopen(threadPlugin(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
     alarm(0);
     if (handle == nullptr) {
         std::fprintf(stderr, "%s\n", dlerror());
@@ -48,8 +55,8 @@ void* loadInTime() {
     return handle;
 }
 
-bool isLoaded() {
-    return dlopen(threadPlugin(), RTLD_NOW | RTLD_NOLOAD) != nullptr;
+bool isLoaded(const char* plugin = threadPlugin()) {
+    return dlopen(plugin, RTLD_NOW | RTLD_NOLOAD) != nullptr;
 }
 
 class PluginInitialiserThreadTest : public PluginTest {
@@ -91,6 +98,41 @@ protected:
         return pluginLines() == skipped ? 0 : 9;
     }
 
+    // The child's status: 0 when the plug-in, unloaded before any lookup and its entry skipped,
+    // is found again once loaded again (glibc maps it at the same address, so that both entries
+    // hold the same factory address), without a warning, and then stays loaded.
+    int reloadAfterTheSkip() {
+        dlclose(loadInTime());
+        if (isLoaded()) return 4;
+        AlgorithmPlugin<Hdr> plugin(1);
+        if (plugin.findProvider(kId) != nullptr) return 5;
+
+        clearLog();
+        void* handle = loadInTime();
+        if (PluginRegistry<Hdr>::ofProvider().size() != 2) return 6;
+        if (plugin.findProvider(kId) == nullptr) return 7;
+        for (const LogLine& line : pluginLines()) {
+            if (line.priority == ANDROID_LOG_WARN) return 8;
+        }
+        dlclose(handle);
+        if (!isLoaded()) return 9;
+        return plugin.findProvider(kId) != nullptr ? 0 : 10;
+    }
+
+    // The child's status: 0 when the plug-in whose initialiser looks up from a thread it joins
+    // loads within the time bound, that lookup found the provider, and the library is kept
+    // loaded once the load is over.
+    static int lookupFromAnInitialiserThread() {
+        void* handle = loadInTime(lookupPlugin());
+        const auto* result = static_cast<const int*>(dlsym(handle, "zevcamTestLookupResult"));
+        if (result == nullptr) return 4;
+        if (*result != 1) return 5;
+        if (AlgorithmPlugin<Eis>::getInstance(0)->findProvider(kId) == nullptr) return 6;
+        dlclose(handle);
+        if (!isLoaded(lookupPlugin())) return 7;
+        return AlgorithmPlugin<Eis>::getInstance(0)->findProvider(kId) != nullptr ? 0 : 8;
+    }
+
     // The child's status: 0 when every family got its entry and stays usable after dlclose().
     static int lookupsPinTheRegistrations() {
         void* handle = loadInTime();
@@ -125,6 +167,17 @@ TEST_F(PluginInitialiserThreadTest, LoadingThreadPinsAtOnceBesideOtherThreads) {
 
 TEST_F(PluginInitialiserThreadTest, LoadsAndSurvivesItsDlcloseBeforeAnyLookup) {
     EXPECT_EXIT(_exit(dlcloseBeforeAnyLookup()), ::testing::ExitedWithCode(0), "");
+}
+
+// The reloaded plug-in's entry holds the skipped entry's factory address and is found all the same.
+TEST_F(PluginInitialiserThreadTest, LoadedAgainAfterItsEntryWasSkippedIsFound) {
+    EXPECT_EXIT(_exit(reloadAfterTheSkip()), ::testing::ExitedWithCode(0), "");
+}
+
+// A lookup from a thread that an initialiser starts and joins neither waits for the loader's lock
+// nor fails: the lock is held by the load, which waits for that thread.
+TEST_F(PluginInitialiserThreadTest, LookupFromAnInitialiserThreadReturns) {
+    EXPECT_EXIT(_exit(lookupFromAnInitialiserThread()), ::testing::ExitedWithCode(0), "");
 }
 
 // Registrations from several threads of several initialisers (also run under TSan).
