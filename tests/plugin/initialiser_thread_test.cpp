@@ -1,7 +1,7 @@
 // Registration, and lookups, from a thread that a plug-in's initialiser starts and joins while the
 // loading thread holds the dynamic loader's lock: loading must finish, and a lookup after the
-// plug-in's dlclose() finds its provider or skips it with a warning, never calling into unmapped
-// code; loaded again, the plug-in's new entry is found.
+// plug-in's dlclose() skips its provider with a warning, never calling into unmapped code; loaded
+// again, the plug-in's new entry is found.
 // Each case runs in a child process with an alarm, so that a deadlock fails instead of hanging;
 // the child ends through _exit(), where TSan turns the status into a failure after a report.
 #include <dlfcn.h>
@@ -65,13 +65,15 @@ protected:
         ASSERT_STRNE("", threadPlugin()) << "ZEVCAM_TEST_PLUGIN_DIR is not set";
     }
 
-    // The child's status: 0 when the lookup after dlclose() found the provider of the kept
-    // library without a warning, or skipped the unloaded one with exactly the warning.
+    // The child's status: 0 when the library, which registered from other threads only and so is
+    // not kept loaded before a lookup, is unloaded by dlclose() and the lookup after it skips its
+    // entry with exactly the warning.
     int dlcloseBeforeAnyLookup() {
         void* handle = loadInTime();
         if (PluginRegistry<Hdr>::ofProvider().size() != 1) return 4;
         clearLog();
         dlclose(handle);
+        if (isLoaded()) return 5;
 
         AlgorithmPlugin<Hdr> plugin(1);
         const auto provider = plugin.findProvider(kId);
@@ -79,7 +81,6 @@ protected:
         for (const LogLine& line : pluginLines()) {
             if (line.priority == ANDROID_LOG_WARN) warnings.push_back(line);
         }
-        if (isLoaded()) return provider != nullptr && warnings.empty() ? 0 : 5;
         if (provider != nullptr) return 6;
         const std::vector<LogLine> expected{
             {ANDROID_LOG_WARN, kPluginTag,
