@@ -392,8 +392,7 @@ bool startDetached(void* (*run)(void*), const char* function) {
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     pthread_t thread;
-    const bool started =
-        pthread_create(&thread, &attributes, run, const_cast<char*>(function)) == 0;
+    const bool started = pthread_create(&thread, &attributes, run, const_cast<char*>(function)) == 0;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     pthread_attr_destroy(&attributes);
     return started;
