@@ -15,8 +15,6 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <pthread.h>
-#include <signal.h>
 #if !defined(__BIONIC__)
 #include <sys/auxv.h>
 #include <unistd.h>
@@ -28,14 +26,12 @@
 #endif
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-#include <thread>
 
 #include <android/log.h>
 
@@ -286,49 +282,20 @@ bool stillLoaded(const DeferredPin& pin) {
            std::strcmp(where.dli_fname, pin.name) == 0;
 }
 
-// What a lookup can find out about a deferred registration's library without the loader's lock:
-// unloaded, or nothing that settles it (kPinUnsettled). glibc's dl_iterate_phdr() takes only
-// dl_load_write_lock, see mayWaitForTheLoader; on bionic nothing can be found out.
-int checkWithoutTheLock([[maybe_unused]] const DeferredPin& pin) {
-#if defined(__BIONIC__)
-    return kPinUnsettled;
-#else
-    ObjectQuery query{pin.factory, 0, nullptr};
-    if (dl_iterate_phdr(&findObject, &query) == 0 || query.name == nullptr) return kPinUnloaded;
-    if (pin.name == nullptr) return kPinUnsettled;
-    return query.base == pin.base && std::strcmp(query.name, pin.name) == 0 ? kPinUnsettled
-                                                                            : kPinUnloaded;
-#endif
-}
-
-// Whether a lookup skips the entries of registrations left unsettled: where it cannot tell
-// whether their libraries are still loaded.
-#if defined(__BIONIC__)
-constexpr bool kSkipUnsettled = true;
-#else
-constexpr bool kSkipUnsettled = false;
-#endif
-
-// Pins or rules out every deferred registration of the family, with the loader's lock; without
-// it, only rules out those of unloaded libraries and leaves the others for a later lookup. Returns
-// whether the family holds entries to skip. Several lookups may settle at once: each works out the
-// same answer, the first to record it logs it, none waits for another.
+// Pins or rules out every deferred registration of the family; returns whether the family holds
+// entries of an unloaded library. Several lookups may settle at once: each works out the same
+// answer, the first to record it logs it, none waits for another. Takes the loader's lock
+// (dladdr, dlopen): lookups belong outside the threads an initialiser waits for, as every other
+// call that asks the loader does.
 template <typename T>
-bool settlePins(DeferredPin* top, const char* function, bool withTheLock) {
-    bool skipped = false;
-    bool unsettled = false;
+bool settleDeferredPins(DeferredPin* top, const char* function) {
+    bool unloaded = false;
     for (DeferredPin* pin = top; pin != nullptr; pin = pin->next) {
         int state = pin->state.load(std::memory_order_acquire);
         if (state == kPinUnsettled) {
-            int found = kPinUnsettled;
-            if (withTheLock) {
-                found = stillLoaded(*pin) ? kPinSettled : kPinUnloaded;
-            } else {
-                found = checkWithoutTheLock(*pin);
-            }
+            const int found = stillLoaded(*pin) ? kPinSettled : kPinUnloaded;
             if (found == kPinSettled) keepLoaded(pin->factory, &getName<T>, function);
-            if (found != kPinUnsettled &&
-                pin->state.compare_exchange_strong(state, found, std::memory_order_acq_rel) &&
+            if (pin->state.compare_exchange_strong(state, found, std::memory_order_acq_rel) &&
                 found == kPinUnloaded) {
                 // One line per library: its other registrations go with it.
                 for (DeferredPin* same = pin->next; same != nullptr; same = same->next) {
@@ -353,84 +320,22 @@ bool settlePins(DeferredPin* top, const char* function, bool withTheLock) {
             }
             state = pin->state.load(std::memory_order_acquire);
         }
-        if (state == kPinUnsettled) unsettled = true;
-        if (state == kPinUnloaded || (kSkipUnsettled && state == kPinUnsettled)) skipped = true;
+        if (state == kPinUnloaded) unloaded = true;
     }
-    // Back to the fast path once all is settled and nothing is to be skipped from now on. A
-    // registration pushed meanwhile keeps the head and is settled by the next lookup.
-    if (!skipped && !unsettled) {
+    // Back to the fast path unless entries must be skipped from now on. A registration pushed
+    // meanwhile keeps the head and is settled by the next lookup.
+    if (!unloaded) {
         deferredPins<T>().compare_exchange_strong(top, nullptr, std::memory_order_acq_rel);
     }
-    return skipped;
+    return unloaded;
 }
 
-// Whether a settler thread of the family is at work.
-template <typename T>
-std::atomic<bool>& settlerRunning() {
-    static constinit std::atomic<bool> running{false};
-    return running;
-}
-
-// A settler: settles the family's deferred registrations with the loader's lock, however long
-// it waits for it. `function` is the lookup's name, for the log.
-template <typename T>
-void* settleInTheBackground(void* function) {
-    if (DeferredPin* top = deferredPins<T>().load(std::memory_order_acquire); top != nullptr) {
-        settlePins<T>(top, static_cast<const char*>(function), true);
-    }
-    settlerRunning<T>().store(false, std::memory_order_release);
-    return nullptr;
-}
-
-// Starts `run` on a detached thread that takes no signal; whether it started.
-bool startDetached(void* (*run)(void*), const char* function) {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return false;
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    pthread_t thread;
-    const bool started = pthread_create(&thread, &attributes, run, const_cast<char*>(function)) == 0;
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    pthread_attr_destroy(&attributes);
-    return started;
-}
-
-// How long a lookup waits for a settler: far more than a settler takes when the loader's lock is
-// free or held by a load that ends (microseconds natively, milliseconds under TSan or an
-// emulator); a settler still waiting then waits for a load that may be waiting for this thread.
-constexpr std::chrono::milliseconds kSettlerWait{500};
-
-// Settles the family's deferred registrations (see settlePins) before a lookup; returns whether
-// the family holds entries to skip. A thread that may wait for the loader's lock never takes it
-// here: an initialiser that started this thread may be joining it while its load holds the lock.
-// A settler thread takes it instead, and the lookup waits for it a bounded time; if the settler is
-// still waiting then, the lookup goes on with what it finds out without the lock, and the settler
-// pins when the load is over.
-template <typename T>
-bool settleDeferredPins(DeferredPin* top, const char* function) {
-    if (!mayWaitForTheLoader()) return settlePins<T>(top, function, true);
-    std::atomic<bool>& running = settlerRunning<T>();
-    if (!running.exchange(true, std::memory_order_acq_rel) &&
-        !startDetached(&settleInTheBackground<T>, function)) {
-        running.store(false, std::memory_order_release);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + kSettlerWait;
-    while (running.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-    return settlePins<T>(top, function, false);
-}
-
-// Whether the registry entry at `index`, of `factory`, is to be skipped: that of an unloaded
-// library's registration, or one that could not be settled where that is skipped.
+// Whether the registry entry at `index`, of `factory`, is that of an unloaded library's
+// registration.
 bool isSkipped(const DeferredPin* top, size_t index, const void* factory) {
     for (const DeferredPin* pin = top; pin != nullptr; pin = pin->next) {
         if (pin->index != index || pin->factory != factory) continue;
-        const int state = pin->state.load(std::memory_order_acquire);
-        return state == kPinUnloaded || (kSkipUnsettled && state == kPinUnsettled);
+        return pin->state.load(std::memory_order_acquire) == kPinUnloaded;
     }
     return false;
 }

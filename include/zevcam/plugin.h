@@ -19,11 +19,9 @@
 // loader's lock: it pins at once from the thread that runs the library's initialisers (the usual
 // case) and from a process with one thread; a registration from any other thread (always on
 // Android) is pinned by the family's next getInstance or findProvider. A library unloaded before
-// that is found out there: its entries are skipped, with one WARN line naming it. Nor do those
-// lookups wait for the lock for long: one that runs while a load holds it (from a thread that an
-// initialiser started and joins, say) goes on after a bounded wait, and the library is pinned
-// once the load is over; until then its entries are used where they are known to be loaded
-// (glibc) and skipped where that cannot be known (Android).
+// that is found out there: its entries are skipped, with one WARN line naming it. That lookup
+// asks the loader (dladdr, dlopen), so, like any such call, it belongs outside a thread that an
+// initialiser waits for.
 #pragma once
 
 #if __cplusplus < 202002L

@@ -1,4 +1,4 @@
-// Registration, and lookups, from a thread that a plug-in's initialiser starts and joins while the
+// Registration from a thread that a plug-in's initialiser starts and joins while the
 // loading thread holds the dynamic loader's lock: loading must finish, and a lookup after the
 // plug-in's dlclose() skips its provider with a warning, never calling into unmapped code; loaded
 // again, the plug-in's new entry is found.
@@ -34,12 +34,6 @@ std::string pluginPath(const char* name) {
 // Registers from threads that its initialisers start and join.
 const char* threadPlugin() {
     static const std::string path = pluginPath(ZEVCAM_TEST_THREAD_PLUGIN_NAME);
-    return path.c_str();
-}
-
-// Registers from one thread its initialiser starts and joins, and looks up from another.
-const char* lookupPlugin() {
-    static const std::string path = pluginPath(ZEVCAM_TEST_LOOKUP_PLUGIN_NAME);
     return path.c_str();
 }
 
@@ -120,20 +114,6 @@ protected:
         return plugin.findProvider(kId) != nullptr ? 0 : 10;
     }
 
-    // The child's status: 0 when the plug-in whose initialiser looks up from a thread it joins
-    // loads within the time bound, that lookup found the provider, and the library is kept
-    // loaded once the load is over.
-    static int lookupFromAnInitialiserThread() {
-        void* handle = loadInTime(lookupPlugin());
-        const auto* result = static_cast<const int*>(dlsym(handle, "zevcamTestLookupResult"));
-        if (result == nullptr) return 4;
-        if (*result != 1) return 5;
-        if (AlgorithmPlugin<Eis>::getInstance(0)->findProvider(kId) == nullptr) return 6;
-        dlclose(handle);
-        if (!isLoaded(lookupPlugin())) return 7;
-        return AlgorithmPlugin<Eis>::getInstance(0)->findProvider(kId) != nullptr ? 0 : 8;
-    }
-
     // The child's status: 0 when every family got its entry and stays usable after dlclose().
     static int lookupsPinTheRegistrations() {
         void* handle = loadInTime();
@@ -173,12 +153,6 @@ TEST_F(PluginInitialiserThreadTest, LoadsAndSurvivesItsDlcloseBeforeAnyLookup) {
 // The reloaded plug-in's entry holds the skipped entry's factory address and is found all the same.
 TEST_F(PluginInitialiserThreadTest, LoadedAgainAfterItsEntryWasSkippedIsFound) {
     EXPECT_EXIT(_exit(reloadAfterTheSkip()), ::testing::ExitedWithCode(0), "");
-}
-
-// A lookup from a thread that an initialiser starts and joins neither waits for the loader's lock
-// nor fails: the lock is held by the load, which waits for that thread.
-TEST_F(PluginInitialiserThreadTest, LookupFromAnInitialiserThreadReturns) {
-    EXPECT_EXIT(_exit(lookupFromAnInitialiserThread()), ::testing::ExitedWithCode(0), "");
 }
 
 // Registrations from several threads of several initialisers (also run under TSan).
