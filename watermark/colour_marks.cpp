@@ -12,6 +12,14 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define ZEVCAM_COLOUR_SSE2 1
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+#include <arm_neon.h>
+#define ZEVCAM_COLOUR_NEON 1
+#endif
+
 #include <android/log.h>
 
 #include <zevcam/detail/log.h>
@@ -308,6 +316,205 @@ void fixedTapRow(int32_t taps, float* dst, const float* src, const uint32_t* fir
     }
 }
 
+// Marks at their own size skip resampling: each pixel's weights come straight from its 8-bit
+// values, in 16-bit integers. A value times 256 is offset + the sum of mulhi(channel << 8, c)
+// over the channels, mulhi(a, b) being (a * b) >> 16 and c a coefficient times 65536; U and V
+// subtract two of their terms. Premultiplying is mulhi(alpha << 8, value * 256), A times the
+// value. Each floor loses under one unit, far below what the blend keeps (colour_blend.h): a
+// luma sample's weights are then mark = A * Y' + kBlendBias and frame = 256 * (255 - A),
+// exactly the blend of an 8-bit alpha, and a chroma block's frame weight is exact too.
+struct FixedConversion {
+    uint16_t yr, yg, yb, yOffset;  // Y' = yOffset + R yr + G yg + B yb
+    uint16_t ur, ug, ub, uOffset;  // U' = uOffset - R ur - G ug + B ub
+    uint16_t vr, vg, vb, vOffset;  // V' = vOffset + R vr - G vg - B vb
+};
+
+FixedConversion fixedConversionOf(const Conversion& c) {
+    auto k = [](float v) { return static_cast<uint16_t>(std::lround(std::fabs(v) * 65536.0)); };
+    auto o = [](float v) { return static_cast<uint16_t>(std::lround(v * 256.0)); };
+    return FixedConversion{k(c.y.r), k(c.y.g), k(c.y.b), o(c.y.offset),
+                           k(c.u.r), k(c.u.g), k(c.u.b), o(c.u.offset),
+                           k(c.v.r), k(c.v.g), k(c.v.b), o(c.v.offset)};
+}
+
+// The largest chroma value times 256 (full range reaches 255.5 and is capped there).
+constexpr uint32_t kMaxSample256 = 255 * 256;
+
+inline uint32_t mulhi(uint32_t a, uint32_t b) {
+    return (a * b) >> 16;
+}
+
+// One pixel's luma weights and its alpha and premultiplied chroma (A times U' and V').
+struct PixelValues {
+    uint16_t mark, frame, alpha, u, v;
+};
+
+inline PixelValues pixelValues(const FixedConversion& k, const uint8_t* p) {
+    const uint32_t r8 = uint32_t{p[0]} << 8;
+    const uint32_t g8 = uint32_t{p[1]} << 8;
+    const uint32_t b8 = uint32_t{p[2]} << 8;
+    const uint32_t a8 = uint32_t{p[3]} << 8;
+    const uint32_t y = k.yOffset + mulhi(r8, k.yr) + mulhi(g8, k.yg) + mulhi(b8, k.yb);
+    const uint32_t u = std::min(k.uOffset + mulhi(b8, k.ub) - mulhi(r8, k.ur) - mulhi(g8, k.ug),
+                                kMaxSample256);
+    const uint32_t v = std::min(k.vOffset + mulhi(r8, k.vr) - mulhi(g8, k.vg) - mulhi(b8, k.vb),
+                                kMaxSample256);
+    return PixelValues{static_cast<uint16_t>(mulhi(a8, y) + kBlendBias),
+                       static_cast<uint16_t>(kBlendFrameScale - a8), p[3],
+                       static_cast<uint16_t>(mulhi(a8, u)), static_cast<uint16_t>(mulhi(a8, v))};
+}
+
+// Eight lanes of 16 bits and four of 32, as GCC's and Clang's vector extensions give them, with
+// the high-half multiplication and the unsigned minimum from SSE2 or NEON. Elsewhere, and on a
+// big-endian target (the lanes are read as little-endian pairs), the plain loops run alone.
+#if (defined(ZEVCAM_COLOUR_SSE2) || defined(ZEVCAM_COLOUR_NEON)) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define ZEVCAM_COLOUR_LANES 1
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U32x4 = uint32_t __attribute__((vector_size(16)));
+constexpr size_t kPixelLanes = 8;
+
+template <typename To, typename From>
+inline To bitsOf(From v) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &v, sizeof(to));
+    return to;
+}
+
+template <typename V>
+inline V loadLanes(const void* p) {
+    V v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+template <typename V>
+inline void storeLanes(void* p, V v) {
+    std::memcpy(p, &v, sizeof(v));
+}
+
+inline U16x8 mulhi8(U16x8 a, U16x8 b) {
+#if defined(ZEVCAM_COLOUR_SSE2)
+    return bitsOf<U16x8>(_mm_mulhi_epu16(bitsOf<__m128i>(a), bitsOf<__m128i>(b)));
+#else
+    const uint16x8_t x = bitsOf<uint16x8_t>(a);
+    const uint16x8_t y = bitsOf<uint16x8_t>(b);
+    const uint32x4_t lo = vmull_u16(vget_low_u16(x), vget_low_u16(y));
+    const uint32x4_t hi = vmull_high_u16(x, y);
+    return bitsOf<U16x8>(vuzp2q_u16(vreinterpretq_u16_u32(lo), vreinterpretq_u16_u32(hi)));
+#endif
+}
+
+inline U16x8 min8(U16x8 a, uint16_t cap) {
+#if defined(ZEVCAM_COLOUR_SSE2)
+    const __m128i x = bitsOf<__m128i>(a);
+    return bitsOf<U16x8>(_mm_sub_epi16(x, _mm_subs_epu16(x, _mm_set1_epi16(static_cast<short>(cap)))));
+#else
+    return bitsOf<U16x8>(vminq_u16(bitsOf<uint16x8_t>(a), vdupq_n_u16(cap)));
+#endif
+}
+
+// The low 16 bits of each 32-bit lane of `a` and then of `b`.
+inline U16x8 lowHalves(U32x4 a, U32x4 b) {
+    return __builtin_shufflevector(bitsOf<U16x8>(a), bitsOf<U16x8>(b), 0, 2, 4, 6, 8, 10, 12, 14);
+}
+
+// Eight RGBA pixels as the channels shifted into the high byte of 16-bit lanes.
+struct Pixels8 {
+    U16x8 r8, g8, b8, a8;
+};
+
+inline Pixels8 loadPixels8(const uint8_t* rgba) {
+#if defined(ZEVCAM_COLOUR_NEON)
+    const uint8x8x4_t p = vld4_u8(rgba);
+    return Pixels8{bitsOf<U16x8>(vshll_n_u8(p.val[0], 8)), bitsOf<U16x8>(vshll_n_u8(p.val[1], 8)),
+                   bitsOf<U16x8>(vshll_n_u8(p.val[2], 8)), bitsOf<U16x8>(vshll_n_u8(p.val[3], 8))};
+#else
+    // A pixel is R | G << 8 | B << 16 | A << 24 in a 32-bit lane.
+    const auto p0 = loadLanes<U32x4>(rgba);
+    const auto p1 = loadLanes<U32x4>(rgba + 16);
+    const U16x8 high = U16x8{} + 0xff00;
+    return Pixels8{lowHalves(p0 << 8, p1 << 8), lowHalves(p0, p1) & high,
+                   lowHalves(p0 >> 8, p1 >> 8) & high, lowHalves(p0 >> 16, p1 >> 16) & high};
+#endif
+}
+#endif
+
+// One row of `n` pixels: luma weights into `mark` and `frame`, alpha and premultiplied chroma
+// into `alpha`, `u` and `v`.
+void ownSizeRow(const FixedConversion& k, const uint8_t* rgba, size_t n, uint16_t* mark,
+                uint16_t* frame, uint16_t* alpha, uint16_t* u, uint16_t* v) {
+    size_t x = 0;
+#if defined(ZEVCAM_COLOUR_LANES)
+    const U16x8 zero{};
+    for (; x + kPixelLanes <= n; x += kPixelLanes) {
+        const Pixels8 p = loadPixels8(rgba + 4 * x);
+        const U16x8 y = (zero + k.yOffset) + mulhi8(p.r8, zero + k.yr) +
+                        mulhi8(p.g8, zero + k.yg) + mulhi8(p.b8, zero + k.yb);
+        const U16x8 cu = min8((zero + k.uOffset) + mulhi8(p.b8, zero + k.ub) -
+                                  mulhi8(p.r8, zero + k.ur) - mulhi8(p.g8, zero + k.ug),
+                              static_cast<uint16_t>(kMaxSample256));
+        const U16x8 cv = min8((zero + k.vOffset) + mulhi8(p.r8, zero + k.vr) -
+                                  mulhi8(p.g8, zero + k.vg) - mulhi8(p.b8, zero + k.vb),
+                              static_cast<uint16_t>(kMaxSample256));
+        storeLanes(mark + x, mulhi8(p.a8, y) + static_cast<uint16_t>(kBlendBias));
+        storeLanes(frame + x, (zero + static_cast<uint16_t>(kBlendFrameScale)) - p.a8);
+        storeLanes(alpha + x, p.a8 >> 8);
+        storeLanes(u + x, mulhi8(p.a8, cu));
+        storeLanes(v + x, mulhi8(p.a8, cv));
+    }
+#endif
+    for (; x < n; ++x) {
+        const PixelValues p = pixelValues(k, rgba + 4 * x);
+        mark[x] = p.mark;
+        frame[x] = p.frame;
+        alpha[x] = p.alpha;
+        u[x] = p.u;
+        v[x] = p.v;
+    }
+}
+
+// The chroma weights of `n` blocks from the alpha and premultiplied chroma of the two luma rows
+// of each (`top` and `bottom`, two samples per block, zeros where the mark does not cover the
+// frame), every block holding `samples` frame samples (4, 2 or 1, a power of two): frame weight
+// 256 * (255 - sum of A / samples), exactly; mark weight the sum of A * U' / samples plus the bias.
+void ownSizeChroma(const uint16_t* const top[3], const uint16_t* const bottom[3], size_t n,
+                   uint32_t samples, uint16_t* frame, uint16_t* u, uint16_t* v) {
+    const uint32_t shift = samples == 4 ? 2 : samples == 2 ? 1 : 0;
+    const uint32_t full = 255 * samples;
+    const uint32_t half = samples / 2;
+    uint16_t* out[3] = {frame, u, v};
+    size_t b = 0;
+#if defined(ZEVCAM_COLOUR_LANES)
+    // Eight blocks at a time: a 32-bit lane holds the two samples of one block.
+    auto pairSums = [](const uint16_t* p) {
+        const auto lanes = loadLanes<U32x4>(p);
+        return (lanes & 0xffff) + (lanes >> 16);
+    };
+    for (; b + 8 <= n; b += 8) {
+        for (int ch = 0; ch < 3; ++ch) {
+            U32x4 s[2];
+            for (int h = 0; h < 2; ++h) {
+                const size_t at = 2 * b + 8 * static_cast<size_t>(h);
+                s[h] = pairSums(top[ch] + at) + pairSums(bottom[ch] + at);
+                s[h] = ch == 0 ? (full - s[h]) << (8 - shift)
+                               : ((s[h] + half) >> shift) + kBlendBias;
+            }
+            storeLanes(out[ch] + b, lowHalves(s[0], s[1]));
+        }
+    }
+#endif
+    for (; b < n; ++b) {
+        for (int ch = 0; ch < 3; ++ch) {
+            const uint32_t s = uint32_t{top[ch][2 * b]} + top[ch][2 * b + 1] +
+                               bottom[ch][2 * b] + bottom[ch][2 * b + 1];
+            out[ch][b] = static_cast<uint16_t>(ch == 0 ? (full - s) << (8 - shift)
+                                                       : ((s + half) >> shift) + kBlendBias);
+        }
+    }
+}
+
 // Rows of the four channels (alpha, then luma, U and V premultiplied by it), one array each.
 struct ChannelRows {
     void resize(size_t n) {
@@ -344,6 +551,7 @@ public:
         mChromaRow0 = mVisible.frameRow / 2;
         mChromaCols = (mVisible.frameCol + mVisible.cols - 1) / 2 - mChromaCol0 + 1;
         mChromaRows = (mVisible.frameRow + mVisible.rows - 1) / 2 - mChromaRow0 + 1;
+        if (mSameWidth && mSameHeight) return buildOwnSize(parts);
         mChroma.resize(static_cast<size_t>(mChromaCols * mChromaRows));
 
         BlendPart luma{0,
@@ -531,9 +739,14 @@ private:
         }
     }
 
-    // The chroma parts: each block's sums over the frame luma samples it has (4, or fewer at an
-    // odd frame edge), as one interleaved part for a semi-planar frame or two for a planar one.
-    void addChroma(std::vector<BlendPart>& parts) {
+    // The chroma parts of the blocks under the visible part: one interleaved part for a
+    // semi-planar frame, two for a planar one.
+    struct ChromaParts {
+        BlendPart first;
+        BlendPart second;
+    };
+
+    ChromaParts chromaParts() const {
         const bool planar = isPlanar(mGeometry.format);
         const auto cols = static_cast<size_t>(mChromaCols);
         const auto rows = static_cast<size_t>(mChromaRows);
@@ -546,8 +759,47 @@ private:
                              std::vector<uint16_t>(perRow * rows),
                              std::vector<uint16_t>(perRow * rows)};
         };
-        BlendPart first = part(1, planar ? mChromaCol0 : 2 * mChromaCol0);
-        BlendPart second = planar ? part(2, mChromaCol0) : BlendPart{};
+        return ChromaParts{part(1, planar ? mChromaCol0 : 2 * mChromaCol0),
+                           planar ? part(2, mChromaCol0) : BlendPart{}};
+    }
+
+    // Block row `r` of the chroma parts from its weights: `frame` shared by U and V.
+    void storeChromaRow(ChromaParts& chroma, size_t r, const uint16_t* frame, const uint16_t* u,
+                        const uint16_t* v) const {
+        const auto cols = static_cast<size_t>(mChromaCols);
+        BlendPart& first = chroma.first;
+        const size_t perRow = first.count;
+        uint16_t* firstMark = first.mark.data() + r * perRow;
+        uint16_t* firstFrame = first.frameWeight.data() + r * perRow;
+        if (isPlanar(mGeometry.format)) {
+            std::copy(u, u + cols, firstMark);
+            std::copy(v, v + cols, chroma.second.mark.data() + r * perRow);
+            std::copy(frame, frame + cols, firstFrame);
+            std::copy(frame, frame + cols, chroma.second.frameWeight.data() + r * perRow);
+            return;
+        }
+        // The first byte of a semi-planar pair: U for NV12, V for NV21.
+        const bool vFirst = mGeometry.format == kFormatSemiPlanarVU;
+        const uint16_t* a = vFirst ? v : u;
+        const uint16_t* b = vFirst ? u : v;
+        for (size_t c = 0; c < cols; ++c) {
+            firstMark[2 * c] = a[c];
+            firstMark[2 * c + 1] = b[c];
+            firstFrame[2 * c] = firstFrame[2 * c + 1] = frame[c];
+        }
+    }
+
+    void pushChroma(ChromaParts& chroma, std::vector<BlendPart>& parts) const {
+        parts.push_back(std::move(chroma.first));
+        if (isPlanar(mGeometry.format)) parts.push_back(std::move(chroma.second));
+    }
+
+    // The chroma parts: each block's sums over the frame luma samples it has (4, or fewer at an
+    // odd frame edge).
+    void addChroma(std::vector<BlendPart>& parts) {
+        const auto cols = static_cast<size_t>(mChromaCols);
+        const auto rows = static_cast<size_t>(mChromaRows);
+        ChromaParts chroma = chromaParts();
         // The last block of the row holds one luma column when it ends an odd-width frame.
         const int64_t lastFrameCol = 2 * (mChromaCol0 + mChromaCols - 1);
         const size_t full = lastFrameCol + 1 < mGeometry.width ? cols : cols - 1;
@@ -568,27 +820,80 @@ private:
                 weightsOf(alpha + full, pv + full, 2.0f * scale, frame.data() + full,
                           v.data() + full, 1);
             }
-            uint16_t* firstMark = first.mark.data() + r * perRow;
-            uint16_t* firstFrame = first.frameWeight.data() + r * perRow;
-            if (planar) {
-                std::copy(u.begin(), u.end(), firstMark);
-                std::copy(v.begin(), v.end(), second.mark.data() + r * perRow);
-                std::copy(frame.begin(), frame.end(), firstFrame);
-                std::copy(frame.begin(), frame.end(), second.frameWeight.data() + r * perRow);
-                continue;
-            }
-            // The first byte of a semi-planar pair: U for NV12, V for NV21.
-            const bool vFirst = mGeometry.format == kFormatSemiPlanarVU;
-            const uint16_t* a = vFirst ? v.data() : u.data();
-            const uint16_t* b = vFirst ? u.data() : v.data();
-            for (size_t c = 0; c < cols; ++c) {
-                firstMark[2 * c] = a[c];
-                firstMark[2 * c + 1] = b[c];
-                firstFrame[2 * c] = firstFrame[2 * c + 1] = frame[c];
+            storeChromaRow(chroma, r, frame.data(), u.data(), v.data());
+        }
+        pushChroma(chroma, parts);
+    }
+
+    // A mark at its own size: each visible row's pixels give their luma weights directly, and
+    // their alpha and premultiplied chroma, in two rows per block row, give the block's.
+    void buildOwnSize(std::vector<BlendPart>& parts) {
+        const auto cols = static_cast<size_t>(mVisible.cols);
+        const auto chromaCols = static_cast<size_t>(mChromaCols);
+        const FixedConversion k = fixedConversionOf(mConversion);
+        BlendPart luma{0,
+                       mVisible.frameRow * int64_t{mGeometry.strides[0]} + mVisible.frameCol,
+                       mVisible.rows,
+                       cols,
+                       std::vector<uint16_t>(cols * static_cast<size_t>(mVisible.rows)),
+                       std::vector<uint16_t>(cols * static_cast<size_t>(mVisible.rows))};
+        ChromaParts chroma = chromaParts();
+
+        // Alpha, U and V of the two rows of a block row, two samples per block from the frame's
+        // even column 2 * mChromaCol0; zeros where the mark does not cover the frame.
+        const size_t span = 2 * chromaCols;
+        std::vector<uint16_t> rows(6 * span);
+        const uint16_t* top[3];
+        const uint16_t* bottom[3];
+        uint16_t* row[2][3];
+        for (int h = 0; h < 2; ++h) {
+            for (int ch = 0; ch < 3; ++ch) {
+                row[h][ch] = rows.data() + static_cast<size_t>(3 * h + ch) * span;
+                (h == 0 ? top : bottom)[ch] = row[h][ch];
             }
         }
-        parts.push_back(std::move(first));
-        if (planar) parts.push_back(std::move(second));
+        std::vector<uint16_t> frame(chromaCols), u(chromaCols), v(chromaCols);
+        // The last block of the row holds one luma column when it ends an odd-width frame.
+        const int64_t lastFrameCol = 2 * (mChromaCol0 + mChromaCols - 1);
+        const size_t pairs = lastFrameCol + 1 < mGeometry.width ? chromaCols : chromaCols - 1;
+        auto blockRow = [&](int64_t r) {
+            const int64_t frameRow = 2 * (mChromaRow0 + r);
+            const uint32_t rowsIn = frameRow + 1 < mGeometry.height ? 2 : 1;
+            ownSizeChroma(top, bottom, pairs, 2 * rowsIn, frame.data(), u.data(), v.data());
+            if (pairs < chromaCols) {
+                const uint16_t* lastTop[3];
+                const uint16_t* lastBottom[3];
+                for (int ch = 0; ch < 3; ++ch) {
+                    lastTop[ch] = top[ch] + 2 * pairs;
+                    lastBottom[ch] = bottom[ch] + 2 * pairs;
+                }
+                ownSizeChroma(lastTop, lastBottom, 1, rowsIn, frame.data() + pairs,
+                              u.data() + pairs, v.data() + pairs);
+            }
+            storeChromaRow(chroma, static_cast<size_t>(r), frame.data(), u.data(), v.data());
+            std::fill(rows.begin(), rows.end(), uint16_t{0});
+        };
+
+        const size_t skew = static_cast<size_t>(mVisible.frameCol % 2);
+        int64_t current = 0;
+        for (int64_t i = 0; i < mVisible.rows; ++i) {
+            const int64_t frameRow = mVisible.frameRow + i;
+            const int64_t r = frameRow / 2 - mChromaRow0;
+            if (r != current) {
+                blockRow(current);
+                current = r;
+            }
+            const uint8_t* rgba = mPicture.rgba +
+                                  (mVisible.markRow + i) * int64_t{mPicture.stride} +
+                                  mVisible.markCol * 4;
+            const size_t at = static_cast<size_t>(i) * cols;
+            uint16_t* const* out = row[frameRow % 2];
+            ownSizeRow(k, rgba, cols, luma.mark.data() + at, luma.frameWeight.data() + at,
+                       out[0] + skew, out[1] + skew, out[2] + skew);
+        }
+        blockRow(current);
+        parts.push_back(std::move(luma));
+        pushChroma(chroma, parts);
     }
 
     const ImageBuffer& mGeometry;
