@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,28 @@ namespace watermark {
 
 namespace {
 
+// An allocator that leaves the values it makes uninitialised: every weight is written once.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    explicit UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using Weights = std::vector<uint16_t, UninitialisedAllocator<uint16_t>>;
+
 // One plane's part of one prepared mark: `rows` rows of `count` samples whose first sample lies
 // `offset` bytes from the plane's origin, and the blend weights of each, packed row after row.
 struct BlendPart {
@@ -40,8 +64,8 @@ struct BlendPart {
     int64_t offset;
     int64_t rows;
     size_t count;
-    std::vector<uint16_t> mark;
-    std::vector<uint16_t> frameWeight;
+    Weights mark;
+    Weights frameWeight;
 };
 
 }  // namespace
@@ -415,9 +439,41 @@ inline U16x8 min8(U16x8 a, uint16_t cap) {
 #endif
 }
 
-// The low 16 bits of each 32-bit lane of `a` and then of `b`.
-inline U16x8 lowHalves(U32x4 a, U32x4 b) {
-    return __builtin_shufflevector(bitsOf<U16x8>(a), bitsOf<U16x8>(b), 0, 2, 4, 6, 8, 10, 12, 14);
+// The sums of neighbouring lanes, of `a` and then of `b`, for sums below 32768.
+inline U16x8 pairSums8(U16x8 a, U16x8 b) {
+#if defined(ZEVCAM_COLOUR_SSE2)
+    const __m128i ones = _mm_set1_epi16(1);
+    return bitsOf<U16x8>(_mm_packs_epi32(_mm_madd_epi16(bitsOf<__m128i>(a), ones),
+                                         _mm_madd_epi16(bitsOf<__m128i>(b), ones)));
+#else
+    return bitsOf<U16x8>(vpaddq_u16(bitsOf<uint16x8_t>(a), bitsOf<uint16x8_t>(b)));
+#endif
+}
+
+// (x + y + 1) >> 1 for each pair of lanes.
+inline U16x8 average8(U16x8 x, U16x8 y) {
+#if defined(ZEVCAM_COLOUR_SSE2)
+    return bitsOf<U16x8>(_mm_avg_epu16(bitsOf<__m128i>(x), bitsOf<__m128i>(y)));
+#else
+    return bitsOf<U16x8>(vrhaddq_u16(bitsOf<uint16x8_t>(x), bitsOf<uint16x8_t>(y)));
+#endif
+}
+
+// The averages of neighbouring lanes, rounded up, of `a` and then of `b`.
+inline U16x8 pairAverages8(U16x8 a, U16x8 b) {
+#if defined(ZEVCAM_COLOUR_SSE2)
+    // The even lanes take the average with the odd lane after them; their low 16 bits, sign
+    // extended, pack without saturating.
+    auto evens = [](__m128i x) {
+        const __m128i avg = _mm_avg_epu16(x, _mm_srli_epi32(x, 16));
+        return _mm_srai_epi32(_mm_slli_epi32(avg, 16), 16);
+    };
+    return bitsOf<U16x8>(_mm_packs_epi32(evens(bitsOf<__m128i>(a)), evens(bitsOf<__m128i>(b))));
+#else
+    const uint16x8_t x = bitsOf<uint16x8_t>(a);
+    const uint16x8_t y = bitsOf<uint16x8_t>(b);
+    return bitsOf<U16x8>(vrhaddq_u16(vuzp1q_u16(x, y), vuzp2q_u16(x, y)));
+#endif
 }
 
 // Eight RGBA pixels as the channels shifted into the high byte of 16-bit lanes.
@@ -431,12 +487,21 @@ inline Pixels8 loadPixels8(const uint8_t* rgba) {
     return Pixels8{bitsOf<U16x8>(vshll_n_u8(p.val[0], 8)), bitsOf<U16x8>(vshll_n_u8(p.val[1], 8)),
                    bitsOf<U16x8>(vshll_n_u8(p.val[2], 8)), bitsOf<U16x8>(vshll_n_u8(p.val[3], 8))};
 #else
-    // A pixel is R | G << 8 | B << 16 | A << 24 in a 32-bit lane.
-    const auto p0 = loadLanes<U32x4>(rgba);
-    const auto p1 = loadLanes<U32x4>(rgba + 16);
-    const U16x8 high = U16x8{} + 0xff00;
-    return Pixels8{lowHalves(p0 << 8, p1 << 8), lowHalves(p0, p1) & high,
-                   lowHalves(p0 >> 8, p1 >> 8) & high, lowHalves(p0 >> 16, p1 >> 16) & high};
+    // Three rounds of byte interleaving transpose 8 x 4 bytes into R0..R7 G0..G7 and B0..B7
+    // A0..A7; interleaving with zeros below puts each byte in the high half of a 16-bit lane.
+    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba));
+    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 16));
+    const __m128i t0 = _mm_unpacklo_epi8(p0, p1);
+    const __m128i t1 = _mm_unpackhi_epi8(p0, p1);
+    const __m128i u0 = _mm_unpacklo_epi8(t0, t1);
+    const __m128i u1 = _mm_unpackhi_epi8(t0, t1);
+    const __m128i rg = _mm_unpacklo_epi8(u0, u1);
+    const __m128i ba = _mm_unpackhi_epi8(u0, u1);
+    const __m128i zero = _mm_setzero_si128();
+    return Pixels8{bitsOf<U16x8>(_mm_unpacklo_epi8(zero, rg)),
+                   bitsOf<U16x8>(_mm_unpackhi_epi8(zero, rg)),
+                   bitsOf<U16x8>(_mm_unpacklo_epi8(zero, ba)),
+                   bitsOf<U16x8>(_mm_unpackhi_epi8(zero, ba))};
 #endif
 }
 #endif
@@ -448,21 +513,20 @@ void ownSizeRow(const FixedConversion& k, const uint8_t* rgba, size_t n, uint16_
     size_t x = 0;
 #if defined(ZEVCAM_COLOUR_LANES)
     const U16x8 zero{};
+    const auto cap = static_cast<uint16_t>(kMaxSample256);
     for (; x + kPixelLanes <= n; x += kPixelLanes) {
         const Pixels8 p = loadPixels8(rgba + 4 * x);
         const U16x8 y = (zero + k.yOffset) + mulhi8(p.r8, zero + k.yr) +
                         mulhi8(p.g8, zero + k.yg) + mulhi8(p.b8, zero + k.yb);
-        const U16x8 cu = min8((zero + k.uOffset) + mulhi8(p.b8, zero + k.ub) -
-                                  mulhi8(p.r8, zero + k.ur) - mulhi8(p.g8, zero + k.ug),
-                              static_cast<uint16_t>(kMaxSample256));
-        const U16x8 cv = min8((zero + k.vOffset) + mulhi8(p.r8, zero + k.vr) -
-                                  mulhi8(p.g8, zero + k.vg) - mulhi8(p.b8, zero + k.vb),
-                              static_cast<uint16_t>(kMaxSample256));
         storeLanes(mark + x, mulhi8(p.a8, y) + static_cast<uint16_t>(kBlendBias));
         storeLanes(frame + x, (zero + static_cast<uint16_t>(kBlendFrameScale)) - p.a8);
         storeLanes(alpha + x, p.a8 >> 8);
-        storeLanes(u + x, mulhi8(p.a8, cu));
-        storeLanes(v + x, mulhi8(p.a8, cv));
+        const U16x8 cu = (zero + k.uOffset) + mulhi8(p.b8, zero + k.ub) -
+                         mulhi8(p.r8, zero + k.ur) - mulhi8(p.g8, zero + k.ug);
+        storeLanes(u + x, mulhi8(p.a8, min8(cu, cap)));
+        const U16x8 cv = (zero + k.vOffset) + mulhi8(p.r8, zero + k.vr) -
+                         mulhi8(p.g8, zero + k.vg) - mulhi8(p.b8, zero + k.vb);
+        storeLanes(v + x, mulhi8(p.a8, min8(cv, cap)));
     }
 #endif
     for (; x < n; ++x) {
@@ -475,44 +539,67 @@ void ownSizeRow(const FixedConversion& k, const uint8_t* rgba, size_t n, uint16_
     }
 }
 
-// The chroma weights of `n` blocks from the alpha and premultiplied chroma of the two luma rows
-// of each (`top` and `bottom`, two samples per block, zeros where the mark does not cover the
-// frame), every block holding `samples` frame samples (4, 2 or 1, a power of two): frame weight
-// 256 * (255 - sum of A / samples), exactly; mark weight the sum of A * U' / samples plus the bias.
+inline uint32_t average(uint32_t x, uint32_t y) {
+    return (x + y + 1) >> 1;
+}
+
+// The chroma weights of `n` blocks from the alpha and premultiplied chroma of the luma rows of
+// each (`top` and, when `rows` is 2, `bottom`; two samples per block, zeros where the mark does
+// not cover the frame), every block holding 2 * `rows` frame samples: frame weight
+// 256 * (255 - sum of A / samples), exactly; mark weight the average of A * U' (rounded up in two
+// halvings) plus the bias.
 void ownSizeChroma(const uint16_t* const top[3], const uint16_t* const bottom[3], size_t n,
-                   uint32_t samples, uint16_t* frame, uint16_t* u, uint16_t* v) {
-    const uint32_t shift = samples == 4 ? 2 : samples == 2 ? 1 : 0;
+                   uint32_t rows, uint16_t* frame, uint16_t* u, uint16_t* v) {
+    const uint32_t samples = 2 * rows;
     const uint32_t full = 255 * samples;
-    const uint32_t half = samples / 2;
-    uint16_t* out[3] = {frame, u, v};
+    const uint32_t frameShift = rows == 2 ? 6 : 7;  // 256 / samples
+    uint16_t* marks[2] = {u, v};
     size_t b = 0;
 #if defined(ZEVCAM_COLOUR_LANES)
-    // Eight blocks at a time: a 32-bit lane holds the two samples of one block.
-    auto pairSums = [](const uint16_t* p) {
-        const auto lanes = loadLanes<U32x4>(p);
-        return (lanes & 0xffff) + (lanes >> 16);
-    };
+    // Eight blocks at a time.
     for (; b + 8 <= n; b += 8) {
-        for (int ch = 0; ch < 3; ++ch) {
-            U32x4 s[2];
-            for (int h = 0; h < 2; ++h) {
-                const size_t at = 2 * b + 8 * static_cast<size_t>(h);
-                s[h] = pairSums(top[ch] + at) + pairSums(bottom[ch] + at);
-                s[h] = ch == 0 ? (full - s[h]) << (8 - shift)
-                               : ((s[h] + half) >> shift) + kBlendBias;
-            }
-            storeLanes(out[ch] + b, lowHalves(s[0], s[1]));
+        const size_t at = 2 * b;
+        auto vertical = [&](int ch, size_t h) {
+            const auto t = loadLanes<U16x8>(top[ch] + at + 8 * h);
+            if (rows == 1) return t;
+            const auto d = loadLanes<U16x8>(bottom[ch] + at + 8 * h);
+            return ch == 0 ? t + d : average8(t, d);
+        };
+        const U16x8 alpha = pairSums8(vertical(0, 0), vertical(0, 1));
+        storeLanes(frame + b, ((U16x8{} + static_cast<uint16_t>(full)) - alpha) << frameShift);
+        for (int ch = 1; ch < 3; ++ch) {
+            storeLanes(marks[ch - 1] + b, pairAverages8(vertical(ch, 0), vertical(ch, 1)) +
+                                              static_cast<uint16_t>(kBlendBias));
         }
     }
 #endif
     for (; b < n; ++b) {
-        for (int ch = 0; ch < 3; ++ch) {
-            const uint32_t s = uint32_t{top[ch][2 * b]} + top[ch][2 * b + 1] +
-                               bottom[ch][2 * b] + bottom[ch][2 * b + 1];
-            out[ch][b] = static_cast<uint16_t>(ch == 0 ? (full - s) << (8 - shift)
-                                                       : ((s + half) >> shift) + kBlendBias);
+        auto vertical = [&](int ch, size_t i) -> uint32_t {
+            return rows == 1 ? top[ch][i]
+                   : ch == 0 ? top[ch][i] + bottom[ch][i]
+                             : average(top[ch][i], bottom[ch][i]);
+        };
+        const uint32_t alpha = vertical(0, 2 * b) + vertical(0, 2 * b + 1);
+        frame[b] = static_cast<uint16_t>((full - alpha) << frameShift);
+        for (int ch = 1; ch < 3; ++ch) {
+            marks[ch - 1][b] = static_cast<uint16_t>(
+                average(vertical(ch, 2 * b), vertical(ch, 2 * b + 1)) + kBlendBias);
         }
     }
+}
+
+// The weights of a block that holds one frame column (the last of an odd-width frame), in
+// `rows` rows.
+void singleColumnChroma(const uint16_t* const top[3], const uint16_t* const bottom[3],
+                        uint32_t rows, uint16_t* frame, uint16_t* u, uint16_t* v) {
+    auto vertical = [&](int ch) -> uint32_t {
+        return rows == 1 ? top[ch][0]
+               : ch == 0 ? top[ch][0] + bottom[ch][0]
+                         : average(top[ch][0], bottom[ch][0]);
+    };
+    *frame = static_cast<uint16_t>((255 * rows - vertical(0)) << (rows == 2 ? 7 : 8));
+    *u = static_cast<uint16_t>(vertical(1) + kBlendBias);
+    *v = static_cast<uint16_t>(vertical(2) + kBlendBias);
 }
 
 // Rows of the four channels (alpha, then luma, U and V premultiplied by it), one array each.
@@ -558,8 +645,8 @@ public:
                        mVisible.frameRow * int64_t{mGeometry.strides[0]} + mVisible.frameCol,
                        mVisible.rows,
                        cols,
-                       std::vector<uint16_t>(cols * static_cast<size_t>(mVisible.rows)),
-                       std::vector<uint16_t>(cols * static_cast<size_t>(mVisible.rows))};
+                       Weights(cols * static_cast<size_t>(mVisible.rows)),
+                       Weights(cols * static_cast<size_t>(mVisible.rows))};
 
         const auto ringRows = static_cast<size_t>(mTapsY.maxCount);
         mRing.resize(ringRows * cols);
@@ -756,8 +843,7 @@ private:
                              mChromaRow0 * int64_t{mGeometry.strides[plane]} + col,
                              mChromaRows,
                              perRow,
-                             std::vector<uint16_t>(perRow * rows),
-                             std::vector<uint16_t>(perRow * rows)};
+                             Weights(perRow * rows), Weights(perRow * rows)};
         };
         return ChromaParts{part(1, planar ? mChromaCol0 : 2 * mChromaCol0),
                            planar ? part(2, mChromaCol0) : BlendPart{}};
@@ -835,8 +921,8 @@ private:
                        mVisible.frameRow * int64_t{mGeometry.strides[0]} + mVisible.frameCol,
                        mVisible.rows,
                        cols,
-                       std::vector<uint16_t>(cols * static_cast<size_t>(mVisible.rows)),
-                       std::vector<uint16_t>(cols * static_cast<size_t>(mVisible.rows))};
+                       Weights(cols * static_cast<size_t>(mVisible.rows)),
+                       Weights(cols * static_cast<size_t>(mVisible.rows))};
         ChromaParts chroma = chromaParts();
 
         // Alpha, U and V of the two rows of a block row, two samples per block from the frame's
@@ -856,10 +942,18 @@ private:
         // The last block of the row holds one luma column when it ends an odd-width frame.
         const int64_t lastFrameCol = 2 * (mChromaCol0 + mChromaCols - 1);
         const size_t pairs = lastFrameCol + 1 < mGeometry.width ? chromaCols : chromaCols - 1;
+        const size_t skew = static_cast<size_t>(mVisible.frameCol % 2);
+        bool written[2] = {false, false};
         auto blockRow = [&](int64_t r) {
+            // A row the mark does not reach in this block row (at its first or last) is zeros.
+            for (int h = 0; h < 2; ++h) {
+                if (written[h]) continue;
+                for (uint16_t* c : row[h]) std::fill(c + skew, c + skew + cols, uint16_t{0});
+            }
+            written[0] = written[1] = false;
             const int64_t frameRow = 2 * (mChromaRow0 + r);
             const uint32_t rowsIn = frameRow + 1 < mGeometry.height ? 2 : 1;
-            ownSizeChroma(top, bottom, pairs, 2 * rowsIn, frame.data(), u.data(), v.data());
+            ownSizeChroma(top, bottom, pairs, rowsIn, frame.data(), u.data(), v.data());
             if (pairs < chromaCols) {
                 const uint16_t* lastTop[3];
                 const uint16_t* lastBottom[3];
@@ -867,14 +961,12 @@ private:
                     lastTop[ch] = top[ch] + 2 * pairs;
                     lastBottom[ch] = bottom[ch] + 2 * pairs;
                 }
-                ownSizeChroma(lastTop, lastBottom, 1, rowsIn, frame.data() + pairs,
-                              u.data() + pairs, v.data() + pairs);
+                singleColumnChroma(lastTop, lastBottom, rowsIn, frame.data() + pairs,
+                                   u.data() + pairs, v.data() + pairs);
             }
             storeChromaRow(chroma, static_cast<size_t>(r), frame.data(), u.data(), v.data());
-            std::fill(rows.begin(), rows.end(), uint16_t{0});
         };
 
-        const size_t skew = static_cast<size_t>(mVisible.frameCol % 2);
         int64_t current = 0;
         for (int64_t i = 0; i < mVisible.rows; ++i) {
             const int64_t frameRow = mVisible.frameRow + i;
@@ -888,6 +980,7 @@ private:
                                   mVisible.markCol * 4;
             const size_t at = static_cast<size_t>(i) * cols;
             uint16_t* const* out = row[frameRow % 2];
+            written[frameRow % 2] = true;
             ownSizeRow(k, rgba, cols, luma.mark.data() + at, luma.frameWeight.data() + at,
                        out[0] + skew, out[1] + skew, out[2] + skew);
         }
