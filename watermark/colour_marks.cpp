@@ -17,6 +17,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define ZEVCAM_COLOUR_SSE2 1
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZEVCAM_COLOUR_AVX2 1
+#endif
 #elif defined(__ARM_NEON) && defined(__aarch64__)
 #include <arm_neon.h>
 #define ZEVCAM_COLOUR_NEON 1
@@ -506,11 +510,82 @@ inline Pixels8 loadPixels8(const uint8_t* rgba) {
 }
 #endif
 
+#if defined(ZEVCAM_COLOUR_AVX2) && defined(ZEVCAM_COLOUR_LANES)
+#define ZEVCAM_AVX2 __attribute__((target("avx2")))
+
+ZEVCAM_AVX2 inline __m256i splat16(uint16_t v) {
+    return _mm256_set1_epi16(static_cast<short>(v));
+}
+
+ZEVCAM_AVX2 inline void store16(uint16_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// Pixels `at` to `at` + 3 and `at` + 8 to `at` + 11.
+ZEVCAM_AVX2 inline __m256i loadQuads(const uint8_t* at) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+ZEVCAM_AVX2 inline __m256i term16(__m256i c8, uint16_t coefficient) {
+    return _mm256_mulhi_epu16(c8, splat16(coefficient));
+}
+
+// ownSizeRow's lanes, sixteen pixels at a time with AVX2; returns the pixels done.
+ZEVCAM_AVX2 size_t ownSizeRowAvx2(const FixedConversion& k, const uint8_t* rgba, size_t n,
+                                  uint16_t* mark, uint16_t* frame, uint16_t* alpha, uint16_t* u,
+                                  uint16_t* v) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i cap = splat16(static_cast<uint16_t>(kMaxSample256));
+    size_t x = 0;
+    for (; x + 16 <= n; x += 16) {
+        // Pixels 0-3 and 8-11, then 4-7 and 12-15: the transpose of loadPixels8 in each half
+        // gives pixels 0-7 in the low half, 8-15 in the high one.
+        const __m256i p0 = loadQuads(rgba + 4 * x);
+        const __m256i p1 = loadQuads(rgba + 4 * x + 16);
+        const __m256i t0 = _mm256_unpacklo_epi8(p0, p1);
+        const __m256i t1 = _mm256_unpackhi_epi8(p0, p1);
+        const __m256i u0 = _mm256_unpacklo_epi8(t0, t1);
+        const __m256i u1 = _mm256_unpackhi_epi8(t0, t1);
+        const __m256i rg = _mm256_unpacklo_epi8(u0, u1);
+        const __m256i ba = _mm256_unpackhi_epi8(u0, u1);
+        const __m256i r8 = _mm256_unpacklo_epi8(zero, rg);
+        const __m256i g8 = _mm256_unpackhi_epi8(zero, rg);
+        const __m256i b8 = _mm256_unpacklo_epi8(zero, ba);
+        const __m256i a8 = _mm256_unpackhi_epi8(zero, ba);
+        const __m256i y = _mm256_add_epi16(
+            _mm256_add_epi16(splat16(k.yOffset), term16(r8, k.yr)),
+            _mm256_add_epi16(term16(g8, k.yg), term16(b8, k.yb)));
+        store16(mark + x, _mm256_add_epi16(_mm256_mulhi_epu16(a8, y),
+                                           splat16(static_cast<uint16_t>(kBlendBias))));
+        store16(frame + x, _mm256_sub_epi16(splat16(static_cast<uint16_t>(kBlendFrameScale)), a8));
+        store16(alpha + x, _mm256_srli_epi16(a8, 8));
+        const __m256i cu = _mm256_sub_epi16(
+            _mm256_add_epi16(splat16(k.uOffset), term16(b8, k.ub)),
+            _mm256_add_epi16(term16(r8, k.ur), term16(g8, k.ug)));
+        store16(u + x, _mm256_mulhi_epu16(a8, _mm256_min_epu16(cu, cap)));
+        const __m256i cv = _mm256_sub_epi16(
+            _mm256_add_epi16(splat16(k.vOffset), term16(r8, k.vr)),
+            _mm256_add_epi16(term16(g8, k.vg), term16(b8, k.vb)));
+        store16(v + x, _mm256_mulhi_epu16(a8, _mm256_min_epu16(cv, cap)));
+    }
+    return x;
+}
+
+bool hasAvx2() {
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
 // One row of `n` pixels: luma weights into `mark` and `frame`, alpha and premultiplied chroma
 // into `alpha`, `u` and `v`.
 void ownSizeRow(const FixedConversion& k, const uint8_t* rgba, size_t n, uint16_t* mark,
                 uint16_t* frame, uint16_t* alpha, uint16_t* u, uint16_t* v) {
     size_t x = 0;
+#if defined(ZEVCAM_COLOUR_AVX2) && defined(ZEVCAM_COLOUR_LANES)
+    if (hasAvx2()) x = ownSizeRowAvx2(k, rgba, n, mark, frame, alpha, u, v);
+#endif
 #if defined(ZEVCAM_COLOUR_LANES)
     const U16x8 zero{};
     const auto cap = static_cast<uint16_t>(kMaxSample256);
