@@ -306,24 +306,29 @@ void weightsOf(const float* alpha, const float* premultiplied, float scale, uint
     }
 }
 
-// One row of horizontal taps, `K` per placed sample (weights packed, K per sample), unrolled.
+// One row of horizontal taps, `K` per placed sample (weights packed, K per sample), unrolled,
+// for the four channels at once: `src` holds the channels of each sample in turn, and each
+// channel's row of placed samples goes to `dst`.
 template <int K>
-void fixedTaps(float* dst, const float* src, const uint32_t* first, const float* weights,
-               size_t cols) {
+void fixedTaps(float* const dst[kChannels], const float* src, const uint32_t* first,
+               const float* weights, size_t cols) {
     for (size_t j = 0; j < cols; ++j) {
-        const float* from = src + first[j];
+        const float* from = src + kChannels * size_t{first[j]};
         const float* w = weights + j * K;
-        float sum = 0.0f;
-        for (int k = 0; k < K; ++k) sum += w[k] * from[k];
-        dst[j] = sum;
+        F4 sum{};
+        for (int k = 0; k < K; ++k) sum += w[k] * load4(from + kChannels * k);
+        dst[0][j] = sum[0];
+        dst[1][j] = sum[1];
+        dst[2][j] = sum[2];
+        dst[3][j] = sum[3];
     }
 }
 
 // Horizontal passes of up to this many taps (shrinking up to about 7 times) run unrolled.
 constexpr int32_t kMaxFixedTaps = 8;
 
-void fixedTapRow(int32_t taps, float* dst, const float* src, const uint32_t* first,
-                 const float* weights, size_t cols) {
+void fixedTapRow(int32_t taps, float* const dst[kChannels], const float* src,
+                 const uint32_t* first, const float* weights, size_t cols) {
     switch (taps) {
         case 1:
             return fixedTaps<1>(dst, src, first, weights, cols);
@@ -735,6 +740,7 @@ public:
         if (!mSameWidth && mTapsX.maxCount <= kMaxFixedTaps) {
             mFixedFirst.resize(cols);
             mFixedWeights.assign(cols * fixedTaps, 0.0f);
+            mInterleaved.assign(kChannels * (converted + fixedTaps - 1), 0.0f);
             for (size_t j = 0; j < cols; ++j) {
                 mFixedFirst[j] = static_cast<uint32_t>(mTapsX.first[j] - mTapsX.lowest);
                 for (int32_t k = 0; k < mTapsX.count[j]; ++k) {
@@ -778,7 +784,8 @@ public:
 
 private:
     // Converts and premultiplies the source columns that the horizontal taps read of row `sy`.
-    void convertRow(int32_t sy) {
+    // With `interleaved`, the four channels of each sample go there in turn instead.
+    void convertRow(int32_t sy, float* interleaved = nullptr) {
         const uint8_t* rgba = mPicture.rgba + static_cast<int64_t>(sy) * mPicture.stride +
                               static_cast<size_t>(mTapsX.lowest) * 4;
         const size_t n = mConvertedCount;
@@ -797,10 +804,26 @@ private:
                 const F4 g = __builtin_convertvector((px >> 8) & 0xff, F4);
                 const F4 b = __builtin_convertvector((px >> 16) & 0xff, F4);
                 const F4 alpha = __builtin_convertvector((px >> 24) & 0xff, F4) * kUnit;
-                store4(a + x, alpha);
-                store4(y + x, alpha * luma4(c.y, r, g, b));
-                store4(u + x, alpha * chroma4(c.u, r, g, b));
-                store4(v + x, alpha * chroma4(c.v, r, g, b));
+                const F4 py = alpha * luma4(c.y, r, g, b);
+                const F4 pu = alpha * chroma4(c.u, r, g, b);
+                const F4 pv = alpha * chroma4(c.v, r, g, b);
+                if (interleaved == nullptr) {
+                    store4(a + x, alpha);
+                    store4(y + x, py);
+                    store4(u + x, pu);
+                    store4(v + x, pv);
+                    continue;
+                }
+                // A 4 x 4 transpose: the channels of sample x, then of x + 1, ...
+                const F4 ay01 = __builtin_shufflevector(alpha, py, 0, 4, 1, 5);
+                const F4 ay23 = __builtin_shufflevector(alpha, py, 2, 6, 3, 7);
+                const F4 uv01 = __builtin_shufflevector(pu, pv, 0, 4, 1, 5);
+                const F4 uv23 = __builtin_shufflevector(pu, pv, 2, 6, 3, 7);
+                float* to = interleaved + kChannels * x;
+                store4(to, __builtin_shufflevector(ay01, uv01, 0, 1, 4, 5));
+                store4(to + 4, __builtin_shufflevector(ay01, uv01, 2, 3, 6, 7));
+                store4(to + 8, __builtin_shufflevector(ay23, uv23, 0, 1, 4, 5));
+                store4(to + 12, __builtin_shufflevector(ay23, uv23, 2, 3, 6, 7));
             }
         }
         for (; x < n; ++x) {
@@ -808,10 +831,16 @@ private:
             const auto g = static_cast<float>(rgba[4 * x + 1]);
             const auto b = static_cast<float>(rgba[4 * x + 2]);
             const float alpha = static_cast<float>(rgba[4 * x + 3]) * kUnit;
-            a[x] = alpha;
-            y[x] = alpha * luma(c.y, r, g, b);
-            u[x] = alpha * chroma(c.u, r, g, b);
-            v[x] = alpha * chroma(c.v, r, g, b);
+            const float values[kChannels] = {alpha, alpha * luma(c.y, r, g, b),
+                                             alpha * chroma(c.u, r, g, b),
+                                             alpha * chroma(c.v, r, g, b)};
+            for (int ch = 0; ch < kChannels; ++ch) {
+                if (interleaved != nullptr) {
+                    interleaved[kChannels * x + static_cast<size_t>(ch)] = values[ch];
+                } else {
+                    mConverted.channel[ch][x] = values[ch];
+                }
+            }
         }
     }
 
@@ -835,15 +864,19 @@ private:
         }
         if (mRingSource[slot] == sy) return out;
         mRingSource[slot] = sy;
+        if (!mFixedFirst.empty()) {
+            convertRow(sy, mInterleaved.data());
+            float* const dst[kChannels] = {
+                mRing.channel[0].data() + slot * cols, mRing.channel[1].data() + slot * cols,
+                mRing.channel[2].data() + slot * cols, mRing.channel[3].data() + slot * cols};
+            fixedTapRow(mTapsX.maxCount, dst, mInterleaved.data(), mFixedFirst.data(),
+                        mFixedWeights.data(), cols);
+            return out;
+        }
         convertRow(sy);
         for (int ch = 0; ch < kChannels; ++ch) {
             float* dst = mRing.channel[ch].data() + slot * cols;
             const float* src = mConverted.channel[ch].data();
-            if (!mFixedFirst.empty()) {
-                fixedTapRow(mTapsX.maxCount, dst, src, mFixedFirst.data(), mFixedWeights.data(),
-                            cols);
-                continue;
-            }
             for (size_t j = 0; j < cols; ++j) {
                 const float* w = mTapsX.weights.data() + mTapsX.start[j];
                 const float* from = src + (mTapsX.first[j] - mTapsX.lowest);
@@ -1080,6 +1113,7 @@ private:
     size_t mConvertedCount = 0;         // the source samples converted per row
     std::vector<uint32_t> mFixedFirst;  // fixed taps: first sample, from mTapsX.lowest
     std::vector<float> mFixedWeights;   // and mTapsX.maxCount weights per placed sample
+    std::vector<float> mInterleaved;    // fixed taps: a converted row sample by sample, zeros after
     ChannelRows mColumnSums;            // alpha, U and V per visible column, for one block row
     int64_t mSummedBlockRow = -1;       // the block row mColumnSums belongs to; -1 for none
 };
