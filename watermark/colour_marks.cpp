@@ -327,8 +327,8 @@ void fixedTaps(float* const dst[kChannels], const float* src, const uint32_t* fi
 // Horizontal passes of up to this many taps (shrinking up to about 7 times) run unrolled.
 constexpr int32_t kMaxFixedTaps = 8;
 
-void fixedTapRow(int32_t taps, float* const dst[kChannels], const float* src,
-                 const uint32_t* first, const float* weights, size_t cols) {
+void fixedTapRow(int32_t taps, float* const dst[kChannels], const float* src, const uint32_t* first,
+                 const float* weights, size_t cols) {
     switch (taps) {
         case 1:
             return fixedTaps<1>(dst, src, first, weights, cols);
@@ -388,10 +388,10 @@ inline PixelValues pixelValues(const FixedConversion& k, const uint8_t* p) {
     const uint32_t b8 = uint32_t{p[2]} << 8;
     const uint32_t a8 = uint32_t{p[3]} << 8;
     const uint32_t y = k.yOffset + mulhi(r8, k.yr) + mulhi(g8, k.yg) + mulhi(b8, k.yb);
-    const uint32_t u = std::min(k.uOffset + mulhi(b8, k.ub) - mulhi(r8, k.ur) - mulhi(g8, k.ug),
-                                kMaxSample256);
-    const uint32_t v = std::min(k.vOffset + mulhi(r8, k.vr) - mulhi(g8, k.vg) - mulhi(b8, k.vb),
-                                kMaxSample256);
+    const uint32_t u =
+        std::min(k.uOffset + mulhi(b8, k.ub) - mulhi(r8, k.ur) - mulhi(g8, k.ug), kMaxSample256);
+    const uint32_t v =
+        std::min(k.vOffset + mulhi(r8, k.vr) - mulhi(g8, k.vg) - mulhi(b8, k.vb), kMaxSample256);
     return PixelValues{static_cast<uint16_t>(mulhi(a8, y) + kBlendBias),
                        static_cast<uint16_t>(kBlendFrameScale - a8), p[3],
                        static_cast<uint16_t>(mulhi(a8, u)), static_cast<uint16_t>(mulhi(a8, v))};
@@ -442,7 +442,8 @@ inline U16x8 mulhi8(U16x8 a, U16x8 b) {
 inline U16x8 min8(U16x8 a, uint16_t cap) {
 #if defined(ZEVCAM_COLOUR_SSE2)
     const __m128i x = bitsOf<__m128i>(a);
-    return bitsOf<U16x8>(_mm_sub_epi16(x, _mm_subs_epu16(x, _mm_set1_epi16(static_cast<short>(cap)))));
+    return bitsOf<U16x8>(
+        _mm_sub_epi16(x, _mm_subs_epu16(x, _mm_set1_epi16(static_cast<short>(cap)))));
 #else
     return bitsOf<U16x8>(vminq_u16(bitsOf<uint16x8_t>(a), vdupq_n_u16(cap)));
 #endif
@@ -507,10 +508,9 @@ inline Pixels8 loadPixels8(const uint8_t* rgba) {
     const __m128i rg = _mm_unpacklo_epi8(u0, u1);
     const __m128i ba = _mm_unpackhi_epi8(u0, u1);
     const __m128i zero = _mm_setzero_si128();
-    return Pixels8{bitsOf<U16x8>(_mm_unpacklo_epi8(zero, rg)),
-                   bitsOf<U16x8>(_mm_unpackhi_epi8(zero, rg)),
-                   bitsOf<U16x8>(_mm_unpacklo_epi8(zero, ba)),
-                   bitsOf<U16x8>(_mm_unpackhi_epi8(zero, ba))};
+    return Pixels8{
+        bitsOf<U16x8>(_mm_unpacklo_epi8(zero, rg)), bitsOf<U16x8>(_mm_unpackhi_epi8(zero, rg)),
+        bitsOf<U16x8>(_mm_unpacklo_epi8(zero, ba)), bitsOf<U16x8>(_mm_unpackhi_epi8(zero, ba))};
 #endif
 }
 #endif
@@ -559,20 +559,17 @@ ZEVCAM_AVX2 size_t ownSizeRowAvx2(const FixedConversion& k, const uint8_t* rgba,
         const __m256i g8 = _mm256_unpackhi_epi8(zero, rg);
         const __m256i b8 = _mm256_unpacklo_epi8(zero, ba);
         const __m256i a8 = _mm256_unpackhi_epi8(zero, ba);
-        const __m256i y = _mm256_add_epi16(
-            _mm256_add_epi16(splat16(k.yOffset), term16(r8, k.yr)),
-            _mm256_add_epi16(term16(g8, k.yg), term16(b8, k.yb)));
+        const __m256i y = _mm256_add_epi16(_mm256_add_epi16(splat16(k.yOffset), term16(r8, k.yr)),
+                                           _mm256_add_epi16(term16(g8, k.yg), term16(b8, k.yb)));
         store16(mark + x, _mm256_add_epi16(_mm256_mulhi_epu16(a8, y),
                                            splat16(static_cast<uint16_t>(kBlendBias))));
         store16(frame + x, _mm256_sub_epi16(splat16(static_cast<uint16_t>(kBlendFrameScale)), a8));
         store16(alpha + x, _mm256_srli_epi16(a8, 8));
-        const __m256i cu = _mm256_sub_epi16(
-            _mm256_add_epi16(splat16(k.uOffset), term16(b8, k.ub)),
-            _mm256_add_epi16(term16(r8, k.ur), term16(g8, k.ug)));
+        const __m256i cu = _mm256_sub_epi16(_mm256_add_epi16(splat16(k.uOffset), term16(b8, k.ub)),
+                                            _mm256_add_epi16(term16(r8, k.ur), term16(g8, k.ug)));
         store16(u + x, _mm256_mulhi_epu16(a8, _mm256_min_epu16(cu, cap)));
-        const __m256i cv = _mm256_sub_epi16(
-            _mm256_add_epi16(splat16(k.vOffset), term16(r8, k.vr)),
-            _mm256_add_epi16(term16(g8, k.vg), term16(b8, k.vb)));
+        const __m256i cv = _mm256_sub_epi16(_mm256_add_epi16(splat16(k.vOffset), term16(r8, k.vr)),
+                                            _mm256_add_epi16(term16(g8, k.vg), term16(b8, k.vb)));
         store16(v + x, _mm256_mulhi_epu16(a8, _mm256_min_epu16(cv, cap)));
     }
     return x;
@@ -596,8 +593,8 @@ void ownSizeRow(const FixedConversion& k, const uint8_t* rgba, size_t n, uint16_
     const auto cap = static_cast<uint16_t>(kMaxSample256);
     for (; x + kPixelLanes <= n; x += kPixelLanes) {
         const Pixels8 p = loadPixels8(rgba + 4 * x);
-        const U16x8 y = (zero + k.yOffset) + mulhi8(p.r8, zero + k.yr) +
-                        mulhi8(p.g8, zero + k.yg) + mulhi8(p.b8, zero + k.yb);
+        const U16x8 y = (zero + k.yOffset) + mulhi8(p.r8, zero + k.yr) + mulhi8(p.g8, zero + k.yg) +
+                        mulhi8(p.b8, zero + k.yb);
         storeLanes(mark + x, mulhi8(p.a8, y) + static_cast<uint16_t>(kBlendBias));
         storeLanes(frame + x, (zero + static_cast<uint16_t>(kBlendFrameScale)) - p.a8);
         storeLanes(alpha + x, p.a8 >> 8);
@@ -951,7 +948,8 @@ private:
                              mChromaRow0 * int64_t{mGeometry.strides[plane]} + col,
                              mChromaRows,
                              perRow,
-                             Weights(perRow * rows), Weights(perRow * rows)};
+                             Weights(perRow * rows),
+                             Weights(perRow * rows)};
         };
         return ChromaParts{part(1, planar ? mChromaCol0 : 2 * mChromaCol0),
                            planar ? part(2, mChromaCol0) : BlendPart{}};
@@ -1083,8 +1081,7 @@ private:
                 blockRow(current);
                 current = r;
             }
-            const uint8_t* rgba = mPicture.rgba +
-                                  (mVisible.markRow + i) * int64_t{mPicture.stride} +
+            const uint8_t* rgba = mPicture.rgba + (mVisible.markRow + i) * int64_t{mPicture.stride} +
                                   mVisible.markCol * 4;
             const size_t at = static_cast<size_t>(i) * cols;
             uint16_t* const* out = row[frameRow % 2];
