@@ -316,7 +316,7 @@ void fixedTaps(float* const dst[kChannels], const float* src, const uint32_t* fi
         const float* from = src + kChannels * size_t{first[j]};
         const float* w = weights + j * K;
         F4 sum{};
-        for (int k = 0; k < K; ++k) sum += w[k] * load4(from + kChannels * k);
+        for (int k = 0; k < K; ++k) sum += w[k] * load4(from + kChannels * static_cast<size_t>(k));
         dst[0][j] = sum[0];
         dst[1][j] = sum[1];
         dst[2][j] = sum[2];
