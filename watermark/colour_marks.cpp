@@ -2,8 +2,10 @@
 // colour space, resampled to their placed sizes with premultiplied alpha, reduced to the frame's
 // 4:2:0 grid, and kept as blend weights (colour_blend.h) of the part that lies on the frame.
 //
-// Preparing works in single precision: a mark sample is a sum of at most a few thousand
-// weighted 8-bit values, far inside what the 24-bit mantissa holds, and the blend keeps 16 bits.
+// A mark at its own size is prepared in 16-bit integers straight from its pixels, in vectors
+// (SSE2 or AVX2 on x86_64, NEON on aarch64). A scaled mark is resampled in single precision: a
+// mark sample is a sum of at most a few thousand weighted 8-bit values, far inside what the
+// 24-bit mantissa holds, and the blend keeps 16 bits.
 
 #include <algorithm>
 #include <cmath>
@@ -353,9 +355,10 @@ void fixedTapRow(int32_t taps, float* const dst[kChannels], const float* src, co
 // values, in 16-bit integers. A value times 256 is offset + the sum of mulhi(channel << 8, c)
 // over the channels, mulhi(a, b) being (a * b) >> 16 and c a coefficient times 65536; U and V
 // subtract two of their terms. Premultiplying is mulhi(alpha << 8, value * 256), A times the
-// value. Each floor loses under one unit, far below what the blend keeps (colour_blend.h): a
-// luma sample's weights are then mark = A * Y' + kBlendBias and frame = 256 * (255 - A),
-// exactly the blend of an 8-bit alpha, and a chroma block's frame weight is exact too.
+// value. Each floor loses under one unit of 1/255 of a sample, far below what the blend keeps
+// (colour_blend.h): a luma sample's weights are mark = A * Y' + kBlendBias (A * Y' to within a
+// few units) and frame = 256 * (255 - A), exactly the blend of an 8-bit alpha, and a chroma
+// block's frame weight is exact too.
 struct FixedConversion {
     uint16_t yr, yg, yb, yOffset;  // Y' = yOffset + R yr + G yg + B yb
     uint16_t ur, ug, ub, uOffset;  // U' = uOffset - R ur - G ug + B ub
