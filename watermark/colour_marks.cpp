@@ -759,7 +759,8 @@ public:
             if (mSameHeight) {
                 placed = resampledRow(mTapsY.first[oi]);
             } else {
-                for (auto& c : row.channel) std::fill(c.begin(), c.end(), 0.0f);
+                // The first tap sets the row, the others add to it. A row is used before the
+                // next is asked for: without a horizontal pass they share one buffer.
                 for (int32_t k = 0; k < mTapsY.count[oi]; ++k) {
                     const float w = mTapsY.weights[mTapsY.start[oi] + static_cast<size_t>(k)];
                     const RowView src = resampledRow(mTapsY.first[oi] + k);
@@ -767,6 +768,13 @@ public:
                         float* dst = row.channel[ch].data();
                         const float* from = src.channel[ch];
                         size_t j = 0;
+                        if (k == 0) {
+                            for (; j + kLanes <= cols; j += kLanes) {
+                                store4(dst + j, w * load4(from + j));
+                            }
+                            for (; j < cols; ++j) dst[j] = w * from[j];
+                            continue;
+                        }
                         for (; j + kLanes <= cols; j += kLanes) {
                             store4(dst + j, load4(dst + j) + w * load4(from + j));
                         }
