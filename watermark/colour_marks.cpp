@@ -291,10 +291,43 @@ inline uint16_t markWeightOf(float premultiplied) {
 
 // The blend weights of `n` samples: frame[j] from alpha[j] * `scale` and mark[j] from
 // premultiplied[j] * `scale` (the scale turns sums of samples into their average).
+// Stores the lanes of `lo` and then of `hi`, each in 0..65535, as eight 16-bit values.
+inline void storeNarrowed(uint16_t* p, I4 lo, I4 hi) {
+#if defined(ZEVCAM_COLOUR_SSE2)
+    // Sign-extended from their low 16 bits, the values pack without saturating.
+    auto extend = [](I4 v) {
+        __m128i x;
+        std::memcpy(&x, &v, sizeof(x));
+        return _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(extend(lo), extend(hi)));
+#elif defined(ZEVCAM_COLOUR_NEON)
+    uint32x4_t a, b;
+    std::memcpy(&a, &lo, sizeof(a));
+    std::memcpy(&b, &hi, sizeof(b));
+    vst1q_u16(p, vcombine_u16(vmovn_u32(a), vmovn_u32(b)));
+#else
+    store4(p, lo);
+    store4(p + kLanes, hi);
+#endif
+}
+
 void weightsOf(const float* alpha, const float* premultiplied, float scale, uint16_t* frame,
                uint16_t* mark, size_t n) {
     size_t j = 0;
     const F4 frameScale = F4{} + static_cast<float>(kBlendFrameScale);
+    const F4 maxMark = F4{} + static_cast<float>(kBlendMaxMark);
+    auto frameOf = [&](size_t at) {
+        return __builtin_convertvector(frameScale * (1.0f - load4(alpha + at) * scale) + 0.5f, I4);
+    };
+    auto markOf = [&](size_t at) {
+        const F4 m = cap4(load4(premultiplied + at) * (scale * kMaxSample), maxMark);
+        return __builtin_convertvector(m + 0.5f, I4) + static_cast<int32_t>(kBlendBias);
+    };
+    for (; j + 2 * kLanes <= n; j += 2 * kLanes) {
+        storeNarrowed(frame + j, frameOf(j), frameOf(j + kLanes));
+        storeNarrowed(mark + j, markOf(j), markOf(j + kLanes));
+    }
     for (; j + kLanes <= n; j += kLanes) {
         const F4 w = frameScale * (1.0f - load4(alpha + j) * scale);
         const F4 m = cap4(load4(premultiplied + j) * (scale * kMaxSample),
