@@ -2,15 +2,31 @@
 // colour space, resampled to their placed sizes with premultiplied alpha, reduced to the frame's
 // 4:2:0 grid, and kept as blend weights (colour_blend.h) of the part that lies on the frame.
 //
-// Preparing works in single precision: a mark sample is a sum of at most a few thousand
-// weighted 8-bit values, far inside what the 24-bit mantissa holds, and the blend keeps 16 bits.
+// A mark at its own size is prepared in 16-bit integers straight from its pixels, in vectors
+// (SSE2 or AVX2 on x86_64, NEON on aarch64). A scaled mark is resampled in single precision: a
+// mark sample is a sum of at most a few thousand weighted 8-bit values, far inside what the
+// 24-bit mantissa holds, and the blend keeps 16 bits.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define ZEVCAM_COLOUR_SSE2 1
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZEVCAM_COLOUR_AVX2 1
+#endif
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+#include <arm_neon.h>
+#define ZEVCAM_COLOUR_NEON 1
+#endif
 
 #include <android/log.h>
 
@@ -25,6 +41,28 @@ namespace watermark {
 
 namespace {
 
+// An allocator that leaves the values it makes uninitialised: every weight is written once.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    explicit UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using Weights = std::vector<uint16_t, UninitialisedAllocator<uint16_t>>;
+
 // One plane's part of one prepared mark: `rows` rows of `count` samples whose first sample lies
 // `offset` bytes from the plane's origin, and the blend weights of each, packed row after row.
 struct BlendPart {
@@ -32,8 +70,8 @@ struct BlendPart {
     int64_t offset;
     int64_t rows;
     size_t count;
-    std::vector<uint16_t> mark;
-    std::vector<uint16_t> frameWeight;
+    Weights mark;
+    Weights frameWeight;
 };
 
 }  // namespace
@@ -253,10 +291,43 @@ inline uint16_t markWeightOf(float premultiplied) {
 
 // The blend weights of `n` samples: frame[j] from alpha[j] * `scale` and mark[j] from
 // premultiplied[j] * `scale` (the scale turns sums of samples into their average).
+// Stores the lanes of `lo` and then of `hi`, each in 0..65535, as eight 16-bit values.
+inline void storeNarrowed(uint16_t* p, I4 lo, I4 hi) {
+#if defined(ZEVCAM_COLOUR_SSE2)
+    // Sign-extended from their low 16 bits, the values pack without saturating.
+    auto extend = [](I4 v) {
+        __m128i x;
+        std::memcpy(&x, &v, sizeof(x));
+        return _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(extend(lo), extend(hi)));
+#elif defined(ZEVCAM_COLOUR_NEON)
+    uint32x4_t a, b;
+    std::memcpy(&a, &lo, sizeof(a));
+    std::memcpy(&b, &hi, sizeof(b));
+    vst1q_u16(p, vcombine_u16(vmovn_u32(a), vmovn_u32(b)));
+#else
+    store4(p, lo);
+    store4(p + kLanes, hi);
+#endif
+}
+
 void weightsOf(const float* alpha, const float* premultiplied, float scale, uint16_t* frame,
                uint16_t* mark, size_t n) {
     size_t j = 0;
     const F4 frameScale = F4{} + static_cast<float>(kBlendFrameScale);
+    const F4 maxMark = F4{} + static_cast<float>(kBlendMaxMark);
+    auto frameOf = [&](size_t at) {
+        return __builtin_convertvector(frameScale * (1.0f - load4(alpha + at) * scale) + 0.5f, I4);
+    };
+    auto markOf = [&](size_t at) {
+        const F4 m = cap4(load4(premultiplied + at) * (scale * kMaxSample), maxMark);
+        return __builtin_convertvector(m + 0.5f, I4) + static_cast<int32_t>(kBlendBias);
+    };
+    for (; j + 2 * kLanes <= n; j += 2 * kLanes) {
+        storeNarrowed(frame + j, frameOf(j), frameOf(j + kLanes));
+        storeNarrowed(mark + j, markOf(j), markOf(j + kLanes));
+    }
     for (; j + kLanes <= n; j += kLanes) {
         const F4 w = frameScale * (1.0f - load4(alpha + j) * scale);
         const F4 m = cap4(load4(premultiplied + j) * (scale * kMaxSample),
@@ -270,23 +341,28 @@ void weightsOf(const float* alpha, const float* premultiplied, float scale, uint
     }
 }
 
-// One row of horizontal taps, `K` per placed sample (weights packed, K per sample), unrolled.
+// One row of horizontal taps, `K` per placed sample (weights packed, K per sample), unrolled,
+// for the four channels at once: `src` holds the channels of each sample in turn, and each
+// channel's row of placed samples goes to `dst`.
 template <int K>
-void fixedTaps(float* dst, const float* src, const uint32_t* first, const float* weights,
-               size_t cols) {
+void fixedTaps(float* const dst[kChannels], const float* src, const uint32_t* first,
+               const float* weights, size_t cols) {
     for (size_t j = 0; j < cols; ++j) {
-        const float* from = src + first[j];
+        const float* from = src + kChannels * size_t{first[j]};
         const float* w = weights + j * K;
-        float sum = 0.0f;
-        for (int k = 0; k < K; ++k) sum += w[k] * from[k];
-        dst[j] = sum;
+        F4 sum{};
+        for (int k = 0; k < K; ++k) sum += w[k] * load4(from + kChannels * static_cast<size_t>(k));
+        dst[0][j] = sum[0];
+        dst[1][j] = sum[1];
+        dst[2][j] = sum[2];
+        dst[3][j] = sum[3];
     }
 }
 
 // Horizontal passes of up to this many taps (shrinking up to about 7 times) run unrolled.
 constexpr int32_t kMaxFixedTaps = 8;
 
-void fixedTapRow(int32_t taps, float* dst, const float* src, const uint32_t* first,
+void fixedTapRow(int32_t taps, float* const dst[kChannels], const float* src, const uint32_t* first,
                  const float* weights, size_t cols) {
     switch (taps) {
         case 1:
@@ -306,6 +382,337 @@ void fixedTapRow(int32_t taps, float* dst, const float* src, const uint32_t* fir
         default:
             return fixedTaps<kMaxFixedTaps>(dst, src, first, weights, cols);
     }
+}
+
+// Marks at their own size skip resampling: each pixel's weights come straight from its 8-bit
+// values, in 16-bit integers. A value times 256 is offset + the sum of mulhi(channel << 8, c)
+// over the channels, mulhi(a, b) being (a * b) >> 16 and c a coefficient times 65536; U and V
+// subtract two of their terms. Premultiplying is mulhi(alpha << 8, value * 256), A times the
+// value. Each floor loses under one unit of 1/255 of a sample, far below what the blend keeps
+// (colour_blend.h): a luma sample's weights are mark = A * Y' + kBlendBias (A * Y' to within a
+// few units) and frame = 256 * (255 - A), exactly the blend of an 8-bit alpha, and a chroma
+// block's frame weight is exact too.
+struct FixedConversion {
+    uint16_t yr, yg, yb, yOffset;  // Y' = yOffset + R yr + G yg + B yb
+    uint16_t ur, ug, ub, uOffset;  // U' = uOffset - R ur - G ug + B ub
+    uint16_t vr, vg, vb, vOffset;  // V' = vOffset + R vr - G vg - B vb
+};
+
+FixedConversion fixedConversionOf(const Conversion& c) {
+    auto k = [](float v) { return static_cast<uint16_t>(std::lround(std::fabs(v) * 65536.0)); };
+    auto o = [](float v) { return static_cast<uint16_t>(std::lround(v * 256.0)); };
+    return FixedConversion{k(c.y.r), k(c.y.g), k(c.y.b), o(c.y.offset),
+                           k(c.u.r), k(c.u.g), k(c.u.b), o(c.u.offset),
+                           k(c.v.r), k(c.v.g), k(c.v.b), o(c.v.offset)};
+}
+
+// The largest chroma value times 256 (full range reaches 255.5 and is capped there).
+constexpr uint32_t kMaxSample256 = 255 * 256;
+
+inline uint32_t mulhi(uint32_t a, uint32_t b) {
+    return (a * b) >> 16;
+}
+
+// One pixel's luma weights and its alpha and premultiplied chroma (A times U' and V').
+struct PixelValues {
+    uint16_t mark, frame, alpha, u, v;
+};
+
+inline PixelValues pixelValues(const FixedConversion& k, const uint8_t* p) {
+    const uint32_t r8 = uint32_t{p[0]} << 8;
+    const uint32_t g8 = uint32_t{p[1]} << 8;
+    const uint32_t b8 = uint32_t{p[2]} << 8;
+    const uint32_t a8 = uint32_t{p[3]} << 8;
+    const uint32_t y = k.yOffset + mulhi(r8, k.yr) + mulhi(g8, k.yg) + mulhi(b8, k.yb);
+    const uint32_t u =
+        std::min(k.uOffset + mulhi(b8, k.ub) - mulhi(r8, k.ur) - mulhi(g8, k.ug), kMaxSample256);
+    const uint32_t v =
+        std::min(k.vOffset + mulhi(r8, k.vr) - mulhi(g8, k.vg) - mulhi(b8, k.vb), kMaxSample256);
+    return PixelValues{static_cast<uint16_t>(mulhi(a8, y) + kBlendBias),
+                       static_cast<uint16_t>(kBlendFrameScale - a8), p[3],
+                       static_cast<uint16_t>(mulhi(a8, u)), static_cast<uint16_t>(mulhi(a8, v))};
+}
+
+// Eight lanes of 16 bits and four of 32, as GCC's and Clang's vector extensions give them, with
+// the high-half multiplication and the unsigned minimum from SSE2 or NEON. Elsewhere, and on a
+// big-endian target (the lanes are read as little-endian pairs), the plain loops run alone.
+#if (defined(ZEVCAM_COLOUR_SSE2) || defined(ZEVCAM_COLOUR_NEON)) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define ZEVCAM_COLOUR_LANES 1
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U32x4 = uint32_t __attribute__((vector_size(16)));
+constexpr size_t kPixelLanes = 8;
+
+template <typename To, typename From>
+inline To bitsOf(From v) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &v, sizeof(to));
+    return to;
+}
+
+template <typename V>
+inline V loadLanes(const void* p) {
+    V v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+template <typename V>
+inline void storeLanes(void* p, V v) {
+    std::memcpy(p, &v, sizeof(v));
+}
+
+inline U16x8 mulhi8(U16x8 a, U16x8 b) {
+#if defined(ZEVCAM_COLOUR_SSE2)
+    return bitsOf<U16x8>(_mm_mulhi_epu16(bitsOf<__m128i>(a), bitsOf<__m128i>(b)));
+#else
+    const uint16x8_t x = bitsOf<uint16x8_t>(a);
+    const uint16x8_t y = bitsOf<uint16x8_t>(b);
+    const uint32x4_t lo = vmull_u16(vget_low_u16(x), vget_low_u16(y));
+    const uint32x4_t hi = vmull_high_u16(x, y);
+    return bitsOf<U16x8>(vuzp2q_u16(vreinterpretq_u16_u32(lo), vreinterpretq_u16_u32(hi)));
+#endif
+}
+
+inline U16x8 min8(U16x8 a, uint16_t cap) {
+#if defined(ZEVCAM_COLOUR_SSE2)
+    const __m128i x = bitsOf<__m128i>(a);
+    return bitsOf<U16x8>(
+        _mm_sub_epi16(x, _mm_subs_epu16(x, _mm_set1_epi16(static_cast<short>(cap)))));
+#else
+    return bitsOf<U16x8>(vminq_u16(bitsOf<uint16x8_t>(a), vdupq_n_u16(cap)));
+#endif
+}
+
+// The sums of neighbouring lanes, of `a` and then of `b`, for sums below 32768.
+inline U16x8 pairSums8(U16x8 a, U16x8 b) {
+#if defined(ZEVCAM_COLOUR_SSE2)
+    const __m128i ones = _mm_set1_epi16(1);
+    return bitsOf<U16x8>(_mm_packs_epi32(_mm_madd_epi16(bitsOf<__m128i>(a), ones),
+                                         _mm_madd_epi16(bitsOf<__m128i>(b), ones)));
+#else
+    return bitsOf<U16x8>(vpaddq_u16(bitsOf<uint16x8_t>(a), bitsOf<uint16x8_t>(b)));
+#endif
+}
+
+// (x + y + 1) >> 1 for each pair of lanes.
+inline U16x8 average8(U16x8 x, U16x8 y) {
+#if defined(ZEVCAM_COLOUR_SSE2)
+    return bitsOf<U16x8>(_mm_avg_epu16(bitsOf<__m128i>(x), bitsOf<__m128i>(y)));
+#else
+    return bitsOf<U16x8>(vrhaddq_u16(bitsOf<uint16x8_t>(x), bitsOf<uint16x8_t>(y)));
+#endif
+}
+
+// The averages of neighbouring lanes, rounded up, of `a` and then of `b`.
+inline U16x8 pairAverages8(U16x8 a, U16x8 b) {
+#if defined(ZEVCAM_COLOUR_SSE2)
+    // The even lanes take the average with the odd lane after them; their low 16 bits, sign
+    // extended, pack without saturating.
+    auto evens = [](__m128i x) {
+        const __m128i avg = _mm_avg_epu16(x, _mm_srli_epi32(x, 16));
+        return _mm_srai_epi32(_mm_slli_epi32(avg, 16), 16);
+    };
+    return bitsOf<U16x8>(_mm_packs_epi32(evens(bitsOf<__m128i>(a)), evens(bitsOf<__m128i>(b))));
+#else
+    const uint16x8_t x = bitsOf<uint16x8_t>(a);
+    const uint16x8_t y = bitsOf<uint16x8_t>(b);
+    return bitsOf<U16x8>(vrhaddq_u16(vuzp1q_u16(x, y), vuzp2q_u16(x, y)));
+#endif
+}
+
+// Eight RGBA pixels as the channels shifted into the high byte of 16-bit lanes.
+struct Pixels8 {
+    U16x8 r8, g8, b8, a8;
+};
+
+inline Pixels8 loadPixels8(const uint8_t* rgba) {
+#if defined(ZEVCAM_COLOUR_NEON)
+    const uint8x8x4_t p = vld4_u8(rgba);
+    return Pixels8{bitsOf<U16x8>(vshll_n_u8(p.val[0], 8)), bitsOf<U16x8>(vshll_n_u8(p.val[1], 8)),
+                   bitsOf<U16x8>(vshll_n_u8(p.val[2], 8)), bitsOf<U16x8>(vshll_n_u8(p.val[3], 8))};
+#else
+    // Three rounds of byte interleaving transpose 8 x 4 bytes into R0..R7 G0..G7 and B0..B7
+    // A0..A7; interleaving with zeros below puts each byte in the high half of a 16-bit lane.
+    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba));
+    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 16));
+    const __m128i t0 = _mm_unpacklo_epi8(p0, p1);
+    const __m128i t1 = _mm_unpackhi_epi8(p0, p1);
+    const __m128i u0 = _mm_unpacklo_epi8(t0, t1);
+    const __m128i u1 = _mm_unpackhi_epi8(t0, t1);
+    const __m128i rg = _mm_unpacklo_epi8(u0, u1);
+    const __m128i ba = _mm_unpackhi_epi8(u0, u1);
+    const __m128i zero = _mm_setzero_si128();
+    return Pixels8{
+        bitsOf<U16x8>(_mm_unpacklo_epi8(zero, rg)), bitsOf<U16x8>(_mm_unpackhi_epi8(zero, rg)),
+        bitsOf<U16x8>(_mm_unpacklo_epi8(zero, ba)), bitsOf<U16x8>(_mm_unpackhi_epi8(zero, ba))};
+#endif
+}
+#endif
+
+#if defined(ZEVCAM_COLOUR_AVX2) && defined(ZEVCAM_COLOUR_LANES)
+#define ZEVCAM_AVX2 __attribute__((target("avx2")))
+
+ZEVCAM_AVX2 inline __m256i splat16(uint16_t v) {
+    return _mm256_set1_epi16(static_cast<short>(v));
+}
+
+ZEVCAM_AVX2 inline void store16(uint16_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// Pixels `at` to `at` + 3 and `at` + 8 to `at` + 11.
+ZEVCAM_AVX2 inline __m256i loadQuads(const uint8_t* at) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+ZEVCAM_AVX2 inline __m256i term16(__m256i c8, uint16_t coefficient) {
+    return _mm256_mulhi_epu16(c8, splat16(coefficient));
+}
+
+// ownSizeRow's lanes, sixteen pixels at a time with AVX2; returns the pixels done.
+ZEVCAM_AVX2 size_t ownSizeRowAvx2(const FixedConversion& k, const uint8_t* rgba, size_t n,
+                                  uint16_t* mark, uint16_t* frame, uint16_t* alpha, uint16_t* u,
+                                  uint16_t* v) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i cap = splat16(static_cast<uint16_t>(kMaxSample256));
+    size_t x = 0;
+    for (; x + 16 <= n; x += 16) {
+        // Pixels 0-3 and 8-11, then 4-7 and 12-15: the transpose of loadPixels8 in each half
+        // gives pixels 0-7 in the low half, 8-15 in the high one.
+        const __m256i p0 = loadQuads(rgba + 4 * x);
+        const __m256i p1 = loadQuads(rgba + 4 * x + 16);
+        const __m256i t0 = _mm256_unpacklo_epi8(p0, p1);
+        const __m256i t1 = _mm256_unpackhi_epi8(p0, p1);
+        const __m256i u0 = _mm256_unpacklo_epi8(t0, t1);
+        const __m256i u1 = _mm256_unpackhi_epi8(t0, t1);
+        const __m256i rg = _mm256_unpacklo_epi8(u0, u1);
+        const __m256i ba = _mm256_unpackhi_epi8(u0, u1);
+        const __m256i r8 = _mm256_unpacklo_epi8(zero, rg);
+        const __m256i g8 = _mm256_unpackhi_epi8(zero, rg);
+        const __m256i b8 = _mm256_unpacklo_epi8(zero, ba);
+        const __m256i a8 = _mm256_unpackhi_epi8(zero, ba);
+        const __m256i y = _mm256_add_epi16(_mm256_add_epi16(splat16(k.yOffset), term16(r8, k.yr)),
+                                           _mm256_add_epi16(term16(g8, k.yg), term16(b8, k.yb)));
+        store16(mark + x, _mm256_add_epi16(_mm256_mulhi_epu16(a8, y),
+                                           splat16(static_cast<uint16_t>(kBlendBias))));
+        store16(frame + x, _mm256_sub_epi16(splat16(static_cast<uint16_t>(kBlendFrameScale)), a8));
+        store16(alpha + x, _mm256_srli_epi16(a8, 8));
+        const __m256i cu = _mm256_sub_epi16(_mm256_add_epi16(splat16(k.uOffset), term16(b8, k.ub)),
+                                            _mm256_add_epi16(term16(r8, k.ur), term16(g8, k.ug)));
+        store16(u + x, _mm256_mulhi_epu16(a8, _mm256_min_epu16(cu, cap)));
+        const __m256i cv = _mm256_sub_epi16(_mm256_add_epi16(splat16(k.vOffset), term16(r8, k.vr)),
+                                            _mm256_add_epi16(term16(g8, k.vg), term16(b8, k.vb)));
+        store16(v + x, _mm256_mulhi_epu16(a8, _mm256_min_epu16(cv, cap)));
+    }
+    return x;
+}
+
+bool hasAvx2() {
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+// One row of `n` pixels: luma weights into `mark` and `frame`, alpha and premultiplied chroma
+// into `alpha`, `u` and `v`.
+void ownSizeRow(const FixedConversion& k, const uint8_t* rgba, size_t n, uint16_t* mark,
+                uint16_t* frame, uint16_t* alpha, uint16_t* u, uint16_t* v) {
+    size_t x = 0;
+#if defined(ZEVCAM_COLOUR_AVX2) && defined(ZEVCAM_COLOUR_LANES)
+    if (hasAvx2()) x = ownSizeRowAvx2(k, rgba, n, mark, frame, alpha, u, v);
+#endif
+#if defined(ZEVCAM_COLOUR_LANES)
+    const U16x8 zero{};
+    const auto cap = static_cast<uint16_t>(kMaxSample256);
+    for (; x + kPixelLanes <= n; x += kPixelLanes) {
+        const Pixels8 p = loadPixels8(rgba + 4 * x);
+        const U16x8 y = (zero + k.yOffset) + mulhi8(p.r8, zero + k.yr) + mulhi8(p.g8, zero + k.yg) +
+                        mulhi8(p.b8, zero + k.yb);
+        storeLanes(mark + x, mulhi8(p.a8, y) + static_cast<uint16_t>(kBlendBias));
+        storeLanes(frame + x, (zero + static_cast<uint16_t>(kBlendFrameScale)) - p.a8);
+        storeLanes(alpha + x, p.a8 >> 8);
+        const U16x8 cu = (zero + k.uOffset) + mulhi8(p.b8, zero + k.ub) -
+                         mulhi8(p.r8, zero + k.ur) - mulhi8(p.g8, zero + k.ug);
+        storeLanes(u + x, mulhi8(p.a8, min8(cu, cap)));
+        const U16x8 cv = (zero + k.vOffset) + mulhi8(p.r8, zero + k.vr) -
+                         mulhi8(p.g8, zero + k.vg) - mulhi8(p.b8, zero + k.vb);
+        storeLanes(v + x, mulhi8(p.a8, min8(cv, cap)));
+    }
+#endif
+    for (; x < n; ++x) {
+        const PixelValues p = pixelValues(k, rgba + 4 * x);
+        mark[x] = p.mark;
+        frame[x] = p.frame;
+        alpha[x] = p.alpha;
+        u[x] = p.u;
+        v[x] = p.v;
+    }
+}
+
+inline uint32_t average(uint32_t x, uint32_t y) {
+    return (x + y + 1) >> 1;
+}
+
+// The chroma weights of `n` blocks from the alpha and premultiplied chroma of the luma rows of
+// each (`top` and, when `rows` is 2, `bottom`; two samples per block, zeros where the mark does
+// not cover the frame), every block holding 2 * `rows` frame samples: frame weight
+// 256 * (255 - sum of A / samples), exactly; mark weight the average of A * U' (rounded up in two
+// halvings) plus the bias.
+void ownSizeChroma(const uint16_t* const top[3], const uint16_t* const bottom[3], size_t n,
+                   uint32_t rows, uint16_t* frame, uint16_t* u, uint16_t* v) {
+    const uint32_t samples = 2 * rows;
+    const uint32_t full = 255 * samples;
+    const uint32_t frameShift = rows == 2 ? 6 : 7;  // 256 / samples
+    uint16_t* marks[2] = {u, v};
+    size_t b = 0;
+#if defined(ZEVCAM_COLOUR_LANES)
+    // Eight blocks at a time.
+    for (; b + 8 <= n; b += 8) {
+        const size_t at = 2 * b;
+        auto vertical = [&](int ch, size_t h) {
+            const auto t = loadLanes<U16x8>(top[ch] + at + 8 * h);
+            if (rows == 1) return t;
+            const auto d = loadLanes<U16x8>(bottom[ch] + at + 8 * h);
+            return ch == 0 ? t + d : average8(t, d);
+        };
+        const U16x8 alpha = pairSums8(vertical(0, 0), vertical(0, 1));
+        storeLanes(frame + b, ((U16x8{} + static_cast<uint16_t>(full)) - alpha) << frameShift);
+        for (int ch = 1; ch < 3; ++ch) {
+            storeLanes(marks[ch - 1] + b, pairAverages8(vertical(ch, 0), vertical(ch, 1)) +
+                                              static_cast<uint16_t>(kBlendBias));
+        }
+    }
+#endif
+    for (; b < n; ++b) {
+        auto vertical = [&](int ch, size_t i) -> uint32_t {
+            return rows == 1 ? top[ch][i]
+                   : ch == 0 ? top[ch][i] + bottom[ch][i]
+                             : average(top[ch][i], bottom[ch][i]);
+        };
+        const uint32_t alpha = vertical(0, 2 * b) + vertical(0, 2 * b + 1);
+        frame[b] = static_cast<uint16_t>((full - alpha) << frameShift);
+        for (int ch = 1; ch < 3; ++ch) {
+            marks[ch - 1][b] = static_cast<uint16_t>(
+                average(vertical(ch, 2 * b), vertical(ch, 2 * b + 1)) + kBlendBias);
+        }
+    }
+}
+
+// The weights of a block that holds one frame column (the last of an odd-width frame), in
+// `rows` rows.
+void singleColumnChroma(const uint16_t* const top[3], const uint16_t* const bottom[3],
+                        uint32_t rows, uint16_t* frame, uint16_t* u, uint16_t* v) {
+    auto vertical = [&](int ch) -> uint32_t {
+        return rows == 1 ? top[ch][0]
+               : ch == 0 ? top[ch][0] + bottom[ch][0]
+                         : average(top[ch][0], bottom[ch][0]);
+    };
+    *frame = static_cast<uint16_t>((255 * rows - vertical(0)) << (rows == 2 ? 7 : 8));
+    *u = static_cast<uint16_t>(vertical(1) + kBlendBias);
+    *v = static_cast<uint16_t>(vertical(2) + kBlendBias);
 }
 
 // Rows of the four channels (alpha, then luma, U and V premultiplied by it), one array each.
@@ -344,14 +751,15 @@ public:
         mChromaRow0 = mVisible.frameRow / 2;
         mChromaCols = (mVisible.frameCol + mVisible.cols - 1) / 2 - mChromaCol0 + 1;
         mChromaRows = (mVisible.frameRow + mVisible.rows - 1) / 2 - mChromaRow0 + 1;
+        if (mSameWidth && mSameHeight) return buildOwnSize(parts);
         mChroma.resize(static_cast<size_t>(mChromaCols * mChromaRows));
 
         BlendPart luma{0,
                        mVisible.frameRow * int64_t{mGeometry.strides[0]} + mVisible.frameCol,
                        mVisible.rows,
                        cols,
-                       std::vector<uint16_t>(cols * static_cast<size_t>(mVisible.rows)),
-                       std::vector<uint16_t>(cols * static_cast<size_t>(mVisible.rows))};
+                       Weights(cols * static_cast<size_t>(mVisible.rows)),
+                       Weights(cols * static_cast<size_t>(mVisible.rows))};
 
         const auto ringRows = static_cast<size_t>(mTapsY.maxCount);
         mRing.resize(ringRows * cols);
@@ -365,6 +773,7 @@ public:
         if (!mSameWidth && mTapsX.maxCount <= kMaxFixedTaps) {
             mFixedFirst.resize(cols);
             mFixedWeights.assign(cols * fixedTaps, 0.0f);
+            mInterleaved.assign(kChannels * (converted + fixedTaps - 1), 0.0f);
             for (size_t j = 0; j < cols; ++j) {
                 mFixedFirst[j] = static_cast<uint32_t>(mTapsX.first[j] - mTapsX.lowest);
                 for (int32_t k = 0; k < mTapsX.count[j]; ++k) {
@@ -383,7 +792,8 @@ public:
             if (mSameHeight) {
                 placed = resampledRow(mTapsY.first[oi]);
             } else {
-                for (auto& c : row.channel) std::fill(c.begin(), c.end(), 0.0f);
+                // The first tap sets the row, the others add to it. A row is used before the
+                // next is asked for: without a horizontal pass they share one buffer.
                 for (int32_t k = 0; k < mTapsY.count[oi]; ++k) {
                     const float w = mTapsY.weights[mTapsY.start[oi] + static_cast<size_t>(k)];
                     const RowView src = resampledRow(mTapsY.first[oi] + k);
@@ -391,6 +801,13 @@ public:
                         float* dst = row.channel[ch].data();
                         const float* from = src.channel[ch];
                         size_t j = 0;
+                        if (k == 0) {
+                            for (; j + kLanes <= cols; j += kLanes) {
+                                store4(dst + j, w * load4(from + j));
+                            }
+                            for (; j < cols; ++j) dst[j] = w * from[j];
+                            continue;
+                        }
                         for (; j + kLanes <= cols; j += kLanes) {
                             store4(dst + j, load4(dst + j) + w * load4(from + j));
                         }
@@ -408,7 +825,8 @@ public:
 
 private:
     // Converts and premultiplies the source columns that the horizontal taps read of row `sy`.
-    void convertRow(int32_t sy) {
+    // With `interleaved`, the four channels of each sample go there in turn instead.
+    void convertRow(int32_t sy, float* interleaved = nullptr) {
         const uint8_t* rgba = mPicture.rgba + static_cast<int64_t>(sy) * mPicture.stride +
                               static_cast<size_t>(mTapsX.lowest) * 4;
         const size_t n = mConvertedCount;
@@ -427,10 +845,26 @@ private:
                 const F4 g = __builtin_convertvector((px >> 8) & 0xff, F4);
                 const F4 b = __builtin_convertvector((px >> 16) & 0xff, F4);
                 const F4 alpha = __builtin_convertvector((px >> 24) & 0xff, F4) * kUnit;
-                store4(a + x, alpha);
-                store4(y + x, alpha * luma4(c.y, r, g, b));
-                store4(u + x, alpha * chroma4(c.u, r, g, b));
-                store4(v + x, alpha * chroma4(c.v, r, g, b));
+                const F4 py = alpha * luma4(c.y, r, g, b);
+                const F4 pu = alpha * chroma4(c.u, r, g, b);
+                const F4 pv = alpha * chroma4(c.v, r, g, b);
+                if (interleaved == nullptr) {
+                    store4(a + x, alpha);
+                    store4(y + x, py);
+                    store4(u + x, pu);
+                    store4(v + x, pv);
+                    continue;
+                }
+                // A 4 x 4 transpose: the channels of sample x, then of x + 1, ...
+                const F4 ay01 = __builtin_shufflevector(alpha, py, 0, 4, 1, 5);
+                const F4 ay23 = __builtin_shufflevector(alpha, py, 2, 6, 3, 7);
+                const F4 uv01 = __builtin_shufflevector(pu, pv, 0, 4, 1, 5);
+                const F4 uv23 = __builtin_shufflevector(pu, pv, 2, 6, 3, 7);
+                float* to = interleaved + kChannels * x;
+                store4(to, __builtin_shufflevector(ay01, uv01, 0, 1, 4, 5));
+                store4(to + 4, __builtin_shufflevector(ay01, uv01, 2, 3, 6, 7));
+                store4(to + 8, __builtin_shufflevector(ay23, uv23, 0, 1, 4, 5));
+                store4(to + 12, __builtin_shufflevector(ay23, uv23, 2, 3, 6, 7));
             }
         }
         for (; x < n; ++x) {
@@ -438,10 +872,16 @@ private:
             const auto g = static_cast<float>(rgba[4 * x + 1]);
             const auto b = static_cast<float>(rgba[4 * x + 2]);
             const float alpha = static_cast<float>(rgba[4 * x + 3]) * kUnit;
-            a[x] = alpha;
-            y[x] = alpha * luma(c.y, r, g, b);
-            u[x] = alpha * chroma(c.u, r, g, b);
-            v[x] = alpha * chroma(c.v, r, g, b);
+            const float values[kChannels] = {alpha, alpha * luma(c.y, r, g, b),
+                                             alpha * chroma(c.u, r, g, b),
+                                             alpha * chroma(c.v, r, g, b)};
+            for (int ch = 0; ch < kChannels; ++ch) {
+                if (interleaved != nullptr) {
+                    interleaved[kChannels * x + static_cast<size_t>(ch)] = values[ch];
+                } else {
+                    mConverted.channel[ch][x] = values[ch];
+                }
+            }
         }
     }
 
@@ -465,15 +905,19 @@ private:
         }
         if (mRingSource[slot] == sy) return out;
         mRingSource[slot] = sy;
+        if (!mFixedFirst.empty()) {
+            convertRow(sy, mInterleaved.data());
+            float* const dst[kChannels] = {
+                mRing.channel[0].data() + slot * cols, mRing.channel[1].data() + slot * cols,
+                mRing.channel[2].data() + slot * cols, mRing.channel[3].data() + slot * cols};
+            fixedTapRow(mTapsX.maxCount, dst, mInterleaved.data(), mFixedFirst.data(),
+                        mFixedWeights.data(), cols);
+            return out;
+        }
         convertRow(sy);
         for (int ch = 0; ch < kChannels; ++ch) {
             float* dst = mRing.channel[ch].data() + slot * cols;
             const float* src = mConverted.channel[ch].data();
-            if (!mFixedFirst.empty()) {
-                fixedTapRow(mTapsX.maxCount, dst, src, mFixedFirst.data(), mFixedWeights.data(),
-                            cols);
-                continue;
-            }
             for (size_t j = 0; j < cols; ++j) {
                 const float* w = mTapsX.weights.data() + mTapsX.start[j];
                 const float* from = src + (mTapsX.first[j] - mTapsX.lowest);
@@ -531,9 +975,14 @@ private:
         }
     }
 
-    // The chroma parts: each block's sums over the frame luma samples it has (4, or fewer at an
-    // odd frame edge), as one interleaved part for a semi-planar frame or two for a planar one.
-    void addChroma(std::vector<BlendPart>& parts) {
+    // The chroma parts of the blocks under the visible part: one interleaved part for a
+    // semi-planar frame, two for a planar one.
+    struct ChromaParts {
+        BlendPart first;
+        BlendPart second;
+    };
+
+    ChromaParts chromaParts() const {
         const bool planar = isPlanar(mGeometry.format);
         const auto cols = static_cast<size_t>(mChromaCols);
         const auto rows = static_cast<size_t>(mChromaRows);
@@ -543,11 +992,50 @@ private:
                              mChromaRow0 * int64_t{mGeometry.strides[plane]} + col,
                              mChromaRows,
                              perRow,
-                             std::vector<uint16_t>(perRow * rows),
-                             std::vector<uint16_t>(perRow * rows)};
+                             Weights(perRow * rows),
+                             Weights(perRow * rows)};
         };
-        BlendPart first = part(1, planar ? mChromaCol0 : 2 * mChromaCol0);
-        BlendPart second = planar ? part(2, mChromaCol0) : BlendPart{};
+        return ChromaParts{part(1, planar ? mChromaCol0 : 2 * mChromaCol0),
+                           planar ? part(2, mChromaCol0) : BlendPart{}};
+    }
+
+    // Block row `r` of the chroma parts from its weights: `frame` shared by U and V.
+    void storeChromaRow(ChromaParts& chroma, size_t r, const uint16_t* frame, const uint16_t* u,
+                        const uint16_t* v) const {
+        const auto cols = static_cast<size_t>(mChromaCols);
+        BlendPart& first = chroma.first;
+        const size_t perRow = first.count;
+        uint16_t* firstMark = first.mark.data() + r * perRow;
+        uint16_t* firstFrame = first.frameWeight.data() + r * perRow;
+        if (isPlanar(mGeometry.format)) {
+            std::copy(u, u + cols, firstMark);
+            std::copy(v, v + cols, chroma.second.mark.data() + r * perRow);
+            std::copy(frame, frame + cols, firstFrame);
+            std::copy(frame, frame + cols, chroma.second.frameWeight.data() + r * perRow);
+            return;
+        }
+        // The first byte of a semi-planar pair: U for NV12, V for NV21.
+        const bool vFirst = mGeometry.format == kFormatSemiPlanarVU;
+        const uint16_t* a = vFirst ? v : u;
+        const uint16_t* b = vFirst ? u : v;
+        for (size_t c = 0; c < cols; ++c) {
+            firstMark[2 * c] = a[c];
+            firstMark[2 * c + 1] = b[c];
+            firstFrame[2 * c] = firstFrame[2 * c + 1] = frame[c];
+        }
+    }
+
+    void pushChroma(ChromaParts& chroma, std::vector<BlendPart>& parts) const {
+        parts.push_back(std::move(chroma.first));
+        if (isPlanar(mGeometry.format)) parts.push_back(std::move(chroma.second));
+    }
+
+    // The chroma parts: each block's sums over the frame luma samples it has (4, or fewer at an
+    // odd frame edge).
+    void addChroma(std::vector<BlendPart>& parts) {
+        const auto cols = static_cast<size_t>(mChromaCols);
+        const auto rows = static_cast<size_t>(mChromaRows);
+        ChromaParts chroma = chromaParts();
         // The last block of the row holds one luma column when it ends an odd-width frame.
         const int64_t lastFrameCol = 2 * (mChromaCol0 + mChromaCols - 1);
         const size_t full = lastFrameCol + 1 < mGeometry.width ? cols : cols - 1;
@@ -568,27 +1056,86 @@ private:
                 weightsOf(alpha + full, pv + full, 2.0f * scale, frame.data() + full,
                           v.data() + full, 1);
             }
-            uint16_t* firstMark = first.mark.data() + r * perRow;
-            uint16_t* firstFrame = first.frameWeight.data() + r * perRow;
-            if (planar) {
-                std::copy(u.begin(), u.end(), firstMark);
-                std::copy(v.begin(), v.end(), second.mark.data() + r * perRow);
-                std::copy(frame.begin(), frame.end(), firstFrame);
-                std::copy(frame.begin(), frame.end(), second.frameWeight.data() + r * perRow);
-                continue;
-            }
-            // The first byte of a semi-planar pair: U for NV12, V for NV21.
-            const bool vFirst = mGeometry.format == kFormatSemiPlanarVU;
-            const uint16_t* a = vFirst ? v.data() : u.data();
-            const uint16_t* b = vFirst ? u.data() : v.data();
-            for (size_t c = 0; c < cols; ++c) {
-                firstMark[2 * c] = a[c];
-                firstMark[2 * c + 1] = b[c];
-                firstFrame[2 * c] = firstFrame[2 * c + 1] = frame[c];
+            storeChromaRow(chroma, r, frame.data(), u.data(), v.data());
+        }
+        pushChroma(chroma, parts);
+    }
+
+    // A mark at its own size: each visible row's pixels give their luma weights directly, and
+    // their alpha and premultiplied chroma, in two rows per block row, give the block's.
+    void buildOwnSize(std::vector<BlendPart>& parts) {
+        const auto cols = static_cast<size_t>(mVisible.cols);
+        const auto chromaCols = static_cast<size_t>(mChromaCols);
+        const FixedConversion k = fixedConversionOf(mConversion);
+        BlendPart luma{0,
+                       mVisible.frameRow * int64_t{mGeometry.strides[0]} + mVisible.frameCol,
+                       mVisible.rows,
+                       cols,
+                       Weights(cols * static_cast<size_t>(mVisible.rows)),
+                       Weights(cols * static_cast<size_t>(mVisible.rows))};
+        ChromaParts chroma = chromaParts();
+
+        // Alpha, U and V of the two rows of a block row, two samples per block from the frame's
+        // even column 2 * mChromaCol0; zeros where the mark does not cover the frame.
+        const size_t span = 2 * chromaCols;
+        std::vector<uint16_t> rows(6 * span);
+        const uint16_t* top[3];
+        const uint16_t* bottom[3];
+        uint16_t* row[2][3];
+        for (int h = 0; h < 2; ++h) {
+            for (int ch = 0; ch < 3; ++ch) {
+                row[h][ch] = rows.data() + static_cast<size_t>(3 * h + ch) * span;
+                (h == 0 ? top : bottom)[ch] = row[h][ch];
             }
         }
-        parts.push_back(std::move(first));
-        if (planar) parts.push_back(std::move(second));
+        std::vector<uint16_t> frame(chromaCols), u(chromaCols), v(chromaCols);
+        // The last block of the row holds one luma column when it ends an odd-width frame.
+        const int64_t lastFrameCol = 2 * (mChromaCol0 + mChromaCols - 1);
+        const size_t pairs = lastFrameCol + 1 < mGeometry.width ? chromaCols : chromaCols - 1;
+        const size_t skew = static_cast<size_t>(mVisible.frameCol % 2);
+        bool written[2] = {false, false};
+        auto blockRow = [&](int64_t r) {
+            // A row the mark does not reach in this block row (at its first or last) is zeros.
+            for (int h = 0; h < 2; ++h) {
+                if (written[h]) continue;
+                for (uint16_t* c : row[h]) std::fill(c + skew, c + skew + cols, uint16_t{0});
+            }
+            written[0] = written[1] = false;
+            const int64_t frameRow = 2 * (mChromaRow0 + r);
+            const uint32_t rowsIn = frameRow + 1 < mGeometry.height ? 2 : 1;
+            ownSizeChroma(top, bottom, pairs, rowsIn, frame.data(), u.data(), v.data());
+            if (pairs < chromaCols) {
+                const uint16_t* lastTop[3];
+                const uint16_t* lastBottom[3];
+                for (int ch = 0; ch < 3; ++ch) {
+                    lastTop[ch] = top[ch] + 2 * pairs;
+                    lastBottom[ch] = bottom[ch] + 2 * pairs;
+                }
+                singleColumnChroma(lastTop, lastBottom, rowsIn, frame.data() + pairs,
+                                   u.data() + pairs, v.data() + pairs);
+            }
+            storeChromaRow(chroma, static_cast<size_t>(r), frame.data(), u.data(), v.data());
+        };
+
+        int64_t current = 0;
+        for (int64_t i = 0; i < mVisible.rows; ++i) {
+            const int64_t frameRow = mVisible.frameRow + i;
+            const int64_t r = frameRow / 2 - mChromaRow0;
+            if (r != current) {
+                blockRow(current);
+                current = r;
+            }
+            const uint8_t* rgba = mPicture.rgba + (mVisible.markRow + i) * int64_t{mPicture.stride} +
+                                  mVisible.markCol * 4;
+            const size_t at = static_cast<size_t>(i) * cols;
+            uint16_t* const* out = row[frameRow % 2];
+            written[frameRow % 2] = true;
+            ownSizeRow(k, rgba, cols, luma.mark.data() + at, luma.frameWeight.data() + at,
+                       out[0] + skew, out[1] + skew, out[2] + skew);
+        }
+        blockRow(current);
+        parts.push_back(std::move(luma));
+        pushChroma(chroma, parts);
     }
 
     const ImageBuffer& mGeometry;
@@ -607,6 +1154,7 @@ private:
     size_t mConvertedCount = 0;         // the source samples converted per row
     std::vector<uint32_t> mFixedFirst;  // fixed taps: first sample, from mTapsX.lowest
     std::vector<float> mFixedWeights;   // and mTapsX.maxCount weights per placed sample
+    std::vector<float> mInterleaved;    // fixed taps: a converted row sample by sample, zeros after
     ChannelRows mColumnSums;            // alpha, U and V per visible column, for one block row
     int64_t mSummedBlockRow = -1;       // the block row mColumnSums belongs to; -1 for none
 };

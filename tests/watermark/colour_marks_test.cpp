@@ -368,7 +368,8 @@ struct PlacementCase {
 // Catches a colour, filter, chroma or blend fault in any format, range and matrix: each row's
 // mark (varied, fully transparent and fully opaque pictures) against the reference, where marks
 // keep their size, shrink, grow, come out at odd sizes rounded to even, sit on odd corners, and
-// are clipped at every edge of even and odd, packed and padded frames.
+// are clipped at every edge of even and odd, packed and padded frames, and rows wide enough for
+// every vector width the CPU may take.
 TEST(ColourMarksTest, EverySampleIsWithinOneOfTheReference) {
     const PlacementCase cases[] = {
         {"own size, even corner", 16, 12, 0, 6, 4, 1.0f, 4, 2},
@@ -387,6 +388,8 @@ TEST(ColourMarksTest, EverySampleIsWithinOneOfTheReference) {
         {"over every edge", 16, 12, 4, 8, 6, 3.0f, -5, -3},
         {"odd frame, clipped right and bottom", 15, 11, 0, 6, 4, 1.0f, 12, 8},
         {"odd frame, odd corner, grown", 15, 11, 1, 3, 3, 2.0f, 9, 5},
+        {"own size, rows wider than the widest vectors", 64, 20, 3, 46, 10, 1.0f, 3, 5},
+        {"own size, wide, clipped by an odd frame", 51, 13, 0, 40, 6, 1.0f, 20, 4},
     };
     const Alpha alphas[] = {Alpha::kVaried, Alpha::kTransparent, Alpha::kOpaque};
     for (const PlacementCase& c : cases) {
