@@ -60,6 +60,9 @@ foreach(fault line_breaks long_line)
         ARGS plugins list --timeout 1 --load ${duplicate}
              --load $<TARGET_FILE:zevcam_initialiser_${fault}> --load ${zero_first})
 endforeach()
+# One that writes to descriptor 3 does not reach the report pipe: its library is listed.
+zevcam_tool_case(plugins_list_initialiser_guessed_descriptor EXIT 0
+    ARGS plugins list --load $<TARGET_FILE:zevcam_initialiser_guessed_descriptor>)
 # A FIFO is refused before it is loaded (dlopen() would wait for a writer for ever).
 zevcam_tool_case(plugins_list_fifo EXIT 3
     ARGS plugins list --load ${fixtures}/fifo.so --load ${duplicate})
