@@ -19,6 +19,8 @@ zevcam_tool_case(stamp_out_format_case EXIT 0
     ARGS stamp --size 64x64 --in ${reference}/pattern_64x64.yuv --out-format PGM out.raw)
 zevcam_tool_case(stamp_out_format_jpg EXIT 0
     CREATES out.raw ARGS stamp --size 64x64 --range FULL --out-format Jpg out.raw --json)
+zevcam_tool_case(stamp_matrix_case EXIT 0
+    CREATES out.yuv ARGS stamp --size 64x64 --matrix BT709 out.yuv --json)
 zevcam_tool_case(stamp_out_format_unknown EXIT 2
     ARGS stamp --size 64x64 --out-format bmp out.raw)
 zevcam_tool_case(stamp_json EXIT 0
