@@ -26,6 +26,9 @@ inline constexpr bool isHandledFormat(int32_t format) {
 
 // Luma values of a picture that leave the frame's sample as it is.
 inline constexpr uint8_t kTransparentLuma[] = {0, 16, 128};
+inline constexpr bool isTransparentLuma(uint8_t v) {
+    return v == kTransparentLuma[0] || v == kTransparentLuma[1] || v == kTransparentLuma[2];
+}
 
 // The built-in logo as it lies in logo_88x320_i420.
 inline constexpr int32_t kLogoWidth = 88;

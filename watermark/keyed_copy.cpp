@@ -34,22 +34,17 @@ constexpr uint8_t kKeyLookalike = 144;
 
 constexpr bool keyTestMatchesKeys() {
     for (int v = 0; v < 256; ++v) {
-        const bool key =
-            v == kTransparentLuma[0] || v == kTransparentLuma[1] || v == kTransparentLuma[2];
+        const bool key = isTransparentLuma(static_cast<uint8_t>(v));
         if (key != ((v & kNonKeyBits) == 0 && v != kKeyLookalike)) return false;
     }
     return true;
 }
 static_assert(keyTestMatchesKeys(), "the vector key test must match the transparent keys");
 
-inline bool isTransparent(uint8_t v) {
-    return v == kTransparentLuma[0] || v == kTransparentLuma[1] || v == kTransparentLuma[2];
-}
-
 void copyKeyedScalar(uint8_t* dst, const uint8_t* src, size_t count) {
     for (size_t j = 0; j < count; ++j) {
         const uint8_t v = src[j];
-        if (!isTransparent(v)) dst[j] = v;
+        if (!isTransparentLuma(v)) dst[j] = v;
     }
 }
 

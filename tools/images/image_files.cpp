@@ -28,6 +28,8 @@
 namespace zevcam::tool {
 namespace {
 
+// The other name of a JPEG, as its usual extension spells it.
+constexpr char kJpegShortName[] = "jpg";
 // Larger pictures than this (in pixels) are refused rather than allocated.
 constexpr uint64_t kMaxPixels = uint64_t{kMaxFrameSide} * kMaxFrameSide;
 // deflate packs at most 1032 bytes into one: a PNG whose pixels need more than this many times
@@ -116,11 +118,19 @@ const char* imageKindName(ImageKind kind) {
     return "";
 }
 
+std::vector<std::string> imageKindNames(std::span<const ImageKind> kinds) {
+    std::vector<std::string> names;
+    for (ImageKind kind : kinds) {
+        names.emplace_back(imageKindName(kind));
+        if (kind == ImageKind::kJpeg) names.emplace_back(kJpegShortName);
+    }
+    return names;
+}
+
 std::optional<ImageKind> imageKindByName(std::string_view name) {
     const std::string lower = lowerCase(name);
-    if (lower == "jpg") return ImageKind::kJpeg;
-    for (ImageKind kind :
-         {ImageKind::kPng, ImageKind::kJpeg, ImageKind::kYuv, ImageKind::kY4m, ImageKind::kPgm}) {
+    if (lower == kJpegShortName) return ImageKind::kJpeg;
+    for (ImageKind kind : kImageKinds) {
         if (lower == imageKindName(kind)) return kind;
     }
     return std::nullopt;
@@ -596,6 +606,16 @@ bool parseY4mHeader(std::string_view line, Y4mHeader& header, std::string& error
     header = Y4mHeader{};
     bool haveWidth = false;
     bool haveHeight = false;
+    // The W or H tag `token`: a positive side.
+    const auto readSide = [&error](std::string_view token, const char* name, int32_t& side,
+                                   bool& seen) {
+        if (!parsePositive(token.substr(1), side)) {
+            error = std::string("Y4M header: bad ") + name + " " + std::string(token);
+            return false;
+        }
+        seen = true;
+        return true;
+    };
     size_t pos = kMagic.size();
     while (pos < line.size()) {
         while (pos < line.size() && line[pos] == ' ') ++pos;
@@ -606,18 +626,10 @@ bool parseY4mHeader(std::string_view line, Y4mHeader& header, std::string& error
         const std::string_view value = token.substr(1);
         switch (token[0]) {
             case 'W':
-                if (!parsePositive(value, header.width)) {
-                    error = "Y4M header: bad width " + std::string(token);
-                    return false;
-                }
-                haveWidth = true;
+                if (!readSide(token, "width", header.width, haveWidth)) return false;
                 break;
             case 'H':
-                if (!parsePositive(value, header.height)) {
-                    error = "Y4M header: bad height " + std::string(token);
-                    return false;
-                }
-                haveHeight = true;
+                if (!readSide(token, "height", header.height, haveHeight)) return false;
                 break;
             case 'F':
                 header.frameRate = value;

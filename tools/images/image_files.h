@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,15 @@ enum class ImageKind {
     kPgm,   // the luma plane as a binary greyscale picture
 };
 
+// Every kind, in the order imageKindNames lists them.
+inline constexpr ImageKind kImageKinds[] = {ImageKind::kPng, ImageKind::kJpeg, ImageKind::kYuv,
+                                            ImageKind::kY4m, ImageKind::kPgm};
+
 // "png", "jpeg", "yuv", "y4m", "pgm".
 const char* imageKindName(ImageKind kind);
+// The names imageKindByName takes for `kinds` (for cli::oneOfAnyCase): each as imageKindName
+// spells it, "jpg" after "jpeg".
+std::vector<std::string> imageKindNames(std::span<const ImageKind> kinds = kImageKinds);
 
 // The kind a path's extension names, in any case: .png, .jpg or .jpeg, .yuv, .y4m, .pgm. Empty
 // for any other extension or none.

@@ -5,11 +5,26 @@
 #include <algorithm>
 #include <cstring>
 
+#include "watermark/compositor.h"
+
 namespace zevcam::tool {
 
-bool isKeyLuma(uint8_t value) {
-    return value == 0 || value == 16 || value == 128;
+namespace {
+
+using watermark::isTransparentLuma;
+
+static_assert(isTransparentLuma(kTransparentLumaOut), "transparent pixels must stay transparent");
+
+// Whether one up from every key is no key: where moveOffKeyValues moves an opaque sample.
+constexpr bool nextAboveKeysIsOpaque() {
+    for (const uint8_t key : watermark::kTransparentLuma) {
+        if (key == UINT8_MAX || isTransparentLuma(static_cast<uint8_t>(key + 1))) return false;
+    }
+    return true;
 }
+static_assert(nextAboveKeysIsOpaque(), "a key moved up by one must be opaque");
+
+}  // namespace
 
 std::vector<MovedSample> moveOffKeyValues(uint8_t* luma, const uint8_t* opaque, int32_t width,
                                           int32_t height) {
@@ -17,8 +32,8 @@ std::vector<MovedSample> moveOffKeyValues(uint8_t* luma, const uint8_t* opaque, 
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             const size_t i = static_cast<size_t>(y) * width + x;
-            if (opaque[i] == 0 || !isKeyLuma(luma[i])) continue;
-            // One up: the nearest value that is not a key (none of 1, 17, 129 is one).
+            if (opaque[i] == 0 || !isTransparentLuma(luma[i])) continue;
+            // One up: the nearest value that is not a key (nextAboveKeysIsOpaque).
             moved.push_back({x, y, luma[i]});
             ++luma[i];
         }
@@ -79,7 +94,7 @@ LogoCheck checkLogo(const YuvImage& picture) {
     const uint8_t* luma = picture.luma();
     for (int32_t y = 0; y < picture.height; ++y) {
         for (int32_t x = 0; x < picture.width; ++x) {
-            if (isKeyLuma(luma[static_cast<size_t>(y) * picture.width + x])) {
+            if (isTransparentLuma(luma[static_cast<size_t>(y) * picture.width + x])) {
                 ++check.transparent;
                 continue;
             }

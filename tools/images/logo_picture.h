@@ -11,14 +11,12 @@
 
 namespace zevcam::tool {
 
-// The luma a transparent pixel gets: the compositor leaves 0, 16 and 128 out, and 16 is black in
-// limited range, which keeps a preview of the raw picture readable.
+// The luma a transparent pixel gets: the compositor leaves 0, 16 and 128 out
+// (watermark::kTransparentLuma), and 16 is black in limited range, which keeps a preview of the
+// raw picture readable.
 inline constexpr uint8_t kTransparentLumaOut = 16;
 // Alpha at or above this counts as opaque unless told otherwise.
 inline constexpr int kDefaultAlphaThreshold = 128;
-
-// Whether the compositor treats luma `value` as transparent.
-bool isKeyLuma(uint8_t value);
 
 struct MovedSample {
     int32_t x;

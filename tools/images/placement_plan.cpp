@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "images/logo_picture.h"
 #include "images/marks_file.h"
 #include "watermark/batch.h"
 #include "watermark/compositor.h"
@@ -42,7 +41,7 @@ bool hasOpaqueLuma(const watermark::ImageBuffer& picture) {
     for (int32_t y = 0; y < picture.height; ++y) {
         const uint8_t* row = picture.yuv[0] + static_cast<int64_t>(y) * picture.strides[0];
         for (size_t x = 0; x < cols; ++x) {
-            if (!isKeyLuma(row[x])) return true;
+            if (!watermark::isTransparentLuma(row[x])) return true;
         }
     }
     return false;

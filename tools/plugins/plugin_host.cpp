@@ -7,9 +7,13 @@
 //   zevcam-plugin-host --report-fd FD [--global] [--verbosity N] [--prop NAME=VALUE]...
 //                      [--find FAMILY ID] [--] LIB...
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +112,26 @@ bool parse(int argc, char** argv, Options& options) {
     return gReportFd >= 0;
 }
 
+// Moves the report pipe off the number the tool gave (3, the first after the standard three) to
+// one picked at random among those the process may open, so that a plug-in writing to a
+// descriptor it assumes is its own does not reach the tool. One that searches its descriptors
+// still can; the tool bounds what that costs it.
+void moveReportFd() {
+    constexpr rlim_t kLowest = 64;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t highest = std::min<rlim_t>(limit.rlim_cur, 4096);
+    unsigned int pick = 0;
+    if (highest <= kLowest || getrandom(&pick, sizeof(pick), GRND_NONBLOCK) != sizeof(pick)) {
+        return;
+    }
+    const int moved =
+        fcntl(gReportFd, F_DUPFD_CLOEXEC, static_cast<int>(kLowest + pick % (highest - kLowest)));
+    if (moved < 0) return;
+    close(gReportFd);
+    gReportFd = moved;
+}
+
 // The HAL beside this program, or in the library folder of an installed tree.
 std::string halPath() {
     const std::string folder = programFolder();
@@ -169,6 +193,7 @@ int main(int argc, char** argv) {
                          "not by hand\n");
             return 2;
         }
+        zevcam::tool::moveReportFd();
         zevcam::tool::catchFatalSignals();
         return zevcam::tool::run(options);
     } catch (const std::exception& error) {

@@ -22,6 +22,9 @@ namespace {
 constexpr char kHostName[] = "zevcam-plugin-host";
 // The file descriptor the host reports on.
 constexpr int kReportFd = 3;
+// The longest line the host writes is far shorter (every family's registry at once): a longer
+// one is a plug-in writing to the report pipe, and reading on would hold it whole.
+constexpr size_t kMaxReportLine = size_t{16} << 20;
 
 // Where this machine's kernel cannot run the host (an emulated tool without binfmt_misc), the
 // emulator that runs the tool runs it too.
@@ -179,13 +182,16 @@ pid_t startHost(std::vector<std::string> args, int reportFd, bool quiet, std::st
 }
 
 // One line of the host's. Whatever is no message of the host's (a plug-in that wrote to the
-// report pipe) is passed over.
-void readMessage(const Json& message, HostRun& run, std::optional<size_t>& current,
+// report pipe) is passed over. True for the start or the end of a library's loading: the host
+// went on to the next step.
+bool readMessage(const Json& message, HostRun& run, std::optional<size_t>& current,
                  std::optional<int>& signal) try {
-    if (!message.is_object()) return;
+    if (!message.is_object()) return false;
     if (auto it = message.find("loading"); it != message.end() && it->is_number_unsigned()) {
         current = it->get<size_t>();
-    } else if (auto loaded = message.find("loaded"); loaded != message.end()) {
+        return true;
+    }
+    if (auto loaded = message.find("loaded"); loaded != message.end()) {
         const size_t index = loaded->get<size_t>();
         LibraryLoad library;
         if (index < run.loads.size() && message.contains("library") &&
@@ -193,7 +199,9 @@ void readMessage(const Json& message, HostRun& run, std::optional<size_t>& curre
             run.loads[index] = std::move(library);
         }
         current.reset();
-    } else if (auto families = message.find("families"); families != message.end()) {
+        return true;
+    }
+    if (auto families = message.find("families"); families != message.end()) {
         for (const Json& item : *families) {
             FamilyRegistry registry;
             if (fromJson(item, registry)) run.families.push_back(std::move(registry));
@@ -207,7 +215,9 @@ void readMessage(const Json& message, HostRun& run, std::optional<size_t>& curre
     } else if (message.contains("done")) {
         run.completed = true;
     }
+    return false;
 } catch (const Json::exception&) {
+    return false;
 }
 
 HostRun runHost(Loading loading, const LoadRequest& request, bool quiet,
@@ -233,6 +243,7 @@ HostRun runHost(Loading loading, const LoadRequest& request, bool quiet,
     std::optional<size_t> current;
     std::optional<int> signal;
     bool timedOut = false;
+    bool overlong = false;  // a line too long for the host's
     std::string buffer;
     for (;;) {
         const auto left =
@@ -251,19 +262,29 @@ HostRun runHost(Loading loading, const LoadRequest& request, bool quiet,
         const ssize_t got = ::read(reports.read(), chunk, sizeof(chunk));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
+        // What came before holds no line break: only the new bytes are searched.
+        const size_t from = buffer.size();
         buffer.append(chunk, static_cast<size_t>(got));
-        for (size_t end = buffer.find('\n'); end != std::string::npos; end = buffer.find('\n')) {
+        for (size_t end = buffer.find('\n', from); end != std::string::npos;
+             end = buffer.find('\n')) {
             const Json message = Json::parse(buffer.substr(0, end), nullptr, false);
             buffer.erase(0, end + 1);
-            readMessage(message, run, current, signal);
-            // Each library's initialisers, and the lookups afterwards, get the full time.
-            deadline = Clock::now() + request.timeout;
+            // Each library's initialisers, and the lookups afterwards, get the full time; lines
+            // that are no step of the host's do not buy more.
+            if (readMessage(message, run, current, signal)) {
+                deadline = Clock::now() + request.timeout;
+            }
+        }
+        if (buffer.size() > kMaxReportLine) {
+            overlong = true;
+            kill(pid, SIGKILL);
+            break;
         }
     }
     // The pipe may close before the host ends (a plug-in closed it): it still gets only its time.
     int status = 0;
     for (;;) {
-        const pid_t ended = waitpid(pid, &status, timedOut ? 0 : WNOHANG);
+        const pid_t ended = waitpid(pid, &status, timedOut || overlong ? 0 : WNOHANG);
         if (ended == pid || (ended < 0 && errno != EINTR)) break;
         if (ended == 0 && Clock::now() >= deadline) {
             timedOut = true;
@@ -274,7 +295,10 @@ HostRun runHost(Loading loading, const LoadRequest& request, bool quiet,
     }
     if (run.completed || !run.startFailure.empty()) return run;
     run.diedDuring = current;
-    if (timedOut) {
+    if (overlong) {
+        run.cause = "wrote a line of more than " + std::to_string(kMaxReportLine >> 20) +
+                    " MiB to the tool's report pipe (stopped)";
+    } else if (timedOut) {
         const auto seconds = std::chrono::duration<double>(request.timeout).count();
         char text[64];
         std::snprintf(text, sizeof(text), "did not return within %g s (stopped)", seconds);
@@ -367,6 +391,12 @@ bool LoadResult::failed() const {
         if (!library.loaded()) return true;
     }
     return false;
+}
+
+bool LoadResult::noneLoaded() const {
+    return !report.libraries.empty() &&
+           std::none_of(report.libraries.begin(), report.libraries.end(),
+                        [](const LibraryLoad& library) { return library.loaded(); });
 }
 
 LoadResult loadPlugins(const LoadRequest& request) {

@@ -59,6 +59,8 @@ struct LoadResult {
     std::vector<LoadingDisagreement> disagreements;
     // A library that could not be loaded or whose initialisers did not return, or a failure.
     bool failed() const;
+    // Libraries were given and not one of them loaded: there is nothing to report on.
+    bool noneLoaded() const;
 };
 
 // Loads the request's libraries in the plug-in host, both ways. Properties of the host store

@@ -331,6 +331,25 @@ private:
         }
     }
 
+    // A list key given in the options that the file lacks: said beside a refused line of its
+    // section, which may be the one that holds it.
+    void missingList(const std::string& key) {
+        for (const LoadProblem& problem : mProblems) {
+            if (problem.kind != LoadProblem::Kind::kSyntax) continue;
+            // The section a line belongs to: the last one opened before it.
+            const zevcfg::ini::SectionRecord* within = nullptr;
+            for (const auto& section : mSections) {
+                if (section.origin.line < problem.line) within = &section;
+            }
+            if (within == nullptr || !key.starts_with(within->name + ".")) continue;
+            add({mSource, problem.line}, Severity::kError, "missing-list",
+                key + " is not in the file as read: line " + std::to_string(problem.line) +
+                    " of section " + within->name + " is refused, and may hold it");
+            return;
+        }
+        add({mSource, 0}, Severity::kError, "missing-list", key + " is not in the file");
+    }
+
     // The lists to check, each once: those named in the options first (their kind wins), then
     // those found by the naming rules.
     std::vector<std::pair<const KeyRecord*, ListKind>> lists() {
@@ -340,7 +359,7 @@ private:
             for (const auto& key : keys) {
                 const KeyRecord* record = find(key);
                 if (record == nullptr) {
-                    add({mSource, 0}, Severity::kError, "missing-list", key + " is not in the file");
+                    missingList(key);
                 } else if (seen.insert(key).second) {
                     found.emplace_back(record, kind);
                 }

@@ -62,7 +62,8 @@ struct LintOptions {
 // - long-key (error): a key over 63 characters (other than a step_iso, read without that limit);
 // - unread-list-item, partly-read-item (warnings): a level or multiple list item that the
 //   library skips or counts as 1.0, or reads only in part ("1..a", "1-4", "2*3.5");
-// - missing-list (error): a list key given in `options` that the file lacks.
+// - missing-list (error): a list key given in `options` that the file lacks (said on the first
+//   refused line of its section, when one is refused: that line may hold it).
 // Near-linear in the size of the file and the number of findings.
 std::vector<Finding> lint(const Provider& ini, const LintOptions& options,
                           const std::vector<zevcfg::ini::LoadProblem>& problems = {});

@@ -70,7 +70,7 @@ Run setup(CLI::App& app) {
     app.add_option("--out-format", options->outFormat,
                    "What to write: yuv (the packed 88x320 I420 picture), pgm (its luma as a "
                    "greyscale picture) or png; by default OUT's extension says, and \"-\" gets yuv")
-        ->check(cli::oneOf({"yuv", "pgm", "png"}));
+        ->transform(cli::oneOfAnyCase(imageKindNames(kLogoKinds)));
     app.add_option(
            "OUT", options->out,
            "Output file, *.yuv, *.pgm or *.png in any case; \"-\" for standard output. Written "

@@ -79,7 +79,7 @@ int run_plugins_find(const PluginsFindOptions& options) {
                        {"provider_created", found},
                        {"also_matching", losers},
                        {"disagreements", disagreementsJson(result)}});
-    } else {
+    } else if (!result.noneLoaded()) {
         if (matches.empty()) {
             std::printf("%s not found: %s\n", asked.c_str(),
                         entries.empty() ? "the registry is empty" : "no entry matches");

@@ -200,6 +200,8 @@ int run_plugins_list(const PluginsListOptions& options) {
                        {"disagreements", disagreementsJson(result)}});
         return result.failed() ? kExitFailure : kExitOk;
     }
+    // The registries without any of the libraries asked for would answer another question.
+    if (result.noneLoaded()) return kExitFailure;
     for (const LibraryLoad& library : result.report.libraries) {
         if (library.loaded()) printLibrary(library);
     }

@@ -37,6 +37,8 @@ constexpr uint8_t kMidGrey = 128;
 constexpr size_t kMaxPictureBytes = size_t{256} << 20;
 
 enum class InputKind { kNone, kPicture, kY4m, kRaw, kSniffed };
+// The kinds --in-format names.
+constexpr ImageKind kInputKinds[] = {ImageKind::kY4m, ImageKind::kYuv};
 
 struct StampOptions {
     std::string size;
@@ -53,11 +55,6 @@ struct StampOptions {
     int32_t quality = kDefaultJpegQuality;
     bool json = false;
 };
-
-// The names --out-format takes, as imageKindName spells them.
-std::vector<std::string> outputKindNames() {
-    return {"png", "jpeg", "yuv", "y4m", "pgm"};
-}
 
 std::optional<ImageKind> outputKind(const StampOptions& options, std::string& error) {
     if (!options.outFormat.empty()) {
@@ -559,12 +556,13 @@ Run setup(CLI::App& app) {
                    "Colour range of a raw or Y4M input, or of the made frame: limited (16-235, "
                    "the default; a Y4M stream's XCOLORRANGE otherwise) or full (0-255). It "
                    "decides how a PNG or JPEG output shows the frame")
-        ->check(cli::oneOf({"limited", "full"}));
+        ->transform(cli::oneOfAnyCase(
+            {colourRangeName(ColourRange::kLimited), colourRangeName(ColourRange::kFull)}));
     app.add_option("--matrix", options->matrix,
                    "Colour matrix of the frame: bt601 (the default; what JFIF stores) or bt709. "
                    "A PNG or JPEG input is converted to the frame with it and a PNG or JPEG "
                    "output back from it; colour marks are converted to it")
-        ->check(cli::oneOf(colourMatrixNames()))
+        ->transform(cli::oneOfAnyCase(colourMatrixNames()))
         ->capture_default_str();
     app.add_option("--in", options->in,
                    "Frame to stamp, by extension in any case: .png (converted with --matrix to "
@@ -578,7 +576,7 @@ Run setup(CLI::App& app) {
     app.add_option("--in-format", options->inFormat,
                    "What --in holds when its name does not say: y4m (a stream) or yuv (a raw "
                    "frame). Standard input is taken as Y4M when it starts with a Y4M header")
-        ->check(cli::oneOf({"y4m", "yuv"}));
+        ->transform(cli::oneOfAnyCase(imageKindNames(kInputKinds)));
     app.add_flag("--test-frame", options->testFrame,
                  "Without --in: colour bars over a black-to-white ramp instead of mid grey");
     app.add_option("--marks", options->marks,
@@ -594,7 +592,7 @@ Run setup(CLI::App& app) {
                    "its matrix and range), yuv (the packed frame; every frame of a "
                    "stream), y4m, or pgm (the luma); by default OUT's extension says, and \"-\" "
                    "gets y4m for a Y4M input and yuv otherwise")
-        ->check(cli::oneOf(outputKindNames()));
+        ->transform(cli::oneOfAnyCase(imageKindNames()));
     cli::addInt32(app, "--quality", options->quality,
                   "JPEG quality of a .jpg/.jpeg output, 1 to 100; default " +
                       std::to_string(kDefaultJpegQuality),

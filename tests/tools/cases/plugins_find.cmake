@@ -6,6 +6,8 @@ zevcam_tool_case(plugins_find_empty_family EXIT 2 ARGS plugins find "" 4)
 zevcam_tool_case(plugins_find_family_case EXIT 2 ARGS plugins find hdr 4)
 zevcam_tool_case(plugins_find_extra_argument EXIT 2 ARGS plugins find Hdr 4 5)
 zevcam_tool_case(plugins_find_nothing_loaded EXIT 1 ARGS plugins find Hdr 4)
+# No library loaded: the error alone, no answer from the bare registries.
+zevcam_tool_case(plugins_find_missing_library EXIT 3 ARGS plugins find Hdr 4 --load missing.so)
 zevcam_tool_case(plugins_find_zero_timeout EXIT 2 ARGS plugins find Hdr 4 --timeout 0)
 # Ids are unsigned 64-bit: decimal or 0x hex, nothing else.
 set(bad_ids overflow 18446744073709551616  hex_overflow 0x10000000000000000  negative -1

@@ -53,9 +53,21 @@ foreach(fault crash abort exit hang)
         ARGS plugins list --timeout 1 --load ${duplicate}
              --load $<TARGET_FILE:zevcam_initialiser_${fault}> --load ${zero_first})
 endforeach()
+# One that writes to the report pipe gets no more time for lines that are no report, and a line
+# longer than any report stops it at once.
+foreach(fault line_breaks long_line)
+    zevcam_tool_case(plugins_list_initialiser_${fault} EXIT 3
+        ARGS plugins list --timeout 1 --load ${duplicate}
+             --load $<TARGET_FILE:zevcam_initialiser_${fault}> --load ${zero_first})
+endforeach()
+# One that writes to descriptor 3 does not reach the report pipe: its library is listed.
+zevcam_tool_case(plugins_list_initialiser_guessed_descriptor EXIT 0
+    ARGS plugins list --load $<TARGET_FILE:zevcam_initialiser_guessed_descriptor>)
 # A FIFO is refused before it is loaded (dlopen() would wait for a writer for ever).
 zevcam_tool_case(plugins_list_fifo EXIT 3
     ARGS plugins list --load ${fixtures}/fifo.so --load ${duplicate})
+# When no library loads, nothing is listed: the bare registries would answer another question.
+zevcam_tool_case(plugins_list_fifo_alone EXIT 3 ARGS plugins list --load ${fixtures}/fifo.so)
 
 # Libraries whose registrations do not reach libzevcam.so: each says where they went, as a camera
 # process loads it and with --global. Those built against the older header reach it only where

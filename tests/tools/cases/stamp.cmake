@@ -13,6 +13,16 @@ zevcam_tool_case(stamp_pgm_upper_case EXIT 0
 zevcam_tool_case(stamp_out_format EXIT 0
     CREATES out.raw CHECK --same out.raw ${reference}/pattern_64x64_i420.pgm
     ARGS stamp --size 64x64 --in ${reference}/pattern_64x64.yuv --out-format pgm out.raw)
+# Kind and range names are taken in any case, "jpg" as well as "jpeg".
+zevcam_tool_case(stamp_out_format_case EXIT 0
+    CREATES out.raw CHECK --same out.raw ${reference}/pattern_64x64_i420.pgm
+    ARGS stamp --size 64x64 --in ${reference}/pattern_64x64.yuv --out-format PGM out.raw)
+zevcam_tool_case(stamp_out_format_jpg EXIT 0
+    CREATES out.raw ARGS stamp --size 64x64 --range FULL --out-format Jpg out.raw --json)
+zevcam_tool_case(stamp_matrix_case EXIT 0
+    CREATES out.yuv ARGS stamp --size 64x64 --matrix BT709 out.yuv --json)
+zevcam_tool_case(stamp_out_format_unknown EXIT 2
+    ARGS stamp --size 64x64 --out-format bmp out.raw)
 zevcam_tool_case(stamp_json EXIT 0
     CREATES out.yuv ARGS stamp --size 64x64 out.yuv --json)
 # "-" is standard output: the frame there, the result line on standard error, no file "-".
@@ -116,6 +126,9 @@ zevcam_tool_case(stamp_y4m_from_stdin_sized EXIT 2
 zevcam_tool_case(stamp_in_format_y4m EXIT 0
     SETUP --text in.raw "YUV4MPEG2 W4 H2 F30:1\nFRAME\nPPPPPPPPxxyy"
     CREATES out.yuv ARGS stamp --in in.raw --in-format y4m out.yuv)
+zevcam_tool_case(stamp_in_format_case EXIT 0
+    SETUP --text in.raw "YUV4MPEG2 W4 H2 F30:1\nFRAME\nPPPPPPPPxxyy"
+    CREATES out.yuv ARGS stamp --in in.raw --in-format Y4M out.yuv)
 # An odd I420 stride is refused before anything is read (missing.yuv does not exist).
 zevcam_tool_case(stamp_odd_i420_stride EXIT 2
     ARGS stamp --size 64x64 --stride 65 --in missing.yuv out.yuv)

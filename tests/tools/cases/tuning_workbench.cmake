@@ -6,6 +6,7 @@ set(wb_example --copy ${examples}/tuning.ini tuning.ini)
 set(wb_lint_errors --copy ${wb_data}/lint_errors.ini lint_errors.ini)
 set(wb_lint_warnings --copy ${wb_data}/lint_warnings.ini lint_warnings.ini)
 set(wb_lint_hidden --copy ${wb_data}/lint_hidden.ini lint_hidden.ini)
+set(wb_lint_refused_list --copy ${wb_data}/lint_refused_list.ini lint_refused_list.ini)
 set(wb_sweep_notes --copy ${wb_data}/sweep_notes.ini sweep_notes.ini)
 set(wb_diff --copy ${wb_data}/diff_a.ini diff_a.ini --copy ${wb_data}/diff_b.ini diff_b.ini)
 
@@ -70,6 +71,9 @@ zevcam_tool_case(tuning_lint_hidden EXIT 1 SETUP ${wb_lint_hidden}
     ARGS tuning lint lint_hidden.ini)
 zevcam_tool_case(tuning_lint_hidden_json EXIT 1 SETUP ${wb_lint_hidden}
     ARGS tuning lint lint_hidden.ini --json)
+# A list asked for on a line the INI source refuses is said to be there, not missing.
+zevcam_tool_case(tuning_lint_refused_list EXIT 1 SETUP ${wb_lint_refused_list}
+    ARGS tuning lint lint_refused_list.ini --steps-from nr.steps)
 zevcam_tool_case(tuning_lint_ignore EXIT 0 SETUP ${wb_lint_warnings}
     ARGS tuning lint lint_warnings.ini --ignore empty-item --ignore partly-read-item)
 zevcam_tool_case(tuning_lint_ignore_unknown EXIT 2

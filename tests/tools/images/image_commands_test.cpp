@@ -2,6 +2,7 @@
 // is compared with the library called directly on the same frames.
 
 #include <fcntl.h>
+#include <png.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,13 +16,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
-
-// libjpeg needs FILE declared first.
-#include <jpeglib.h>
-#include <png.h>
 
 #include <libyuv/convert.h>
 #include <libyuv/convert_argb.h>
@@ -31,6 +29,7 @@
 
 #include <zevcam/watermark.h>
 
+#include "images/image_files.h"
 #include "support/log_capture.h"
 #include <nlohmann/json.hpp>
 
@@ -128,18 +127,14 @@ std::vector<uint8_t> photo(int w, int h) {
     return rgb;
 }
 
+// Input pictures are made by the tool's own encoders; what the tool makes of them is checked
+// against libpng and libyuv called directly.
 std::string encodePngRgb(const std::vector<uint8_t>& pixels, int w, int h, bool alpha) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w);
-    image.height = static_cast<png_uint_32>(h);
-    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr));
-    std::string out(size, '\0');
-    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr));
-    out.resize(size);
-    return out;
+    std::string error;
+    const std::optional<std::string> png =
+        zevcam::tool::encodePng(pixels.data(), w, h, alpha ? 4 : 3, error);
+    EXPECT_TRUE(png) << error;
+    return png.value_or("");
 }
 
 std::vector<uint8_t> decodePngRgb(const std::string& data, int& w, int& h) {
@@ -155,29 +150,11 @@ std::vector<uint8_t> decodePngRgb(const std::string& data, int& w, int& h) {
 }
 
 std::string encodeJpegRgb(const std::vector<uint8_t>& rgb, int w, int h) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr err{};
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(w);
-    info.image_height = static_cast<JDIMENSION>(h);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        auto* row = const_cast<JSAMPLE*>(rgb.data() + info.next_scanline * w * 3);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return out;
+    std::string error;
+    const std::optional<std::string> jpeg =
+        zevcam::tool::encodeJpeg(zevcam::tool::RgbPicture{w, h, rgb}, 90, error);
+    EXPECT_TRUE(jpeg) << error;
+    return jpeg.value_or("");
 }
 
 // A packed I420 frame and its host descriptor.

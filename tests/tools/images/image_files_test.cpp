@@ -341,6 +341,8 @@ TEST(ImageFilesTest, Y4mHeadersAreTakenOnlyFor8Bit420WithEvenSides) {
         {"YUV4MPEG2 W5 H4", false, "Y4M stream of 5x4: sides must be even and at most 16384"},
         {"YUV4MPEG2 H4", false, "Y4M header without width or height"},
         {"YUV4MPEG2 Wx H4", false, "Y4M header: bad width Wx"},
+        {"YUV4MPEG2 W6 H0", false, "Y4M header: bad height H0"},
+        {"YUV4MPEG2 W6", false, "Y4M header without width or height"},
         {"YUV4MPEG W6 H4", false, "not a Y4M stream (no YUV4MPEG2 header)"},
     };
     for (const Case& c : cases) {

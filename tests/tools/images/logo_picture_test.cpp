@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "watermark/compositor.h"
+
 namespace zevcam::tool {
 namespace {
 
@@ -141,6 +143,20 @@ TEST(LogoPictureTest, CheckCountsTransparentSamplesAndFindsEdges) {
     EXPECT_EQ(check.opaqueTop, 1);
     EXPECT_EQ(check.opaqueWidth, 2);
     EXPECT_EQ(check.opaqueHeight, 2);
+}
+
+// A sample counts as transparent exactly when the compositor's keyed copy leaves the frame's
+// sample under it as it was.
+TEST(LogoPictureTest, CheckTakesTheCompositorsTransparentValues) {
+    for (int v = 0; v < 256; ++v) {
+        SCOPED_TRACE(v);
+        const YuvImage image = YuvImage::filled(2, 2, watermark::kFormatPlanar,
+                                                ColourRange::kLimited, static_cast<uint8_t>(v));
+        uint8_t frame[4] = {7, 7, 7, 7};
+        watermark::copyKeyedRow(frame, image.luma(), 4);
+        const bool leftOut = frame[0] == 7 && v != 7;
+        EXPECT_EQ(checkLogo(image).empty(), leftOut);
+    }
 }
 
 }  // namespace
