@@ -6,8 +6,10 @@
 # The builds: x86_64 and aarch64 with GCC 12 from Debian (g++, aarch64-linux-gnu-g++) and
 # libstdc++, CMake build type RelWithDebInfo (-O2 -g -DNDEBUG, DWARF 5); device-aarch64 as the
 # device preset builds it (clang 19, libc++, lld, the platform's -O2 -g and flags), the build
-# plug-ins on a device link against. Source paths mapped to "." so that the description does not
-# depend on where the tree is checked out. Tree: build/abi-ARCH.
+# plug-ins on a device link against. Source paths mapped to "." (ZEVCAM_CCACHE) so that the
+# description does not depend on where the tree is checked out. aarch64 and device-aarch64 are the
+# presets' builds (build/aarch64, build/device-aarch64), which the test runs build as well; x86_64
+# has a tree of its own, build/abi-x86_64.
 # The description (abidw) covers what the library's public headers declare and nothing of
 # libyuv: abi/libzevcam.abignore drops libyuv's exports, which are libyuv's own ABI.
 # Usage: scripts/abi-dump.sh ARCH OUT
@@ -17,20 +19,17 @@ source scripts/steps.sh
 
 arch=${1:?usage: abi-dump.sh ARCH OUT}
 out=${2:?usage: abi-dump.sh ARCH OUT}
-map="-ffile-prefix-map=$PWD=."
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS=$map" "-DCMAKE_CXX_FLAGS=$map")
 case $arch in
-    x86_64) compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++) cxx=g++ ;;
-    aarch64)
-        compilers=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake)
-        cxx=aarch64-linux-gnu-g++
+    x86_64)
+        dir=build/abi-x86_64 cxx=g++
+        configure=(cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+                   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEVCAM_CCACHE=ON -DZEVCAM_BUILD_TESTS=OFF
+                   -DZEVCAM_BUILD_TOOLS=OFF -DZEVCAM_BUILD_BENCH=OFF)
         ;;
+    aarch64) dir=build/aarch64 cxx=aarch64-linux-gnu-g++ configure=(cmake --preset aarch64) ;;
     device-aarch64)
-        # The device configuration's own flags (the toolchain's), with the paths mapped on top.
-        compilers=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/device-19-aarch64.cmake)
-        cxx=/usr/lib/llvm-19/bin/clang++
-        flags=(-DCMAKE_BUILD_TYPE=)
-        export CFLAGS=$map CXXFLAGS=$map
+        dir=build/device-aarch64 cxx=/usr/lib/llvm-19/bin/clang++
+        configure=(cmake --preset device-aarch64)
         bash scripts/libyuv-pic.sh device19-aarch64
         ;;
     *)
@@ -39,9 +38,7 @@ case $arch in
         ;;
 esac
 
-dir=build/abi-$arch
-step "abi $arch: configure" cmake -S . -B "$dir" -G Ninja "${compilers[@]}" "${flags[@]}" \
-    -DZEVCAM_BUILD_TESTS=OFF -DZEVCAM_BUILD_TOOLS=OFF -DZEVCAM_BUILD_BENCH=OFF
+step "abi $arch: configure" "${configure[@]}"
 step "abi $arch: build" cmake --build "$dir" --target zevcam -j "${JOBS:-$(nproc)}"
 
 mkdir -p "$(dirname "$out")"

@@ -2,7 +2,9 @@
 # Builds and tests plain configurations (no preset): each argument is COMPILER:BUILD_TYPE, with
 # COMPILER gcc or clang and BUILD_TYPE one of Debug Release RelWithDebInfo MinSizeRel, or empty
 # for none ("gcc:"). Default: every compiler with every build type. Warnings are errors here, as
-# in the presets. Build trees: build/matrix/<compiler>-<type>. Quiet unless a step fails.
+# in the presets, and compiles go through ccache (ZEVCAM_CCACHE). Build trees:
+# build/matrix-<compiler>-<type>, as deep as the presets' trees, so that what they compile alike
+# (the test fixtures) is the same compile to ccache. Quiet unless a step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/steps.sh
@@ -24,9 +26,10 @@ for config in "${configs[@]}"; do
         clang) cc=clang cxx=clang++ ;;
         *) echo "build-matrix: unknown compiler '$compiler' in '$config'" >&2; exit 2 ;;
     esac
-    dir=build/matrix/$compiler-${type:-none}
+    dir=build/matrix-$compiler-${type:-none}
     step "$config: configure" cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=$cc \
-        -DCMAKE_CXX_COMPILER=$cxx "-DCMAKE_BUILD_TYPE=$type" -DZEVCAM_WARNINGS_AS_ERRORS=ON
+        -DCMAKE_CXX_COMPILER=$cxx "-DCMAKE_BUILD_TYPE=$type" -DZEVCAM_WARNINGS_AS_ERRORS=ON \
+        -DZEVCAM_CCACHE=ON
     step "$config: build" cmake --build "$dir" -j "$jobs"
     step "$config: test" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error
     echo "$compiler ${type:-(no build type)}: $(ctest_summary)"

@@ -98,10 +98,15 @@ check_build() {
     echo "examples: $label ($compiler): checked clean, the HAL host and the tool find both providers"
 }
 
+# Through ccache when it is there, with the checkout as its base directory (as the presets do).
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_BASEDIR=$PWD;ccache")
+fi
 for compiler in g++ clang++; do
     dir=$work/cmake-$compiler
     step "cmake, $compiler: configure" cmake -S "$example" -B "$dir" -G Ninja \
-        -DCMAKE_CXX_COMPILER=$compiler -DCMAKE_PREFIX_PATH="$prefix"
+        -DCMAKE_CXX_COMPILER=$compiler -DCMAKE_PREFIX_PATH="$prefix" "${launcher[@]}"
     step "cmake, $compiler: build" cmake --build "$dir"
     check_build "find_package + zevcam_add_plugin" "$dir" "$compiler"
 

@@ -8,7 +8,7 @@ seconds=${1:-30}
 
 bash scripts/install-deps.sh --host-only
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}"
 mkdir -p build/fuzz/findings
 for target in fuzz_tuning_lists fuzz_properties fuzz_watermark fuzz_ini; do
     corpus=build/fuzz/corpus/$target

@@ -130,10 +130,17 @@ build_arch() {
         cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/aarch64-linux-gnu.cmake")
         strip=aarch64-linux-gnu-strip
     fi
+    # Through ccache when it is there, with the checkout as its base directory (as the presets
+    # do); the tree's name is fixed, since the folder is part of what ccache compares.
+    if command -v ccache >/dev/null; then
+        local launcher="env;CCACHE_BASEDIR=$repo;ccache"
+        cmake_args+=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher"
+                     -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
+    fi
     # Debian's flags for the package (debian/rules: hardening=+all optimize=-lto), with the
     # preprocessor flags folded in as debhelper does for CMake.
-    local tree
-    tree=$(mktemp -d "$out/$arch.build.XXXXXX")
+    local tree=$out/$arch.build
+    rm -rf "$tree"
     step "libyuv-pic: configure $arch" \
         env -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS DEB_HOST_ARCH="$deb_arch" \
             DEB_BUILD_MAINT_OPTIONS="hardening=+all optimize=-lto" \

@@ -2,7 +2,8 @@
 # The main job: installs what is missing, builds and installs the release preset into
 # build/install, then runs the command-line tool on a demo: the built-in logo stamped into
 # frames of three sizes (pictures in build/demo/*.pgm) and tuning values resolved per ISO value
-# from tools/examples/tuning.ini.
+# from tools/examples/tuning.ini. JOBS (default: the number of processors) is how many compiles
+# run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/steps.sh
@@ -10,7 +11,7 @@ source scripts/steps.sh
 bash scripts/install-deps.sh --host-only
 # The tests run in the other builds; here only what is installed and the benchmarks are built.
 step "release: configure" cmake --preset release -DZEVCAM_BUILD_TESTS=OFF
-step "release: build" cmake --build --preset release -j "$(nproc)"
+step "release: build" cmake --build --preset release -j "${JOBS:-$(nproc)}"
 rm -rf build/install
 step "release: install" cmake --install build/release --prefix build/install
 

@@ -3,7 +3,8 @@
 # given (default: debug). Presets: debug clang asan tsan aarch64 release, and the device ones
 # (device-x86_64 device-aarch64 device14-x86_64 device14-aarch64). Prints one line per
 # preset when all is well; when a step fails, all that step printed (the compiler's errors, the
-# failing tests' output).
+# failing tests' output). JOBS (default: the number of processors) is how many compiles and tests
+# run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/steps.sh
@@ -21,7 +22,7 @@ for p in "${presets[@]}"; do
     fi
 done
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 for preset in "${presets[@]}"; do
     step "$preset: configure" cmake --preset "$preset"
     step "$preset: build" cmake --build --preset "$preset" -j "$jobs"

@@ -15,6 +15,7 @@
 
 #include "plugin/plugin_test_support.h"
 #include "plugin/test_hdr_plugin.h"
+#include "support/test_paths.h"
 
 namespace zevcam::test {
 namespace {
@@ -31,10 +32,10 @@ void PrintTo(const Loading& loading, std::ostream* out) {
 }
 
 const Loading kLoadings[] = {
-    {"ThisHeaderLocal", ZEVCAM_TEST_HDR_PLUGIN, kTestHdrPluginId, RTLD_LOCAL},
-    {"ThisHeaderGlobal", ZEVCAM_TEST_HDR_PLUGIN, kTestHdrPluginId, RTLD_GLOBAL},
-    {"OlderHeaderLocal", ZEVCAM_TEST_LEGACY_HDR_PLUGIN, 0x20, RTLD_LOCAL},
-    {"OlderHeaderGlobal", ZEVCAM_TEST_LEGACY_HDR_PLUGIN, 0x20, RTLD_GLOBAL},
+    {"ThisHeaderLocal", testPath("ZEVCAM_TEST_HDR_PLUGIN"), kTestHdrPluginId, RTLD_LOCAL},
+    {"ThisHeaderGlobal", testPath("ZEVCAM_TEST_HDR_PLUGIN"), kTestHdrPluginId, RTLD_GLOBAL},
+    {"OlderHeaderLocal", testPath("ZEVCAM_TEST_LEGACY_HDR_PLUGIN"), 0x20, RTLD_LOCAL},
+    {"OlderHeaderGlobal", testPath("ZEVCAM_TEST_LEGACY_HDR_PLUGIN"), 0x20, RTLD_GLOBAL},
 };
 
 class PluginCrossLibraryTest : public ::testing::TestWithParam<Loading> {};
@@ -75,12 +76,12 @@ INSTANTIATE_TEST_SUITE_P(Loadings, PluginCrossLibraryTest, ::testing::ValuesIn(k
 // A plug-in unloaded after it registered: without the library keeping it loaded, the registry
 // would point into unmapped memory and this findProvider would crash.
 TEST(PluginUnloadTest, RegisteredPluginOutlivesItsDlclose) {
-    void* handle = dlopen(ZEVCAM_TEST_HDR_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(testPath("ZEVCAM_TEST_HDR_PLUGIN"), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, handle) << dlerror();
     ASSERT_EQ(1u, PluginRegistry<Hdr>::ofProvider().size());
     ASSERT_EQ(0, dlclose(handle));
 
-    void* stillLoaded = dlopen(ZEVCAM_TEST_HDR_PLUGIN, RTLD_NOW | RTLD_NOLOAD);
+    void* stillLoaded = dlopen(testPath("ZEVCAM_TEST_HDR_PLUGIN"), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(nullptr, stillLoaded) << "dlclose() unloaded a library whose factory is registered";
     auto callsOf =
         reinterpret_cast<int (*)()>(dlsym(stillLoaded, "zevcamTestHdrPluginFactoryCalls"));
@@ -97,7 +98,8 @@ class PluginPinTest : public PluginTest {};
 // dlopen() from the library does not search) is still registered, and the log says that its
 // library must stay loaded instead of a later lookup crashing without a word.
 TEST_F(PluginPinTest, FactoryThatCannotBePinnedIsRegisteredWithAWarning) {
-    void* elsewhere = dlmopen(LM_ID_NEWLM, ZEVCAM_TEST_ELSEWHERE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* elsewhere =
+        dlmopen(LM_ID_NEWLM, testPath("ZEVCAM_TEST_ELSEWHERE_LIBRARY"), RTLD_NOW | RTLD_LOCAL);
     if (elsewhere == nullptr) GTEST_SKIP() << "no second linker namespace here: " << dlerror();
     void* code = dlsym(elsewhere, "zevcamTestElsewhere");
     ASSERT_NE(nullptr, code);
@@ -107,10 +109,12 @@ TEST_F(PluginPinTest, FactoryThatCannotBePinnedIsRegisteredWithAWarning) {
 
     ASSERT_EQ(1u, PluginRegistry<Dd>::ofProvider().size());
     EXPECT_EQ(factory, PluginRegistry<Dd>::ofProvider()[0].factory);
-    EXPECT_EQ((std::vector<LogLine>{{ANDROID_LOG_WARN, kPluginTag,
-                                     "[addProvider] Dd: cannot keep " ZEVCAM_TEST_ELSEWHERE_LIBRARY
-                                     " loaded (not found by dlopen): it must not be unloaded"}}),
-              pluginLines());
+    EXPECT_EQ(
+        (std::vector<LogLine>{{ANDROID_LOG_WARN, kPluginTag,
+                               "[addProvider] Dd: cannot keep " +
+                                   std::string(testPath("ZEVCAM_TEST_ELSEWHERE_LIBRARY")) +
+                                   " loaded (not found by dlopen): it must not be unloaded"}}),
+        pluginLines());
 }
 
 }  // namespace

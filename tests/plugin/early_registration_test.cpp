@@ -12,6 +12,7 @@
 #include <zevcam/plugin.h>
 
 #include "plugin/plugin_test_support.h"
+#include "support/test_paths.h"
 
 // The library's one-time flag for the Eis registry, read directly to see who ran first.
 extern "C++" char gEisRegistryGuard __asm__(
@@ -56,7 +57,7 @@ TEST(PluginEarlyRegistrationTest, EntryAddedBeforeTheLibraryInitialisersSurvives
     EXPECT_EQ(&makeEarly, registry[0].factory);
     EXPECT_EQ(kEarlyId, registry[0].id);
     // The entry went into the library's own object, not a copy in this executable.
-    void* library = dlopen(ZEVCAM_TEST_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    void* library = dlopen(testPath("ZEVCAM_TEST_LIBRARY"), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(nullptr, library);
     EXPECT_EQ(dlsym(library, "_ZN6zevcam14PluginRegistryINS_3EisEE17sProviderRegistryE"),
               static_cast<const void*>(&registry));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/nm_symbols.h"
+#include "support/test_paths.h"
 
 namespace zevcam::test {
 namespace {
@@ -27,8 +28,9 @@ struct Symbol {
 // "binding name" pairs, in symbol-table order (-p) so the two listings pair up.
 std::vector<std::pair<char, std::string>> nmLines(const std::string& options) {
     std::vector<std::pair<char, std::string>> lines;
-    for (const NmSymbol& symbol : readNm(ZEVCAM_TEST_NM, "-D -p --defined-only " + options + " '" +
-                                                             ZEVCAM_TEST_LIBRARY + "'")) {
+    for (const NmSymbol& symbol :
+         readNm(ZEVCAM_TEST_NM,
+                "-D -p --defined-only " + options + " '" + testPath("ZEVCAM_TEST_LIBRARY") + "'")) {
         lines.emplace_back(symbol.type, symbol.name);
     }
     return lines;
@@ -160,7 +162,8 @@ std::string describe(const Expected& symbols) {
 // Sanity of the listing itself: a wrong nm path or an unreadable library would make every other
 // check here vacuous.
 TEST(PluginExportsTest, SymbolTableIsReadable) {
-    ASSERT_GT(exportedSymbols().size(), 100u) << ZEVCAM_TEST_NM << " on " << ZEVCAM_TEST_LIBRARY;
+    ASSERT_GT(exportedSymbols().size(), 100u)
+        << ZEVCAM_TEST_NM << " on " << testPath("ZEVCAM_TEST_LIBRARY");
 }
 
 // A member missing from the library (plug-ins could not bind it), exported strong or GNU unique
@@ -229,7 +232,8 @@ TEST(PluginExportsTest, StandardLibraryInstantiationsOverFrameworkTypesStayLocal
 TEST(PluginExportsTest, RegistriesAndLocksAreZeroStorage) {
     std::map<std::string, std::string> sections;
     std::string table;
-    ASSERT_EQ(0, runCommand(std::string(ZEVCAM_TEST_OBJDUMP) + " -T '" + ZEVCAM_TEST_LIBRARY + "'",
+    ASSERT_EQ(0, runCommand(std::string(ZEVCAM_TEST_OBJDUMP) + " -T '" +
+                                testPath("ZEVCAM_TEST_LIBRARY") + "'",
                             table));
     std::istringstream in(table);
     std::string line;

@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "plugin/test_hal.h"
+#include "support/test_paths.h"
 
 namespace {
+
+using zevcam::test::testPath;
 
 struct PluginBuild {
     const char* name;
@@ -23,14 +26,18 @@ struct PluginBuild {
     unsigned long long id;
 };
 
-// The same plug-in source (test_hdr_plugin.cpp) built by each compiler, each with its own id.
+// The same plug-in source (test_hdr_plugin.cpp) built by each compiler, each with its own id;
+// where each lies, or why it is missing, comes from the test's environment.
 const PluginBuild kBuilds[] = {
-    {"ThisBuild", ZEVCAM_TEST_HDR_PLUGIN, "", 0x10},
-    {"GccNoGnuUnique", ZEVCAM_TEST_PLUGIN_GCC_NO_GNU_UNIQUE,
-     ZEVCAM_TEST_PLUGIN_GCC_NO_GNU_UNIQUE_MISSING, 0x100},
-    {"GccDefaults", ZEVCAM_TEST_PLUGIN_GCC_DEFAULTS, ZEVCAM_TEST_PLUGIN_GCC_DEFAULTS_MISSING, 0x200},
-    {"Clang", ZEVCAM_TEST_PLUGIN_CLANG, ZEVCAM_TEST_PLUGIN_CLANG_MISSING, 0x400},
-    {"Device", ZEVCAM_TEST_PLUGIN_DEVICE, ZEVCAM_TEST_PLUGIN_DEVICE_MISSING, 0x800},
+    {"ThisBuild", testPath("ZEVCAM_TEST_HDR_PLUGIN"), "", 0x10},
+    {"GccNoGnuUnique", testPath("ZEVCAM_TEST_PLUGIN_GCC_NO_GNU_UNIQUE"),
+     testPath("ZEVCAM_TEST_PLUGIN_GCC_NO_GNU_UNIQUE_MISSING"), 0x100},
+    {"GccDefaults", testPath("ZEVCAM_TEST_PLUGIN_GCC_DEFAULTS"),
+     testPath("ZEVCAM_TEST_PLUGIN_GCC_DEFAULTS_MISSING"), 0x200},
+    {"Clang", testPath("ZEVCAM_TEST_PLUGIN_CLANG"), testPath("ZEVCAM_TEST_PLUGIN_CLANG_MISSING"),
+     0x400},
+    {"Device", testPath("ZEVCAM_TEST_PLUGIN_DEVICE"), testPath("ZEVCAM_TEST_PLUGIN_DEVICE_MISSING"),
+     0x800},
 };
 
 constexpr char kHdrRegistrySymbol[] = "_ZN6zevcam14PluginRegistryINS_3HdrEE17sProviderRegistryE";
@@ -52,7 +59,7 @@ Function entryPoint(void* library, const char* name) {
 class PluginHalTopologyTest : public ::testing::TestWithParam<PluginBuild> {
 protected:
     void SetUp() override {
-        void* hal = dlopen(ZEVCAM_TEST_HAL, RTLD_NOW | RTLD_LOCAL);
+        void* hal = dlopen(testPath("ZEVCAM_TEST_HAL"), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(nullptr, hal) << dlerror();
         ASSERT_EQ(nullptr, dlsym(RTLD_DEFAULT, "property_get_int32"))
             << "libzevcam.so is in the global scope: this is not the HAL's topology";
@@ -103,7 +110,7 @@ TEST_P(PluginHalTopologyTest, RegistrationIsFoundByTheLibrarysFindProvider) {
     EXPECT_EQ(calls + 1, factoryCalls(build));
 
     // The plug-in's references bind to the library's object, not to a copy of its own.
-    void* library = dlopen(ZEVCAM_TEST_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    void* library = dlopen(testPath("ZEVCAM_TEST_LIBRARY"), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(nullptr, library);
     void* plugin = dlopen(build.path, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(nullptr, plugin);

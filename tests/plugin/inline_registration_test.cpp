@@ -13,6 +13,7 @@
 #include <zevcam/plugin.h>
 
 #include "plugin/plugin_test_support.h"
+#include "support/test_paths.h"
 
 // This executable's own Sn registry, defined as those headers defined it: a weak object with its
 // guard variable, which the library's initialiser shares with ours.
@@ -48,7 +49,7 @@ struct InlineRegistration {
 // hidden or protected data, LTO across the access): it would find nothing.
 TEST(PluginInlineRegistrationTest, LibraryFindProviderSeesTheExecutablesCopy) {
     const void* ours = &PluginRegistry<Sn>::sProviderRegistry;
-    void* library = dlopen(ZEVCAM_TEST_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    void* library = dlopen(testPath("ZEVCAM_TEST_LIBRARY"), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(nullptr, library);
     EXPECT_NE(ours, dlsym(library, kRegistrySymbol)) << "this executable has no copy of its own";
     EXPECT_EQ(ours, dlsym(RTLD_DEFAULT, kRegistrySymbol));

@@ -7,6 +7,7 @@
 #include <zevcam/plugin.h>
 
 #include "plugin/test_hdr_plugin.h"
+#include "support/test_paths.h"
 
 namespace zevcam::test {
 namespace {
@@ -19,7 +20,7 @@ TEST(PluginLinkedPluginTest, LinkedPluginRegistersIntoTheLibraryRegistry) {
     EXPECT_EQ(kTestHdrPluginId, registry[0].id);
     EXPECT_EQ(static_cast<const void*>(&registry), zevcamTestHdrPluginRegistry());
 
-    void* library = dlopen(ZEVCAM_TEST_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    void* library = dlopen(testPath("ZEVCAM_TEST_LIBRARY"), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(nullptr, library);
     EXPECT_EQ(dlsym(library, "_ZN6zevcam14PluginRegistryINS_3HdrEE17sProviderRegistryE"),
               zevcamTestHdrPluginRegistry());

@@ -13,6 +13,7 @@
 #include <zevcam/plugin.h>
 
 #include "plugin/plugin_test_support.h"
+#include "support/test_paths.h"
 
 namespace zevcam::test {
 namespace {
@@ -50,7 +51,7 @@ TYPED_TEST(PluginNameTest, NameIsSpelledLikeTheTagAndIsOneObject) {
     // Constant data in the library's image, not a string built at run time on the heap.
     Dl_info info{};
     ASSERT_NE(0, dladdr(&name, &info));
-    EXPECT_STREQ(ZEVCAM_TEST_LIBRARY, info.dli_fname);
+    EXPECT_STREQ(testPath("ZEVCAM_TEST_LIBRARY"), info.dli_fname);
 #endif
 }
 

@@ -12,6 +12,7 @@
 #include <zevcam/properties.h>
 
 #include "support/properties_fixture.h"
+#include "support/test_paths.h"
 #include <host_properties/property_dump.h>
 
 namespace zevcam::test {
@@ -20,7 +21,7 @@ namespace {
 using zevcam::host::DumpedProperty;
 using zevcam::host::DumpProblem;
 
-const std::string kDataDir = ZEVCAM_PROPERTIES_TEST_DATA;
+const std::string kDataDir = testPath("ZEVCAM_PROPERTIES_TEST_DATA");
 
 // Catches a parser that takes a malformed line in part, loses line numbers past blank or CRLF
 // lines, takes a value the device could not hold (or refuses a long read-only one it holds),

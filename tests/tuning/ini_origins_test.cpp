@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_paths.h"
 #include "support/tuning_map_provider.h"
 #include <zevcfg_ini/ini_origins.h>
 #include <zevcfg_ini/ini_provider.h>
@@ -18,7 +19,7 @@ using zevcfg::ini::KeyRecord;
 using zevcfg::ini::Origin;
 using zevcfg::ini::SectionRecord;
 
-const std::string kDataDir = ZEVCAM_TUNING_TEST_DATA;
+const std::string kDataDir = testPath("ZEVCAM_TUNING_TEST_DATA");
 
 // Catches line numbers that drift past comments, blank lines, CRLF ends, a byte-order mark or
 // an inline comment; type flags that differ from the reads; a section opened twice or left empty

@@ -11,13 +11,14 @@
 #include <zevcam/zevcam.h>
 
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 #include <zevcfg_ini/ini_provider.h>
 
 namespace zevcam::test {
 namespace {
 
 constexpr char kTag[] = "NrPlugin";
-const std::string kNrFile = std::string(ZEVCAM_TUNING_TEST_DATA) + "/camera_nr.ini";
+const std::string kNrFile = std::string(testPath("ZEVCAM_TUNING_TEST_DATA")) + "/camera_nr.ini";
 
 class TuningIniTables : public LogCaptureTest {
 protected:

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 #include <zevcfg_ini/ini_origins.h>
 #include <zevcfg_ini/ini_provider.h>
 
@@ -25,7 +26,7 @@ using zevcfg::ini::loadString;
 using zevcfg::ini::loadStringTolerant;
 using zevcfg::ini::ProviderHandle;
 
-const std::string kDataDir = ZEVCAM_TUNING_TEST_DATA;
+const std::string kDataDir = testPath("ZEVCAM_TUNING_TEST_DATA");
 
 // Catches a wrong key composition (section and name joined other than by a full stop, sections
 // folded in case), partial number reads, and anything but the default for an absent key or a

@@ -22,6 +22,7 @@
 #include <zevcam/watermark.h>
 
 #include "support/nm_symbols.h"
+#include "support/test_paths.h"
 
 namespace zevcam::test {
 namespace {
@@ -43,7 +44,7 @@ std::map<std::string, Symbol> readSymbols(const std::string& args) {
 }
 
 std::map<std::string, Symbol> librarySymbols() {
-    return readSymbols(std::string("-D --defined-only -S ") + ZEVCAM_TEST_LIBRARY);
+    return readSymbols(std::string("-D --defined-only -S ") + testPath("ZEVCAM_TEST_LIBRARY"));
 }
 
 // Catches a compositor entry point that is missing, mangled where it must be plain (or plain
@@ -143,7 +144,7 @@ TEST(WatermarkExportsTest, InternalsStayHidden) {
 // Catches libyuv functions missing from the export table. The set is the archive's own.
 TEST(WatermarkExportsTest, EveryLibyuvFunctionIsExported) {
     const std::map<std::string, Symbol> archive =
-        readSymbols(std::string("-g --defined-only ") + ZEVCAM_TEST_LIBYUV_ARCHIVE);
+        readSymbols(std::string("-g --defined-only ") + testPath("ZEVCAM_TEST_LIBYUV_ARCHIVE"));
     const std::map<std::string, Symbol> library = librarySymbols();
     size_t functions = 0;
     size_t exported = 0;
@@ -184,7 +185,7 @@ bool isDecoderMember(const std::string& name) {
 // position-dependent libyuv, exported at all (the data cannot be one object then).
 TEST(WatermarkExportsTest, LibyuvDataAndDecoderClassAreExportedWhole) {
     const std::map<std::string, Symbol> archive =
-        readSymbols(std::string("-g --defined-only -S ") + ZEVCAM_TEST_LIBYUV_ARCHIVE);
+        readSymbols(std::string("-g --defined-only -S ") + testPath("ZEVCAM_TEST_LIBYUV_ARCHIVE"));
     const std::map<std::string, Symbol> library = librarySymbols();
     size_t data = 0;
     size_t members = 0;
@@ -214,7 +215,7 @@ TEST(WatermarkExportsTest, LibyuvDataAndDecoderClassAreExportedWhole) {
 // header), weak helper data, anything of the archive that is not its public interface.
 TEST(WatermarkExportsTest, LibyuvInternalsStayLocal) {
     const std::map<std::string, Symbol> archive =
-        readSymbols(std::string("-g --defined-only ") + ZEVCAM_TEST_LIBYUV_ARCHIVE);
+        readSymbols(std::string("-g --defined-only ") + testPath("ZEVCAM_TEST_LIBYUV_ARCHIVE"));
     const std::map<std::string, Symbol> library = librarySymbols();
     size_t internals = 0;
     for (const auto& [name, symbol] : archive) {

@@ -31,11 +31,14 @@
 
 #include "images/image_files.h"
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 #include <nlohmann/json.hpp>
 
 extern char** environ;
 
 namespace {
+
+using zevcam::test::testPath;
 
 using nlohmann::json;
 
@@ -64,7 +67,8 @@ std::vector<uint8_t> bytesOf(const std::string& data) {
 class ImageCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string folder = std::string(ZEVCAM_TEST_SCRATCH) + "/image-commands-XXXXXX";
+        std::string folder =
+            std::string(testPath("ZEVCAM_TEST_SCRATCH")) + "/image-commands-XXXXXX";
         ASSERT_NE(mkdtemp(folder.data()), nullptr) << folder;
         mDir = folder;
     }
@@ -83,7 +87,7 @@ protected:
         for (std::string part; std::getline(emulator, part, ';');) {
             if (!part.empty()) argv.push_back(part);
         }
-        argv.push_back(ZEVCAM_TOOL);
+        argv.push_back(testPath("ZEVCAM_TOOL"));
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> raw;
         for (std::string& a : argv) raw.push_back(a.data());

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_paths.h"
+
 namespace zevcam::tool {
 namespace {
 
@@ -45,7 +47,7 @@ ElfImage read(const std::string& path) {
 }
 
 std::string fixture(const std::string& arch, const std::string& name) {
-    return std::string(ZEVCAM_TEST_FIXTURES) + "/" + arch + "/lib" + name + ".so";
+    return std::string(test::testPath("ZEVCAM_TEST_FIXTURES")) + "/" + arch + "/lib" + name + ".so";
 }
 
 bool haveArch(const std::string& arch) {
@@ -54,8 +56,9 @@ bool haveArch(const std::string& arch) {
 
 // The libzevcam.so an architecture's fixtures were linked against.
 std::string frameworkLibrary(const std::string& arch) {
-    if (arch == ZEVCAM_TEST_NATIVE_ARCH) return ZEVCAM_TEST_LIBRARY;
-    return arch == "x86_64" ? ZEVCAM_TEST_FRAMEWORK_X86_64 : ZEVCAM_TEST_FRAMEWORK_AARCH64;
+    if (arch == ZEVCAM_TEST_NATIVE_ARCH) return test::testPath("ZEVCAM_TEST_LIBRARY");
+    return arch == "x86_64" ? test::testPath("ZEVCAM_TEST_FRAMEWORK_X86_64")
+                            : test::testPath("ZEVCAM_TEST_FRAMEWORK_AARCH64");
 }
 
 // ---- Names ------------------------------------------------------------------------------------
@@ -297,7 +300,7 @@ TEST(ToolElfCheckRules, GnuUniqueSymbolsAreWarnings) {
 // ---- Files ------------------------------------------------------------------------------------
 
 TEST(ToolElfCheckFiles, ReadsTheLibrarysTarget) {
-    const ElfImage library = read(ZEVCAM_TEST_LIBRARY);
+    const ElfImage library = read(test::testPath("ZEVCAM_TEST_LIBRARY"));
     EXPECT_EQ("libzevcam.so", library.soname);
     EXPECT_EQ(ET_DYN, library.fileType);
     EXPECT_EQ(std::string(ZEVCAM_TEST_NATIVE_ARCH) == "aarch64" ? "ELF64 AArch64" : "ELF64 x86-64",
@@ -307,7 +310,7 @@ TEST(ToolElfCheckFiles, ReadsTheLibrarysTarget) {
 // libzevcam.so defines every framework object itself: checked as a plug-in, it is recognised
 // instead of being reported 36 times.
 TEST(ToolElfCheckFiles, TheLibraryItselfIsNoPlugin) {
-    const ElfImage library = read(ZEVCAM_TEST_LIBRARY);
+    const ElfImage library = read(test::testPath("ZEVCAM_TEST_LIBRARY"));
     const CheckReport report = checkPlugin(library, library);
     EXPECT_TRUE(report.findings.empty());
     EXPECT_EQ(std::vector<std::string>{"this is libzevcam.so itself, not a plug-in"}, report.notes);
@@ -315,8 +318,8 @@ TEST(ToolElfCheckFiles, TheLibraryItselfIsNoPlugin) {
 
 // The plug-in built as the package builds plug-ins reports nothing.
 TEST(ToolElfCheckFiles, CorrectPluginIsClean) {
-    const CheckReport report =
-        checkPlugin(read(ZEVCAM_TEST_CORRECT_PLUGIN), read(ZEVCAM_TEST_LIBRARY));
+    const CheckReport report = checkPlugin(read(test::testPath("ZEVCAM_TEST_CORRECT_PLUGIN")),
+                                           read(test::testPath("ZEVCAM_TEST_LIBRARY")));
     EXPECT_EQ(std::vector<Expected>{}, summarise(report));
     EXPECT_TRUE(report.notes.empty());
 }
@@ -404,8 +407,9 @@ TEST(ToolElfCheckFixtures, OtherTargetsAreRefused) {
          haveArch("x86_64") && haveArch("aarch64")},
         {fixture("aarch64", "correct"), frameworkLibrary("x86_64"), "ELF64 AArch64", "ELF64 x86-64",
          haveArch("x86_64") && haveArch("aarch64")},
-        {std::string(ZEVCAM_TEST_FIXTURES) + "/elf32/libelf32.so", frameworkLibrary("x86_64"),
-         "ELF32 i386", "ELF64 x86-64", ZEVCAM_TEST_HAVE_ELF32 && haveArch("x86_64")},
+        {std::string(test::testPath("ZEVCAM_TEST_FIXTURES")) + "/elf32/libelf32.so",
+         frameworkLibrary("x86_64"), "ELF32 i386", "ELF64 x86-64",
+         ZEVCAM_TEST_HAVE_ELF32 && haveArch("x86_64")},
     };
     int checked = 0;
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 
 #include "plugins/framework_symbols.h"
 #include "plugins/plugin_inspect.h"
+#include "support/test_paths.h"
 
 namespace zevcam::tool {
 namespace {
@@ -32,9 +33,9 @@ TEST(ToolFamilies, MissingLibraryIsNamed) {
     EXPECT_EQ(loaded.error.rfind("cannot load missing.so: ./missing.so: ", 0), 0u) << loaded.error;
 }
 
-#ifdef ZEVCAM_TEST_HDR_PLUGIN
+#ifdef ZEVCAM_TEST_HAVE_HDR_PLUGIN
 TEST(ToolFamilies, LoadedPluginFillsItsRegistry) {
-    const LoadedLibrary loaded = loadPlugin(families(), ZEVCAM_TEST_HDR_PLUGIN);
+    const LoadedLibrary loaded = loadPlugin(families(), test::testPath("ZEVCAM_TEST_HDR_PLUGIN"));
     ASSERT_NE(nullptr, loaded.handle) << loaded.error;
     const Family* hdr = familyByName("Hdr");
     const std::vector<RegistryEntry> entries = hdr->entries();

@@ -14,6 +14,7 @@
 
 #include "plugins/framework_symbols.h"
 #include "plugins/registry_analysis.h"
+#include "support/test_paths.h"
 
 namespace zevcam::tool {
 namespace {
@@ -44,16 +45,16 @@ TEST(ToolPluginInspect, LoadedEntriesAreAttributedAndNamed) {
         std::vector<Status> statuses;
     };
     const Case cases[] = {
-        {ZEVCAM_TEST_ID_ZERO_FIRST,
+        {test::testPath("ZEVCAM_TEST_ID_ZERO_FIRST"),
          {"(anonymous namespace)::makeCatchAll()", "(anonymous namespace)::makeSpecific()"},
          {0, 0x40},
          {Status::kCatchAll, Status::kHidden}},
-        {ZEVCAM_TEST_OVERLAPPING_BITS,
+        {test::testPath("ZEVCAM_TEST_OVERLAPPING_BITS"),
          {"(anonymous namespace)::makeLow()", "(anonymous namespace)::makeMiddle()",
           "(anonymous namespace)::makeCovered()"},
          {0x3, 0x6, 0x5},
          {Status::kReachable, Status::kPartlyShadowed, Status::kUnreachable}},
-        {ZEVCAM_TEST_DUPLICATE,
+        {test::testPath("ZEVCAM_TEST_DUPLICATE"),
          {"(anonymous namespace)::makeTwice()", "(anonymous namespace)::makeTwice()"},
          {0x8, 0x8},
          {Status::kReachable, Status::kDuplicate}},
@@ -120,8 +121,8 @@ TEST(ToolPluginInspect, RegistrationsIntoAPrivateCopyAreFound) {
     const Case cases[] = {{"bsymbolic", true}, {"hidden", false}, {"version_script", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
-        const std::string path = std::string(ZEVCAM_TEST_FIXTURES) + "/" + ZEVCAM_TEST_NATIVE_ARCH +
-                                 "/lib" + c.fixture + ".so";
+        const std::string path = std::string(test::testPath("ZEVCAM_TEST_FIXTURES")) + "/" +
+                                 ZEVCAM_TEST_NATIVE_ARCH + "/lib" + c.fixture + ".so";
         const std::size_t before = hdr().entries().size();
         const LoadedLibrary loaded = loadPlugin(families(), path);
         ASSERT_NE(nullptr, loaded.handle) << loaded.error;
@@ -144,8 +145,8 @@ TEST(ToolPluginInspect, RegistrationsIntoAPrivateCopyAreFound) {
 TEST(ToolPluginInspect, OlderHeaderPluginReachesTheRegistryHere) {
     if (!ZEVCAM_TEST_HAVE_NATIVE_FIXTURES) GTEST_SKIP() << "no fixtures for this architecture";
     const LoadedLibrary loaded =
-        loadPlugin(families(), std::string(ZEVCAM_TEST_FIXTURES) + "/" + ZEVCAM_TEST_NATIVE_ARCH +
-                                   "/liblegacy.so");
+        loadPlugin(families(), std::string(test::testPath("ZEVCAM_TEST_FIXTURES")) + "/" +
+                                   ZEVCAM_TEST_NATIVE_ARCH + "/liblegacy.so");
     ASSERT_NE(nullptr, loaded.handle) << loaded.error;
     EXPECT_EQ(1u, loaded.addedCount());
     EXPECT_TRUE(loaded.privateRegistries.empty());
