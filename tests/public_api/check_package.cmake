@@ -1,6 +1,9 @@
 # Script mode: see CMakeLists.txt beside this file.
 function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    # Arguments that hold lists (a compiler launcher) stay one argument each.
+    cmake_parse_arguments(PARSE_ARGV 0 ARG "" "" "")
+    execute_process(COMMAND ${ARG_UNPARSED_ARGUMENTS}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
     endif()

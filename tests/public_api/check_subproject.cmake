@@ -3,7 +3,10 @@
 # build in WORK_DIR is kept and brought up to date by the next run, which may come from another
 # build tree of this checkout (tests/public_api/CMakeLists.txt): one run at a time.
 function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    # Arguments that hold lists (a compiler launcher) stay one argument each.
+    cmake_parse_arguments(PARSE_ARGV 0 ARG "" "" "")
+    execute_process(COMMAND ${ARG_UNPARSED_ARGUMENTS}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
     endif()
