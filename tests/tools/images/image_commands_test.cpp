@@ -814,7 +814,8 @@ TEST_F(ImageCommandsTest, Y4mStreamsArePipedThroughFrameByFrame) {
     for (std::string part; std::getline(emulator, part, ';');) {
         if (!part.empty()) args.push_back(part);
     }
-    for (const char* word : {ZEVCAM_TOOL, "stamp", "--in", "-", "-"}) args.emplace_back(word);
+    for (const char* word : {testPath("ZEVCAM_TOOL"), "stamp", "--in", "-", "-"})
+        args.emplace_back(word);
     std::vector<char*> raw;
     for (std::string& a : args) raw.push_back(a.data());
     raw.push_back(nullptr);

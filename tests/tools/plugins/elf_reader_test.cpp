@@ -15,11 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_paths.h"
+
 namespace zevcam::tool {
 namespace {
 
 std::string fixtures() {
-    return ZEVCAM_TEST_FIXTURES;
+    return test::testPath("ZEVCAM_TEST_FIXTURES");
 }
 
 std::string nativeFixture(const std::string& name) {
