@@ -29,6 +29,7 @@ import stat
 import subprocess
 import sys
 import threading
+import time
 
 
 def with_placeholders(text, placeholders):
@@ -156,14 +157,17 @@ def main():
     err = raw_err.decode("utf-8", "replace")
     problems = []
     for path, reader in readers:
-        if reader.is_alive():
-            # Perhaps nobody opened the pipe for writing: let the reader finish. Not blocking,
-            # as the reader may have closed its end since.
+        # Perhaps nobody opened the pipe for writing: let the reader finish by opening it for
+        # writing ourselves. Not blocking, as the reader may have closed its end since; and again
+        # until the reader is gone, as on a busy machine it may not have opened its end yet
+        # (the open then fails with ENXIO, and a reader that opens later would wait forever).
+        deadline = time.monotonic() + 60
+        while reader.is_alive() and time.monotonic() < deadline:
             try:
                 os.close(os.open(path, os.O_WRONLY | os.O_NONBLOCK))
             except OSError:
                 pass
-        reader.join(timeout=60)
+            reader.join(timeout=0.01)
 
     if tool.returncode != a.exit:
         what = (f"killed by signal {-tool.returncode} ({signal.Signals(-tool.returncode).name})"
