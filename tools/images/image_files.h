@@ -61,7 +61,9 @@ std::optional<std::string> encodePng(const uint8_t* pixels, int32_t width, int32
 
 // A JPEG decoded into I420, full range (JFIF), odd sides cropped to even: by libyuv's MJPEG
 // decoder, as a device decodes it, or by libjpeg for the samplings libyuv does not take (4:1:1,
-// 4:4:0, ...). CMYK pictures are refused as such.
+// 4:4:0, ...). CMYK pictures are refused as such; so are a file too small for the pixels its
+// header declares (before anything is allocated for them) and a file cut short, whose missing
+// rows a decoder would make up.
 std::optional<YuvImage> decodeJpeg(std::string_view data, std::string& error);
 
 // The EXIF orientation of a JPEG (APP1) or PNG (eXIf) picture, 1 to 8; 1 (as stored) when it has
@@ -82,6 +84,10 @@ inline constexpr int kDefaultJpegQuality = 95;
 // `quality`) convert it to RGB with its matrix and range, kYuv is its packed bytes, kPgm its luma.
 std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, std::string& error,
                                        int quality = kDefaultJpegQuality);
+
+// What went wrong reading the file `name`: "name: " and `error`, or "name " and `error` when it is
+// said of the file itself ("is cut short: 720 of 1200 rows could be decoded").
+std::string fileError(const std::string& name, const std::string& error);
 
 // A PNG or JPEG picture as a frame in `format` and `matrix`, as it is displayed: its EXIF
 // orientation applied (reported in `orientation` when given). PNG converted to limited range (its

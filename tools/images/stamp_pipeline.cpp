@@ -335,10 +335,10 @@ private:
         }
         bool cropped = false;
         std::optional<YuvImage> picture =
-            frameFromPicture(*imageKindForPath(s.in), file.data, s.format, s.matrix, cropped,
-                             error, &mResult.orientation);
+            frameFromPicture(*imageKindForPath(s.in), file.data, s.format, s.matrix, cropped, error,
+                             &mResult.orientation);
         if (!picture) {
-            error = s.in + ": " + error;
+            error = fileError(s.in, error);
             return std::nullopt;
         }
         if (cropped) {
