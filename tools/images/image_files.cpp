@@ -198,6 +198,22 @@ std::optional<RgbaPicture> decodePng(std::string_view data, std::string& error) 
     return picture;
 }
 
+RgbaPicture paddedToEven(RgbaPicture picture) {
+    const int32_t w = picture.width + (picture.width & 1);
+    const int32_t h = picture.height + (picture.height & 1);
+    if (w == picture.width && h == picture.height) return picture;
+    RgbaPicture padded;
+    padded.width = w;
+    padded.height = h;
+    padded.rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+    const size_t row = static_cast<size_t>(picture.width) * 4;
+    for (int32_t y = 0; y < picture.height; ++y) {
+        std::memcpy(&padded.rgba[static_cast<size_t>(y) * w * 4],
+                    &picture.rgba[static_cast<size_t>(y) * row], row);
+    }
+    return padded;
+}
+
 RgbPicture withoutAlpha(const RgbaPicture& picture) {
     RgbPicture out;
     out.width = picture.width;

@@ -54,6 +54,11 @@ struct RgbaPicture {
 std::optional<RgbaPicture> decodePng(std::string_view data, std::string& error);
 // The RGB of `picture`, alpha dropped.
 RgbPicture withoutAlpha(const RgbaPicture& picture);
+// `picture` with a wholly transparent column on the right where its width is odd and a row at
+// the bottom where its height is: the even size every mark's picture is described at, keyed
+// (importLogo pads the same way) or in colour, so that a record lands on one rectangle whatever
+// its kind.
+RgbaPicture paddedToEven(RgbaPicture picture);
 
 // An 8-bit PNG of `width` x `height` pixels of `channels` bytes each (1 grey, 3 RGB, 4 RGBA).
 std::optional<std::string> encodePng(const uint8_t* pixels, int32_t width, int32_t height,

@@ -639,7 +639,8 @@ void MarksBatch::add(Watermark record, YuvImage picture, std::string source) {
     mSources.push_back(std::move(source));
 }
 
-void MarksBatch::addColour(Watermark record, RgbaPicture picture, std::string source) {
+void MarksBatch::addColour(Watermark record, RgbaPicture given, std::string source) {
+    RgbaPicture picture = paddedToEven(std::move(given));
     record.image = watermark::ImageBuffer{};
     record.image.format = watermark::kFormatPlanar;
     record.image.width = picture.width;

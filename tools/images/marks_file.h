@@ -58,7 +58,8 @@ public:
 
     // Adds a keyed mark: `record`'s picture is replaced by `picture`, which the batch keeps.
     void add(Watermark record, YuvImage picture, std::string source);
-    // Adds a colour mark of `picture`, which the batch keeps.
+    // Adds a colour mark of `picture`, which the batch keeps padded to even sides (paddedToEven),
+    // as a keyed mark's picture is: the record describes it at that size.
     void addColour(Watermark record, RgbaPicture picture, std::string source);
 
 private:
