@@ -12,10 +12,10 @@
 
 #include <zevcam/watermark.h>
 
-#include "images/contact_sheet.h"
-#include "images/marks_file.h"
-#include "images/placement_plan.h"
-#include "images/yuv_image.h"
+#include "tools/images/contact_sheet.h"
+#include "tools/images/marks_file.h"
+#include "tools/images/placement_plan.h"
+#include "tools/images/yuv_image.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "cli/cli.h"
+#include "tools/cli/cli.h"
 
-#include "cli/numbers.h"
-#include "cli/text.h"
+#include "tools/cli/numbers.h"
+#include "tools/cli/text.h"
 
 namespace zevcam::tool::cli {
 

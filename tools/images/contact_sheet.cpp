@@ -1,7 +1,7 @@
 // Contact sheets: stamped frames scaled down with libyuv's box filter, outlines and a 5 x 7
 // bitmap font for the captions.
 
-#include "images/contact_sheet.h"
+#include "tools/images/contact_sheet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include <libyuv/scale.h>
 
-#include "images/batch_stamper.h"
+#include "tools/images/batch_stamper.h"
 
 namespace zevcam::tool {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <zevcam/watermark.h>
 
-#include "images/marks_file.h"
-#include "images/placement_plan.h"
-#include "images/yuv_image.h"
+#include "tools/images/marks_file.h"
+#include "tools/images/placement_plan.h"
+#include "tools/images/yuv_image.h"
 
 namespace zevcam::tool {
 

@@ -1,7 +1,7 @@
 // Image files: PNG through libpng's simplified API, JPEG decoded by libyuv's MJPEG decoder and
 // written by libjpeg, raw YUV, Y4M and PGM.
 
-#include "images/image_files.h"
+#include "tools/images/image_files.h"
 
 #include <jpeglib.h>
 #include <png.h>
@@ -21,9 +21,9 @@
 #include <libexif/exif-data.h>
 #endif
 
-#include "cli/files.h"
-#include "cli/text.h"
-#include "images/frame.h"
+#include "tools/cli/files.h"
+#include "tools/cli/text.h"
+#include "tools/images/frame.h"
 
 namespace zevcam::tool {
 namespace {

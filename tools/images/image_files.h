@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "images/yuv_image.h"
+#include "tools/images/yuv_image.h"
 
 namespace zevcam::tool {
 

@@ -1,11 +1,11 @@
 // Key-coded mark pictures from PNG files, and their checks.
 
-#include "images/logo_picture.h"
+#include "tools/images/logo_picture.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "watermark/compositor.h"
+#include "internal/watermark/compositor.h"
 
 namespace zevcam::tool {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "images/image_files.h"
-#include "images/yuv_image.h"
+#include "tools/images/image_files.h"
+#include "tools/images/yuv_image.h"
 
 namespace zevcam::tool {
 

@@ -1,6 +1,6 @@
 // Marks files: JSON read with nlohmann-json, every fault reported with its JSON path.
 
-#include "images/marks_file.h"
+#include "tools/images/marks_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,11 +11,11 @@
 #include <map>
 #include <set>
 
-#include "cli/files.h"
-#include "images/frame.h"
-#include "images/image_files.h"
-#include "images/logo_picture.h"
-#include "watermark/compositor.h"
+#include "internal/watermark/compositor.h"
+#include "tools/cli/files.h"
+#include "tools/images/frame.h"
+#include "tools/images/image_files.h"
+#include "tools/images/logo_picture.h"
 #include <nlohmann/json.hpp>
 
 namespace zevcam::tool {

@@ -1,7 +1,7 @@
 // YUV images, their layouts and their RGB conversions. Every conversion is libyuv's, through
 // libzevcam.so: the tool shows what a device's libyuv would make of the same samples.
 
-#include "images/yuv_image.h"
+#include "tools/images/yuv_image.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from.h>
 
-#include "cli/text.h"
+#include "tools/cli/text.h"
 
 namespace zevcam::tool {
 namespace {

@@ -1,4 +1,4 @@
-#include "tuning/tuning_lint.h"
+#include "tools/tuning/tuning_lint.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "internal/c_locale.h"
-#include "tuning/list_scanners.h"
+#include "internal/tuning/list_scanners.h"
 
 namespace zevcam::tool::workbench {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tuning/tuning_workbench.h"
+#include "tools/tuning/tuning_queries.h"
 #include <zevcfg_ini/ini_origins.h>
 #include <zevcfg_ini/ini_provider.h>
 

@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "cli/cli.h"
-#include "cli/files.h"
-#include "cli/report.h"
-#include "command.h"
-#include "images/frame.h"
-#include "images/image_files.h"
-#include "images/logo_picture.h"
-#include "images/yuv_image.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/files.h"
+#include "tools/cli/report.h"
+#include "tools/images/frame.h"
+#include "tools/images/image_files.h"
+#include "tools/images/logo_picture.h"
+#include "tools/images/yuv_image.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::logo_check_command {
 namespace {

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "cli/cli.h"
-#include "cli/files.h"
-#include "cli/report.h"
-#include "command.h"
-#include "images/image_files.h"
-#include "images/logo_picture.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/files.h"
+#include "tools/cli/report.h"
+#include "tools/images/image_files.h"
+#include "tools/images/logo_picture.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::logo_import_command {
 namespace {

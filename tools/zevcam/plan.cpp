@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/files.h"
-#include "cli/report.h"
-#include "command.h"
-#include "images/contact_sheet.h"
-#include "images/frame.h"
-#include "images/image_files.h"
-#include "images/marks_file.h"
-#include "images/placement_plan.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/files.h"
+#include "tools/cli/report.h"
+#include "tools/images/contact_sheet.h"
+#include "tools/images/frame.h"
+#include "tools/images/image_files.h"
+#include "tools/images/marks_file.h"
+#include "tools/images/placement_plan.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::plan_command {
 namespace {

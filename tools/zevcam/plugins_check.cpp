@@ -12,10 +12,10 @@
 
 #include <zevcam/properties.h>
 
-#include "cli/cli.h"
-#include "cli/report.h"
-#include "command.h"
-#include "plugins/elf_check.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/report.h"
+#include "tools/plugins/elf_check.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::plugins_check_command {
 namespace {

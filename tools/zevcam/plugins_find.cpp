@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/numbers.h"
-#include "cli/report.h"
-#include "command.h"
-#include "plugins/framework_symbols.h"
-#include "plugins/loading_options.h"
-#include "plugins/plugin_loading.h"
-#include "plugins/registry_analysis.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/numbers.h"
+#include "tools/cli/report.h"
+#include "tools/plugins/framework_symbols.h"
+#include "tools/plugins/loading_options.h"
+#include "tools/plugins/plugin_loading.h"
+#include "tools/plugins/registry_analysis.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::plugins_find_command {
 namespace {

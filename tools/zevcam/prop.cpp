@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/report.h"
-#include "command.h"
+#include "tools/cli/report.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::prop_command {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/files.h"
-#include "cli/report.h"
-#include "command.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/files.h"
+#include "tools/cli/report.h"
+#include "tools/zevcam/command.h"
 #include <host_properties/property_dump.h>
 
 namespace zevcam::tool::props_from_command {

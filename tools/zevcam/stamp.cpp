@@ -17,16 +17,16 @@
 
 #include <zevcam/watermark.h>
 
-#include "cli/cli.h"
-#include "cli/files.h"
-#include "cli/report.h"
-#include "command.h"
-#include "images/batch_stamper.h"
-#include "images/frame.h"
-#include "images/image_files.h"
-#include "images/marks_file.h"
-#include "images/placement_plan.h"
-#include "images/yuv_image.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/files.h"
+#include "tools/cli/report.h"
+#include "tools/images/batch_stamper.h"
+#include "tools/images/frame.h"
+#include "tools/images/image_files.h"
+#include "tools/images/marks_file.h"
+#include "tools/images/placement_plan.h"
+#include "tools/images/yuv_image.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::stamp_command {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/report.h"
-#include "command.h"
-#include "tuning/tuning_workbench_cli.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/report.h"
+#include "tools/tuning/tuning_query_options.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::tuning_explain_command {
 namespace {

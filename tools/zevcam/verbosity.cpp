@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "cli/report.h"
-#include "command.h"
+#include "tools/cli/report.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::verbosity_command {
 namespace {

@@ -1,12 +1,12 @@
 // Contact sheets: frames drawn to one scale, marks stamped by the library and outlined in the
 // colour of their flag.
 
-#include "images/contact_sheet.h"
+#include "tools/images/contact_sheet.h"
 
 #include <gtest/gtest.h>
 
-#include "images/image_files.h"
-#include "images/marks_file.h"
+#include "tools/images/image_files.h"
+#include "tools/images/marks_file.h"
 
 namespace zevcam::tool {
 namespace {

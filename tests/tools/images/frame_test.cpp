@@ -1,9 +1,9 @@
-#include "images/frame.h"
+#include "tools/images/frame.h"
 
 #include <gtest/gtest.h>
 
-#include "images/image_files.h"
-#include "images/yuv_image.h"
+#include "tools/images/image_files.h"
+#include "tools/images/yuv_image.h"
 
 namespace zevcam::tool {
 namespace {

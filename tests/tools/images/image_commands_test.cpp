@@ -29,9 +29,9 @@
 
 #include <zevcam/watermark.h>
 
-#include "images/image_files.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
+#include "tools/images/image_files.h"
 #include <nlohmann/json.hpp>
 
 extern char** environ;

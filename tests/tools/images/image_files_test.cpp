@@ -1,6 +1,6 @@
 // Image files: kinds by extension, PNG and JPEG coding, strided raw frames, Y4M streams, PGM.
 
-#include "images/image_files.h"
+#include "tools/images/image_files.h"
 
 #include <jpeglib.h>
 #include <zlib.h>

@@ -1,12 +1,12 @@
 // Key-coded mark pictures: importing a PNG with transparency, and checking a picture.
 
-#include "images/logo_picture.h"
+#include "tools/images/logo_picture.h"
 
 #include <array>
 
 #include <gtest/gtest.h>
 
-#include "watermark/compositor.h"
+#include "internal/watermark/compositor.h"
 
 namespace zevcam::tool {
 namespace {

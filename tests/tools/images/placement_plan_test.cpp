@@ -1,7 +1,7 @@
 // Placement plans: the rectangles planBatch gives are those the compositor logs when it stamps
 // the same batch, and the flags say which marks are not wholly inside their frame.
 
-#include "images/placement_plan.h"
+#include "tools/images/placement_plan.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,9 +10,9 @@
 
 #include <zevcam/watermark.h>
 
-#include "images/yuv_image.h"
 #include "support/log_capture.h"
 #include "support/watermark_frame.h"
+#include "tools/images/yuv_image.h"
 
 namespace zevcam::tool {
 namespace {

@@ -1,6 +1,6 @@
 // YUV images: layouts, descriptors, RGB conversions in both ranges, and the test frame.
 
-#include "images/yuv_image.h"
+#include "tools/images/yuv_image.h"
 
 #include <cmath>
 #include <cstdlib>

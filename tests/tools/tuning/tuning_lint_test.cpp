@@ -1,6 +1,6 @@
 // Lint of tuning files: every finding with its line and check name, the INI source's refusals
 // among them, sections no step list reaches, and list items judged as the library reads them.
-#include "tuning/tuning_lint.h"
+#include "tools/tuning/tuning_lint.h"
 
 #include <algorithm>
 #include <cstdint>

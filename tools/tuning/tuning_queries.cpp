@@ -1,4 +1,4 @@
-#include "tuning/tuning_workbench.h"
+#include "tools/tuning/tuning_queries.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "cli/numbers.h"
-#include "tuning/list_scanners.h"
+#include "internal/tuning/list_scanners.h"
+#include "tools/cli/numbers.h"
 
 namespace zevcam::tool::workbench {
 namespace {

@@ -7,11 +7,11 @@
 
 #include <zevcam/tuning.h>
 
-#include "cli/cli.h"
-#include "cli/numbers.h"
-#include "cli/report.h"
-#include "command.h"
-#include "tuning/tuning_workbench.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/numbers.h"
+#include "tools/cli/report.h"
+#include "tools/tuning/tuning_queries.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::etm_command {
 namespace {

@@ -1,4 +1,4 @@
-#include "tuning/tuning_workbench_cli.h"
+#include "tools/tuning/tuning_query_options.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,9 +6,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "cli/cli.h"
-#include "cli/numbers.h"
-#include "tuning/tuning_file.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/numbers.h"
+#include "tools/tuning/tuning_file.h"
 
 namespace zevcam::tool {
 

@@ -13,8 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "tuning/tuning_lint.h"
-#include "tuning/tuning_workbench.h"
+#include "tools/tuning/tuning_lint.h"
+#include "tools/tuning/tuning_queries.h"
 #include <host_properties/property_dump.h>
 #include <zevcfg_ini/ini_provider.h>
 

@@ -7,9 +7,9 @@
 
 #include <zevcam/tuning.h>
 
-#include "cli/cli.h"
-#include "cli/report.h"
-#include "command.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/report.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::levels_command {
 namespace {

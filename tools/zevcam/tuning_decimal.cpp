@@ -5,9 +5,9 @@
 
 #include <zevcam/tuning.h>
 
-#include "cli/cli.h"
-#include "cli/report.h"
-#include "command.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/report.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::decimal_command {
 namespace {

@@ -1,7 +1,7 @@
 // The tuning workbench behind the tool's tuning commands: the runs of values per step, explain
 // and sweep against the library's own decided reads, diff of two files, and lint findings with
 // their lines.
-#include "tuning/tuning_workbench.h"
+#include "tools/tuning/tuning_queries.h"
 
 #include <climits>
 #include <cstdint>
@@ -15,8 +15,8 @@
 
 #include <zevcam/tuning.h>
 
+#include "source_path.h"
 #include "support/log_capture.h"
-#include "tools/tuning/source_path.h"
 #include <zevcfg_ini/ini_provider.h>
 
 namespace zevcam::test {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/report.h"
-#include "tuning/tuning_lint.h"
-#include "tuning/tuning_workbench.h"
+#include "tools/cli/report.h"
+#include "tools/tuning/tuning_lint.h"
+#include "tools/tuning/tuning_queries.h"
 #include <CLI/CLI.hpp>
 
 namespace zevcam::tool {
