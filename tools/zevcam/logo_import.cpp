@@ -147,11 +147,7 @@ Run setup(CLI::App& app) {
         "pixels get luma 16; an opaque pixel whose luma falls on 0, 16 or 128 -- the values the "
         "compositor leaves out -- is moved up by one, and the report says where. Odd sides are "
         "padded to even with transparent pixels. Exit status 1 when no pixel is opaque.");
-    app.parse_complete_callback([options, &app] {
-        // An unknown option is named as such by the parser, after this callback.
-        for (const CLI::App* a = &app; a != nullptr; a = a->get_parent()) {
-            if (!a->remaining().empty()) return;
-        }
+    cli::checkWhenParsed(app, [options] {
         std::string error;
         if (!importOutputKind(options->out, error)) throw CLI::ValidationError("OUT", error);
         if (options->json && options->out == "-") {

@@ -77,11 +77,7 @@ Run setup(CLI::App& app) {
            "whole or not at all")
         ->required()
         ->check(cli::nonEmpty());
-    app.parse_complete_callback([options, &app] {
-        // An unknown option is named as such by the parser, after this callback.
-        for (const CLI::App* a = &app; a != nullptr; a = a->get_parent()) {
-            if (!a->remaining().empty()) return;
-        }
+    cli::checkWhenParsed(app, [options] {
         std::string error;
         if (!logoKind(*options, error)) {
             throw CLI::ValidationError("OUT", error);
