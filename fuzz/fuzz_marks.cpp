@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (int64_t{mark.rect.width} * mark.rect.height > 1 << 16) return 0;
         }
     }
-    const zevcam::tool::RgbPicture sheet = zevcam::tool::renderContactSheet(frames, &*batch);
+    const zevcam::tool::RgbImage sheet = zevcam::tool::renderContactSheet(frames, &*batch);
     static_cast<void>(sheet);
     return 0;
 }

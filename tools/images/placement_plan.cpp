@@ -124,7 +124,7 @@ Watermark builtInLogoRecord() {
     return watermark::logoWatermark();
 }
 
-std::vector<PlanFrameSize> defaultPlanSizes() {
+std::vector<FrameSize> defaultPlanSizes() {
     return {{4000, 3000}, {3000, 4000}, {1920, 1080}, {1080, 1920}, {640, 480}, {960, 120}};
 }
 

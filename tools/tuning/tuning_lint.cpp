@@ -12,7 +12,7 @@
 #include "internal/c_locale.h"
 #include "internal/tuning/list_scanners.h"
 
-namespace zevcam::tool::workbench {
+namespace zevcam::tool::queries {
 namespace {
 
 using zevcfg::ini::KeyRecord;
@@ -640,4 +640,4 @@ std::string formatFinding(const Finding& finding) {
            " [" + std::string(finding.check) + "]";
 }
 
-}  // namespace zevcam::tool::workbench
+}  // namespace zevcam::tool::queries

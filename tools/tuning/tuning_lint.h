@@ -13,7 +13,7 @@
 #include <zevcfg_ini/ini_origins.h>
 #include <zevcfg_ini/ini_provider.h>
 
-namespace zevcam::tool::workbench {
+namespace zevcam::tool::queries {
 
 enum class Severity { kWarning, kError };
 
@@ -74,4 +74,4 @@ bool hasErrors(const std::vector<Finding>& findings);
 // "file:line: error: message [check]" (or "warning").
 std::string formatFinding(const Finding& finding);
 
-}  // namespace zevcam::tool::workbench
+}  // namespace zevcam::tool::queries

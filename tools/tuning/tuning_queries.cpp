@@ -11,7 +11,7 @@
 #include "internal/tuning/list_scanners.h"
 #include "tools/cli/numbers.h"
 
-namespace zevcam::tool::workbench {
+namespace zevcam::tool::queries {
 namespace {
 
 using zevcfg::ini::KeyRecord;
@@ -268,4 +268,4 @@ std::vector<Difference> diff(const Query& a, const Query& b) {
     return differences;
 }
 
-}  // namespace zevcam::tool::workbench
+}  // namespace zevcam::tool::queries

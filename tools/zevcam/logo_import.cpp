@@ -39,14 +39,14 @@ struct LogoImportOptions {
     bool json = false;
 };
 
-int run_logo_import(const LogoImportOptions& options) {
+int runLogoImport(const LogoImportOptions& options) {
     const InputFile file = readInput(options.in, kMaxPngBytes);
     if (file.status != InputFile::kRead) {
         printError(file.error);
         return kExitFailure;
     }
     std::string error;
-    const std::optional<RgbaPicture> png = decodePng(file.data, error);
+    const std::optional<RgbaImage> png = decodePng(file.data, error);
     if (!png) {
         printError(options.in + ": " + error);
         return kExitFailure;
@@ -155,7 +155,7 @@ Run setup(CLI::App& app) {
                                        "standard output carries the picture: name a file");
         }
     });
-    return [options] { return run_logo_import(*options); };
+    return [options] { return runLogoImport(*options); };
 }
 
 }  // namespace zevcam::tool::logo_import_command

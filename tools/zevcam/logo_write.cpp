@@ -44,7 +44,7 @@ std::optional<ImageKind> logoKind(const LogoWriteOptions& options, std::string& 
     return std::nullopt;
 }
 
-int run_logo_write(const LogoWriteOptions& options) {
+int runLogoWrite(const LogoWriteOptions& options) {
     std::string error;
     const ImageKind kind = *logoKind(options, error);
     // The logo picture as the library's own record describes it.
@@ -83,7 +83,7 @@ Run setup(CLI::App& app) {
             throw CLI::ValidationError("OUT", error);
         }
     });
-    return [options] { return run_logo_write(*options); };
+    return [options] { return runLogoWrite(*options); };
 }
 
 }  // namespace zevcam::tool::logo_write_command

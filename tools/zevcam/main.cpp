@@ -34,7 +34,7 @@ constexpr Group kGroups[] = {
 constexpr Command kCommands[] = {
     {"logo check", "Count a key-coded picture's transparent samples, check its edges", "Images",
      &logo_check_command::setup},
-    {"logo import", "Turn a PNG with transparency into a key-coded I420 mark picture", "Images",
+    {"logo import", "Turn a PNG with transparency into a key-coded I420 logo picture", "Images",
      &logo_import_command::setup},
     {"logo write", "Write the built-in 88x320 logo picture", "Images", &logo_write_command::setup},
     {"plan", "Show where the logo or a batch of marks lands across frame sizes", "Images",
@@ -43,9 +43,10 @@ constexpr Command kCommands[] = {
      &stamp_command::setup},
 
     {"decimal", "Tell whether TEXT is a plain decimal number (exit 0) or not (exit 1)", "Tuning",
-     &decimal_command::setup},
-    {"etm", "Expand an exposure-time-multiple list (\"1,@2*3\")", "Tuning", &etm_command::setup},
-    {"levels", "Expand a level list (\"1..4,7\")", "Tuning", &levels_command::setup},
+     &tuning_decimal_command::setup},
+    {"etm", "Expand an exposure-time-multiple list (\"1,@2*3\")", "Tuning",
+     &tuning_etm_command::setup},
+    {"levels", "Expand a level list (\"1..4,7\")", "Tuning", &tuning_levels_command::setup},
     {"tuning diff", "Show every decided value that two tuning files give differently", "Tuning",
      &tuning_diff_command::setup},
     {"tuning explain", "Show where every decided value of a tuning file comes from", "Tuning",
@@ -74,9 +75,9 @@ constexpr Command kCommands[] = {
 // the verbosity first, so that whatever the others log obeys it; the property dump before --prop,
 // so that an explicit --prop wins.
 constexpr GlobalOption kGlobalOptions[] = {
-    {"-v, --verbose | -q, --quiet", 0, &verbosity_command::setup},
-    {"--prop NAME=VALUE", 20, &prop_command::setup},
-    {"--props-from FILE", 10, &props_from_command::setup},
+    {"-v, --verbose | -q, --quiet", 0, &verbosity_option::setup},
+    {"--prop NAME=VALUE", 20, &prop_option::setup},
+    {"--props-from FILE", 10, &props_from_option::setup},
 };
 
 std::vector<std::string> words(std::string_view path) {

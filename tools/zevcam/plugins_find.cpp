@@ -42,7 +42,7 @@ std::string entryText(const LocatedEntry& entry) {
            describe(entry.where) + ")";
 }
 
-int run_plugins_find(const PluginsFindOptions& options) {
+int runPluginsFind(const PluginsFindOptions& options) {
     LoadRequest request;
     std::string error;
     if (!loadRequest(options.loading, request, error)) {
@@ -116,7 +116,7 @@ Run setup(CLI::App& app) {
         ->required();
     addLoadingOptions(app, options->loading);
     cli::addJsonFlag(app, options->json);
-    return [options] { return run_plugins_find(*options); };
+    return [options] { return runPluginsFind(*options); };
 }
 
 }  // namespace zevcam::tool::plugins_find_command

@@ -173,7 +173,7 @@ void printLibrary(const LibraryLoad& loaded) {
     }
 }
 
-int run_plugins_list(const PluginsListOptions& options) {
+int runPluginsList(const PluginsListOptions& options) {
     LoadRequest request;
     std::string error;
     if (!loadRequest(options.loading, request, error)) {
@@ -229,7 +229,7 @@ Run setup(CLI::App& app) {
         ->type_name("FAMILY")
         ->check(cli::oneOf(familyNames()));
     cli::addJsonFlag(app, options->json);
-    return [options] { return run_plugins_list(*options); };
+    return [options] { return runPluginsList(*options); };
 }
 
 }  // namespace zevcam::tool::plugins_list_command

@@ -22,7 +22,7 @@ namespace {
 
 struct TuningLintOptions {
     std::string ini;
-    workbench::LintOptions lint;
+    queries::LintOptions lint;
     std::vector<std::string> ints;
     std::vector<std::string> floats;
     std::vector<std::string> ignore;
@@ -30,16 +30,16 @@ struct TuningLintOptions {
     bool json = false;
 };
 
-int run_tuning_lint(const TuningLintOptions& options) {
+int runTuningLint(const TuningLintOptions& options) {
     std::string error;
     std::vector<zevcfg::ini::LoadProblem> problems;
-    const workbench::Provider ini = loadTuningFileTolerant(options.ini, error, problems);
+    const queries::Provider ini = loadTuningFileTolerant(options.ini, error, problems);
     if (!ini) {
         printError(error);
         return kExitFailure;
     }
     return printFindings(displayName(options.ini, false),
-                         workbench::lint(ini, options.lint, problems), options.json);
+                         queries::lint(ini, options.lint, problems), options.json);
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ Run setup(CLI::App& app) {
         for (const std::string& name : options->floats) options->lint.readAs[name] = 0.0f;
         options->lint.ignore.insert(options->ignore.begin(), options->ignore.end());
     });
-    return [options] { return run_tuning_lint(*options); };
+    return [options] { return runTuningLint(*options); };
 }
 
 }  // namespace zevcam::tool::tuning_lint_command
