@@ -4,7 +4,7 @@
 // plain loop. Rows are blended in blocks of 16 samples and a plain tail: a blend applied twice
 // is not the blend, so the tail cannot overlap the last block as the keyed copy's does.
 
-#include "watermark/colour_blend.h"
+#include "internal/watermark/colour_blend.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -33,9 +33,9 @@
 #include <zevcam/detail/log.h>
 #include <zevcam/watermark.h>
 
-#include "watermark/batch.h"
-#include "watermark/colour_blend.h"
-#include "watermark/compositor.h"
+#include "internal/watermark/batch.h"
+#include "internal/watermark/colour_blend.h"
+#include "internal/watermark/compositor.h"
 
 namespace watermark {
 

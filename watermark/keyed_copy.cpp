@@ -20,7 +20,7 @@
 #define ZEVCAM_KEYED_COPY_NEON 1
 #endif
 
-#include "watermark/compositor.h"
+#include "internal/watermark/compositor.h"
 
 namespace watermark {
 namespace {

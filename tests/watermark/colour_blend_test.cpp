@@ -1,7 +1,7 @@
 // The blend of colour marks in integers: its division by 255 and every vector form against the
 // plain formula (a * m + (255 - a) * f + 127) / 255, for every alpha, mark and frame sample.
 
-#include "watermark/colour_blend.h"
+#include "internal/watermark/colour_blend.h"
 
 #include <cstddef>
 #include <cstdint>

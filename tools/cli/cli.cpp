@@ -1,9 +1,9 @@
-#include "cli/cli.h"
+#include "tools/cli/cli.h"
 
 #include <utility>
 
-#include "cli/numbers.h"
-#include "cli/text.h"
+#include "tools/cli/numbers.h"
+#include "tools/cli/text.h"
 
 namespace zevcam::tool::cli {
 

@@ -1,6 +1,6 @@
 // The stamp command's pipeline: read, orient, stamp, count, write.
 
-#include "images/stamp_pipeline.h"
+#include "tools/images/stamp_pipeline.h"
 
 #include <unistd.h>
 
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <utility>
 
-#include "cli/files.h"
-#include "images/batch_stamper.h"
+#include "tools/cli/files.h"
+#include "tools/images/batch_stamper.h"
 
 namespace zevcam::tool {
 namespace {
@@ -204,7 +204,7 @@ private:
             mOut.write(frame.bytes.data(), frame.bytes.size());
             return;
         }
-        const YuvImage laid = withLayout(frame, format);
+        const YuvImage laid = withFormat(frame, format);
         mOut.write(laid.bytes.data(), laid.bytes.size());
     }
 
@@ -269,7 +269,7 @@ private:
         while (ok && (status = reader.readFrame(mPlanar, error)) == 1) {
             mPlanar.range = header.range;
             mPlanar.matrix = mSettings.matrix;
-            if (!planar) mFrame = withLayout(mPlanar, mSettings.format);
+            if (!planar) mFrame = withFormat(mPlanar, mSettings.format);
             YuvImage& target = planar ? mPlanar : mFrame;
             const std::optional<CountingStamper::Changed> stamped = mStamper.stamp(target);
             if (!stamped) {
@@ -362,7 +362,7 @@ private:
         }
         const std::string frameText =
             std::string(s.stride == 0 ? "a packed " : "a ") + formatFrameSize(s.size) + " " +
-            layoutName(s.format) + " frame" +
+            formatName(s.format) + " frame" +
             (s.stride != 0 ? " of stride " + std::to_string(stride) : "") + " has " +
             std::to_string(expected);
         const size_t got = s.head.size() + file.data.size();
@@ -391,7 +391,7 @@ private:
     CountingStamper mStamper;
     OutputFile mOut;
     FrameWriter mWriter;
-    YuvImage mFrame;   // the frame stamped, in the settings' layout
+    YuvImage mFrame;   // the frame stamped, in the settings' format
     YuvImage mPlanar;  // a stream's frame as read
 };
 

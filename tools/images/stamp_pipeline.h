@@ -13,11 +13,11 @@
 
 #include <zevcam/watermark.h>
 
-#include "images/frame.h"
-#include "images/image_files.h"
-#include "images/marks_file.h"
-#include "images/placement_plan.h"
-#include "images/yuv_image.h"
+#include "tools/images/frame.h"
+#include "tools/images/image_files.h"
+#include "tools/images/marks_file.h"
+#include "tools/images/placement_plan.h"
+#include "tools/images/yuv_image.h"
 
 namespace zevcam::tool {
 
@@ -26,7 +26,7 @@ enum class StampInput {
     kNone,     // no input: a frame of the settings' size is made
     kPicture,  // a PNG or JPEG picture
     kY4m,      // a Y4M stream, every frame stamped
-    kRaw,      // one raw frame of the settings' size, layout and stride
+    kRaw,      // one raw frame of the settings' size, format and stride
     kSniffed,  // standard input, a Y4M stream or a raw frame by what it starts with
 };
 
@@ -43,8 +43,8 @@ struct StampSettings {
     StampInput input = StampInput::kNone;
     std::string in;    // the input's path, "-" for standard input
     std::string head;  // bytes of standard input already read by sniffStandardInput
-    // The made frame's or a raw input's size, layout and luma stride (0: the width); a picture or
-    // a stream is converted to the layout.
+    // The made frame's or a raw input's size, format and luma stride (0: the width); a picture or
+    // a stream is converted to the format.
     FrameSize size;
     int32_t format = watermark::kFormatPlanar;
     int32_t stride = 0;

@@ -14,15 +14,15 @@
 
 #include <zevcam/watermark.h>
 
-#include "cli/cli.h"
-#include "cli/report.h"
-#include "command.h"
-#include "images/frame.h"
-#include "images/image_files.h"
-#include "images/marks_file.h"
-#include "images/placement_plan.h"
-#include "images/stamp_pipeline.h"
-#include "images/yuv_image.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/report.h"
+#include "tools/images/frame.h"
+#include "tools/images/image_files.h"
+#include "tools/images/marks_file.h"
+#include "tools/images/placement_plan.h"
+#include "tools/images/stamp_pipeline.h"
+#include "tools/images/yuv_image.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::stamp_command {
 namespace {
@@ -139,11 +139,11 @@ void report(const StampOptions& options, ImageKind kind, bool stream, const Stam
 }
 
 int runStamp(const StampOptions& given) {
-    // Layout names are taken in any case, and reported as the table spells them.
+    // Format names are taken in any case, and reported as the table spells them.
     StampOptions options = given;
     StampSettings settings;
-    settings.format = *layoutByName(options.format);
-    options.format = layoutName(settings.format);
+    settings.format = *formatByName(options.format);
+    options.format = formatName(settings.format);
     std::string error;
     settings.outKind = *outputKind(options, error);
     settings.input = inputKind(options);
@@ -201,13 +201,13 @@ Run setup(CLI::App& app) {
         ->type_name("WxH")
         ->check(CLI::Validator(frameSizeProblem, "", "FRAME_SIZE"));
     app.add_option("--format", options->format,
-                   "Layout of the frame: i420 (planar), nv12 or nv21 (semi-planar, U or V first; "
+                   "Format of the frame: i420 (planar), nv12 or nv21 (semi-planar, U or V first; "
                    "format codes 3 and 4). A raw input is read in it, a picture or a Y4M stream "
                    "converted to it; a raw output is written in it")
-        ->transform(cli::oneOfAnyCase(layoutNames()))
+        ->transform(cli::oneOfAnyCase(formatNames()))
         ->capture_default_str();
     cli::addInt32(app, "--stride", options->stride,
-                  "Row pitch of a raw input's luma in bytes (its chroma rows follow the layout: "
+                  "Row pitch of a raw input's luma in bytes (its chroma rows follow the format: "
                   "half of it for I420's planes, all of it for NV12/NV21); default the width",
                   2, kMaxFrameSide * 2);
     app.add_option("--range", options->range,
@@ -276,7 +276,7 @@ Run setup(CLI::App& app) {
             throw CLI::ValidationError("--in-format", "says what --in holds: give --in");
         }
         if (options->stride != 0 && options->stride % 2 != 0 &&
-            *layoutByName(options->format) == watermark::kFormatPlanar) {
+            *formatByName(options->format) == watermark::kFormatPlanar) {
             throw CLI::ValidationError("--stride", std::to_string(options->stride) +
                                                        " is odd: an I420 frame's chroma rows are "
                                                        "half a luma row, so its stride is even");

@@ -29,9 +29,9 @@
 
 #include <zevcam/watermark.h>
 
-#include "images/image_files.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
+#include "tools/images/image_files.h"
 #include <nlohmann/json.hpp>
 
 extern char** environ;
@@ -156,7 +156,7 @@ std::vector<uint8_t> decodePngRgb(const std::string& data, int& w, int& h) {
 std::string encodeJpegRgb(const std::vector<uint8_t>& rgb, int w, int h) {
     std::string error;
     const std::optional<std::string> jpeg =
-        zevcam::tool::encodeJpeg(zevcam::tool::RgbPicture{w, h, rgb}, 90, error);
+        zevcam::tool::encodeJpeg(zevcam::tool::RgbImage{w, h, rgb}, 90, error);
     EXPECT_TRUE(jpeg) << error;
     return jpeg.value_or("");
 }
@@ -225,7 +225,7 @@ constexpr int kW = 320;
 constexpr int kH = 240;
 
 // The stamped YUV the tool writes for a PNG or a JPEG is addWatermark's on the same decoded
-// frame, in either layout; and the PNG it writes decodes back to that frame within the rounding of
+// frame, in either format; and the PNG it writes decodes back to that frame within the rounding of
 // the colour conversions.
 TEST_F(ImageCommandsTest, StampedPicturesAreAddWatermarkOnTheDecodedFrame) {
     const std::vector<uint8_t> rgb = photo(kW, kH);
@@ -503,7 +503,7 @@ watermark::ImageBuffer packedDescriptor(std::vector<uint8_t>& bytes, int w, int 
 }
 
 // A batch of colour marks from a marks file stamps what PreparedColourMarks stamps with the same
-// records and pictures, in the frame's layout, range (given for a raw frame) and --matrix, and
+// records and pictures, in the frame's format, range (given for a raw frame) and --matrix, and
 // the report counts the luma and chroma samples that changed.
 TEST_F(ImageCommandsTest, ColourMarksArePreparedColourMarksCalledDirectly) {
     // Odd sides: a colour mark's picture is described padded to even, as a keyed one is, with a
@@ -598,11 +598,12 @@ TEST_F(ImageCommandsTest, ColourPicturesAtTheirRoundedSizeAreStampedPixelForPixe
     writeFile(path("board.png"), encodePngRgb(board, 3, 3, true));
     writeFile(path("marks.json"), R"({"marks": [{"picture": "board.png", "colour": true,
         "anchorPivotX": 4, "anchorPivotY": 2}]})");
-    const Result r = run({"stamp", "--size", "12x8", "--marks", path("marks.json"),
-                          "--out-format", "pgm", path("out.pgm")});
+    const Result r = run({"stamp", "--size", "12x8", "--marks", path("marks.json"), "--out-format",
+                          "pgm", path("out.pgm")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "12x8 i420: 9 luma and 0 chroma samples changed\n"
-                     "mark 0: 4x4 at 4,2, in colour\n");
+    EXPECT_EQ(r.out,
+              "12x8 i420: 9 luma and 0 chroma samples changed\n"
+              "mark 0: 4x4 at 4,2, in colour\n");
     const std::string pgm = readFile(path("out.pgm"));
     const std::string header = "P5\n12 8\n255\n";
     ASSERT_EQ(pgm.substr(0, header.size()), header);
@@ -827,7 +828,7 @@ TEST_F(ImageCommandsTest, Y4mStreamsAreStampedFrameByFrame) {
 }
 
 // A marks batch on a stream -- a ring in the bottom-right corner and a half-size copy sized and
-// placed by it -- gives on every frame what fusionWatermarks gives on that frame, in each layout
+// placed by it -- gives on every frame what fusionWatermarks gives on that frame, in each format
 // the frames are stamped in; the batch is placed and scaled once for the stream (its lines are
 // logged once, not once per frame), and the count of changed samples covers every frame.
 // A Y4M stream piped through `stamp --in - -` comes out frame by frame: the first stamped frame
