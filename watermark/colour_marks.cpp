@@ -21,9 +21,9 @@
 #include <zevcam/detail/log.h>
 #include <zevcam/watermark.h>
 
-#include "watermark/batch.h"
-#include "watermark/compositor.h"
-#include "watermark/row.h"
+#include "internal/watermark/batch.h"
+#include "internal/watermark/compositor.h"
+#include "internal/watermark/row.h"
 
 namespace watermark {
 

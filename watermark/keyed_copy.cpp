@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "watermark/compositor.h"
-#include "watermark/row.h"
+#include "internal/watermark/compositor.h"
+#include "internal/watermark/row.h"
 
 namespace watermark {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "watermark/row.h"
+#include "internal/watermark/row.h"
 
 namespace watermark {
 

@@ -7,7 +7,7 @@
 
 #include <libyuv/cpu_id.h>
 
-#include "watermark/row.h"
+#include "internal/watermark/row.h"
 
 namespace watermark {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "watermark/row.h"
+#include "internal/watermark/row.h"
 
 #if defined(ZEVCAM_ROW_NEON)
 #include <arm_neon.h>

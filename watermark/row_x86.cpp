@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "watermark/row.h"
+#include "internal/watermark/row.h"
 
 #if defined(ZEVCAM_ROW_X86)
 #include <emmintrin.h>

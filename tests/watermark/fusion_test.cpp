@@ -14,9 +14,9 @@
 
 #include <zevcam/watermark.h>
 
+#include "internal/watermark/compositor.h"
 #include "support/log_capture.h"
 #include "support/watermark_frame.h"
-#include "watermark/compositor.h"
 
 namespace zevcam::test {
 namespace {

@@ -1,4 +1,4 @@
-// The row kernels (watermark/row.h): every vector kernel and its _Any wrapper against the C
+// The row kernels (internal/watermark/row.h): every vector kernel and its _Any wrapper against the C
 // version on random rows of every width from 1 to 67 at every alignment, the blend against its
 // formula for all 2^24 inputs, and the choice of kernels by libyuv's CPU flags.
 
@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "watermark/row.h"
+#include "internal/watermark/row.h"
 
 namespace zevcam::test {
 namespace {

@@ -1,7 +1,7 @@
 // Image files: PNG through libpng's simplified API, JPEG decoded by libyuv's MJPEG decoder and
 // written by libjpeg, raw YUV, Y4M and PGM.
 
-#include "images/image_files.h"
+#include "tools/images/image_files.h"
 
 #include <jpeglib.h>
 #include <png.h>
@@ -21,9 +21,9 @@
 #include <libexif/exif-data.h>
 #endif
 
-#include "cli/files.h"
-#include "cli/text.h"
-#include "images/frame.h"
+#include "tools/cli/files.h"
+#include "tools/cli/text.h"
+#include "tools/images/frame.h"
 
 namespace zevcam::tool {
 namespace {
@@ -146,7 +146,7 @@ std::string pgmHeader(int32_t width, int32_t height) {
     return "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
 }
 
-std::optional<RgbaPicture> decodePng(std::string_view data, std::string& error) {
+std::optional<RgbaImage> decodePng(std::string_view data, std::string& error) {
     if (data.empty()) {
         error = "empty file";
         return std::nullopt;
@@ -178,7 +178,7 @@ std::optional<RgbaPicture> decodePng(std::string_view data, std::string& error) 
         return std::nullopt;
     }
     image.format = PNG_FORMAT_RGBA;
-    RgbaPicture picture;
+    RgbaImage picture;
     picture.width = static_cast<int32_t>(image.width);
     picture.height = static_cast<int32_t>(image.height);
     picture.rgba.resize(PNG_IMAGE_SIZE(image));
@@ -190,8 +190,8 @@ std::optional<RgbaPicture> decodePng(std::string_view data, std::string& error) 
     return picture;
 }
 
-RgbPicture withoutAlpha(const RgbaPicture& picture) {
-    RgbPicture out;
+RgbImage withoutAlpha(const RgbaImage& picture) {
+    RgbImage out;
     out.width = picture.width;
     out.height = picture.height;
     const size_t pixels = static_cast<size_t>(picture.width) * picture.height;
@@ -418,7 +418,7 @@ bool orientationSupported() {
 
 YuvImage oriented(const YuvImage& image, int orientation) {
     if (orientation <= 1 || orientation > 8) return image;
-    const YuvImage planar = withLayout(image, watermark::kFormatPlanar);
+    const YuvImage planar = withFormat(image, watermark::kFormatPlanar);
     // 5 to 8 turn the picture a quarter: its sides swap.
     const bool quarter = orientation >= 5;
     const int32_t w = image.width;
@@ -450,10 +450,10 @@ YuvImage oriented(const YuvImage& image, int orientation) {
                            turned.width, turned.height);
         turned = std::move(mirrored);
     }
-    return withLayout(turned, image.format);
+    return withFormat(turned, image.format);
 }
 
-std::optional<std::string> encodeJpeg(const RgbPicture& picture, int quality, std::string& error) {
+std::optional<std::string> encodeJpeg(const RgbImage& picture, int quality, std::string& error) {
     jpeg_compress_struct info{};
     JpegError jerr{};
     info.err = jpeg_std_error(&jerr.manager);
@@ -495,7 +495,7 @@ std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, st
                                        int quality) {
     switch (kind) {
         case ImageKind::kPng: {
-            const RgbPicture rgb = rgbFromYuv(image);
+            const RgbImage rgb = rgbFromYuv(image);
             return encodePng(rgb.rgb.data(), rgb.width, rgb.height, 3, error);
         }
         case ImageKind::kJpeg:
@@ -529,20 +529,20 @@ std::optional<YuvImage> frameFromPicture(ImageKind kind, std::string_view data, 
             frame = yuvFromRgb(rgbFromYuv(*frame), matrix, ColourRange::kFull,
                                watermark::kFormatPlanar);
         }
-        return withLayout(oriented(*frame, turn), format);
+        return withFormat(oriented(*frame, turn), format);
     }
     if (kind != ImageKind::kPng) {
         error = std::string("a ") + imageKindName(kind) + " file is no picture";
         return std::nullopt;
     }
-    std::optional<RgbaPicture> png = decodePng(data, error);
+    std::optional<RgbaImage> png = decodePng(data, error);
     if (!png) return std::nullopt;
     if (png->width < 2 || png->height < 2) {
         error = "a PNG picture of " + std::to_string(png->width) + "x" +
                 std::to_string(png->height) + " pixels is too small for a 4:2:0 frame";
         return std::nullopt;
     }
-    const RgbPicture even = cropToEven(withoutAlpha(*png));
+    const RgbImage even = cropToEven(withoutAlpha(*png));
     cropped = even.width != png->width || even.height != png->height;
     return oriented(yuvFromRgb(even, matrix, ColourRange::kLimited, format), turn);
 }
@@ -560,7 +560,7 @@ std::optional<YuvImage> unpackRawFrame(std::string_view data, int32_t width, int
     const size_t need = static_cast<size_t>(stride) * static_cast<size_t>(height) * 3 / 2;
     if (data.size() != need) {
         error = "holds " + std::to_string(data.size()) + " bytes; a " + std::to_string(width) +
-                "x" + std::to_string(height) + " " + layoutName(format) + " frame with stride " +
+                "x" + std::to_string(height) + " " + formatName(format) + " frame with stride " +
                 std::to_string(stride) + " holds " + std::to_string(need);
         return std::nullopt;
     }

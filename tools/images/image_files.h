@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "images/yuv_image.h"
+#include "tools/images/yuv_image.h"
 
 namespace zevcam::tool {
 
@@ -44,16 +44,16 @@ std::optional<ImageKind> imageKindByName(std::string_view name);
 std::string pgmHeader(int32_t width, int32_t height);
 
 // A picture with alpha: four bytes per pixel, R, G, B, A.
-struct RgbaPicture {
+struct RgbaImage {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> rgba;
 };
 
 // Any PNG (palette, grey, 16-bit, with or without alpha) as 8-bit RGBA; no alpha reads as opaque.
-std::optional<RgbaPicture> decodePng(std::string_view data, std::string& error);
+std::optional<RgbaImage> decodePng(std::string_view data, std::string& error);
 // The RGB of `picture`, alpha dropped.
-RgbPicture withoutAlpha(const RgbaPicture& picture);
+RgbImage withoutAlpha(const RgbaImage& picture);
 
 // An 8-bit PNG of `width` x `height` pixels of `channels` bytes each (1 grey, 3 RGB, 4 RGBA).
 std::optional<std::string> encodePng(const uint8_t* pixels, int32_t width, int32_t height,
@@ -73,7 +73,7 @@ bool orientationSupported();
 // swap its sides).
 YuvImage oriented(const YuvImage& image, int orientation);
 // `picture` as a baseline JFIF JPEG with 4:2:0 chroma at `quality` (1 to 100).
-std::optional<std::string> encodeJpeg(const RgbPicture& picture, int quality, std::string& error);
+std::optional<std::string> encodeJpeg(const RgbImage& picture, int quality, std::string& error);
 
 // The JPEG quality written unless told otherwise.
 inline constexpr int kDefaultJpegQuality = 95;
@@ -93,7 +93,7 @@ std::optional<YuvImage> frameFromPicture(ImageKind kind, std::string_view data, 
                                          int* orientation = nullptr);
 
 // A raw frame of `width` x `height` in `format`, whose luma rows are `stride` bytes apart (0: the
-// width) and whose chroma rows are as far apart as the layout makes them of such rows (stride / 2
+// width) and whose chroma rows are as far apart as the format makes them of such rows (stride / 2
 // for I420's planes, stride for the semi-planar one). `data` must hold exactly the frame.
 std::optional<YuvImage> unpackRawFrame(std::string_view data, int32_t width, int32_t height,
                                        int32_t format, int32_t stride, ColourRange range,

@@ -29,9 +29,9 @@
 
 #include <zevcam/watermark.h>
 
-#include "images/image_files.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
+#include "tools/images/image_files.h"
 #include <nlohmann/json.hpp>
 
 extern char** environ;
@@ -156,7 +156,7 @@ std::vector<uint8_t> decodePngRgb(const std::string& data, int& w, int& h) {
 std::string encodeJpegRgb(const std::vector<uint8_t>& rgb, int w, int h) {
     std::string error;
     const std::optional<std::string> jpeg =
-        zevcam::tool::encodeJpeg(zevcam::tool::RgbPicture{w, h, rgb}, 90, error);
+        zevcam::tool::encodeJpeg(zevcam::tool::RgbImage{w, h, rgb}, 90, error);
     EXPECT_TRUE(jpeg) << error;
     return jpeg.value_or("");
 }
@@ -225,7 +225,7 @@ constexpr int kW = 320;
 constexpr int kH = 240;
 
 // The stamped YUV the tool writes for a PNG or a JPEG is addWatermark's on the same decoded
-// frame, in either layout; and the PNG it writes decodes back to that frame within the rounding of
+// frame, in either format; and the PNG it writes decodes back to that frame within the rounding of
 // the colour conversions.
 TEST_F(ImageCommandsTest, StampedPicturesAreAddWatermarkOnTheDecodedFrame) {
     const std::vector<uint8_t> rgb = photo(kW, kH);
@@ -503,7 +503,7 @@ watermark::ImageBuffer packedDescriptor(std::vector<uint8_t>& bytes, int w, int 
 }
 
 // A batch of colour marks from a marks file stamps what PreparedColourMarks stamps with the same
-// records and pictures, in the frame's layout, range (given for a raw frame) and --matrix, and
+// records and pictures, in the frame's format, range (given for a raw frame) and --matrix, and
 // the report counts the luma and chroma samples that changed.
 TEST_F(ImageCommandsTest, ColourMarksArePreparedColourMarksCalledDirectly) {
     constexpr int kPw = 41;  // odd sides: a colour mark keeps its picture's own size
@@ -787,7 +787,7 @@ TEST_F(ImageCommandsTest, Y4mStreamsAreStampedFrameByFrame) {
 }
 
 // A marks batch on a stream -- a ring in the bottom-right corner and a half-size copy sized and
-// placed by it -- gives on every frame what fusionWatermarks gives on that frame, in each layout
+// placed by it -- gives on every frame what fusionWatermarks gives on that frame, in each format
 // the frames are stamped in; the batch is placed and scaled once for the stream (its lines are
 // logged once, not once per frame), and the count of changed samples covers every frame.
 // A Y4M stream piped through `stamp --in - -` comes out frame by frame: the first stamped frame

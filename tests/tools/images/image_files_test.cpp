@@ -1,6 +1,6 @@
 // Image files: kinds by extension, PNG and JPEG coding, strided raw frames, Y4M streams, PGM.
 
-#include "images/image_files.h"
+#include "tools/images/image_files.h"
 
 #include <jpeglib.h>
 #include <zlib.h>
@@ -114,7 +114,7 @@ TEST(ImageFilesTest, PngRoundTripsEveryChannelCount) {
         std::string error;
         const std::optional<std::string> png = encodePng(pixels.data(), 5, 3, channels, error);
         ASSERT_TRUE(png) << error;
-        const std::optional<RgbaPicture> back = decodePng(*png, error);
+        const std::optional<RgbaImage> back = decodePng(*png, error);
         ASSERT_TRUE(back) << error;
         ASSERT_EQ(back->width, 5);
         ASSERT_EQ(back->height, 3);
@@ -234,7 +234,7 @@ TEST(ImageFilesTest, PicturesAreTurnedAsTheirOrientationSays) {
 }
 
 TEST(ImageFilesTest, JpegDecodesToFullRangePlanarCroppedToEven) {
-    RgbPicture picture;
+    RgbImage picture;
     picture.width = 17;
     picture.height = 9;
     for (int i = 0; i < 17 * 9; ++i) picture.rgb.insert(picture.rgb.end(), {200, 100, 50});
@@ -279,7 +279,7 @@ TEST(ImageFilesTest, RawFramesAreReadWithTheirStride) {
     constexpr uint8_t kPad = 0xEE;
     for (int32_t format : {watermark::kFormatPlanar, watermark::kFormatSemiPlanarUV,
                            watermark::kFormatSemiPlanarVU}) {
-        SCOPED_TRACE(layoutName(format));
+        SCOPED_TRACE(formatName(format));
         const int32_t w = 4, h = 2, stride = 8;
         const bool planar = format == watermark::kFormatPlanar;
         std::string data(static_cast<size_t>(stride * h * 3 / 2), static_cast<char>(kPad));

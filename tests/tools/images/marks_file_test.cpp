@@ -1,7 +1,7 @@
 // Marks files: fields by name into Watermark records, pictures read and imported, and every
 // malformed input reported with its JSON path.
 
-#include "images/marks_file.h"
+#include "tools/images/marks_file.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "images/image_files.h"
+#include "tools/images/image_files.h"
 
 namespace zevcam::tool {
 namespace {

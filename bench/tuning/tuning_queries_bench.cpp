@@ -13,14 +13,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include "tuning/tuning_lint.h"
-#include "tuning/tuning_workbench.h"
+#include "tools/tuning/tuning_lint.h"
+#include "tools/tuning/tuning_queries.h"
 #include <host_properties/property_dump.h>
 #include <zevcfg_ini/ini_provider.h>
 
 namespace {
 
-namespace workbench = zevcam::tool::workbench;
+namespace queries = zevcam::tool::queries;
 
 // A file of about `bytes` bytes: a base section, then step sections with a threshold and a
 // parameter each. `list` receives their names, comma-separated (too long for one INI line, so
@@ -71,8 +71,8 @@ std::string dumpFile(size_t bytes) {
     return text;
 }
 
-workbench::Query queryOf(const zevcfg::ini::ProviderHandle& ini, const std::string& list) {
-    workbench::Query query;
+queries::Query queryOf(const zevcfg::ini::ProviderHandle& ini, const std::string& list) {
+    queries::Query query;
     query.ini = ini;
     query.steps = list;
     query.section = "nr";
@@ -101,8 +101,8 @@ void BM_ExplainEveryStep(benchmark::State& state) {
     std::string list;
     const std::string text = stepsFile(static_cast<size_t>(state.range(0)), &list);
     for (auto _ : state) {
-        const workbench::Query query = queryOf(zevcfg::ini::loadString(text, "bench.ini"), list);
-        benchmark::DoNotOptimize(workbench::explainEveryStep(query, workbench::buildTable(query)));
+        const queries::Query query = queryOf(zevcfg::ini::loadString(text, "bench.ini"), list);
+        benchmark::DoNotOptimize(queries::explainEveryStep(query, queries::buildTable(query)));
     }
     setSize(state, text.size());
 }
@@ -112,7 +112,7 @@ void BM_Sweep(benchmark::State& state) {
     const std::string text = stepsFile(static_cast<size_t>(state.range(0)), &list);
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            workbench::sweep(queryOf(zevcfg::ini::loadString(text, "bench.ini"), list)));
+            queries::sweep(queryOf(zevcfg::ini::loadString(text, "bench.ini"), list)));
     }
     setSize(state, text.size());
 }
@@ -122,9 +122,8 @@ void BM_Diff(benchmark::State& state) {
     const std::string a = stepsFile(static_cast<size_t>(state.range(0)), &list);
     const std::string b = stepsFile(static_cast<size_t>(state.range(0)), &list, 1);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            workbench::diff(queryOf(zevcfg::ini::loadString(a, "a.ini"), list),
-                            queryOf(zevcfg::ini::loadString(b, "b.ini"), list)));
+        benchmark::DoNotOptimize(queries::diff(queryOf(zevcfg::ini::loadString(a, "a.ini"), list),
+                                               queryOf(zevcfg::ini::loadString(b, "b.ini"), list)));
     }
     setSize(state, a.size() + b.size());
 }
@@ -133,7 +132,7 @@ void lintText(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         std::vector<zevcfg::ini::LoadProblem> problems;
         const auto ini = zevcfg::ini::loadStringTolerant(text, "bench.ini", problems);
-        benchmark::DoNotOptimize(workbench::lint(ini, {}, problems));
+        benchmark::DoNotOptimize(queries::lint(ini, {}, problems));
     }
     setSize(state, text.size());
 }

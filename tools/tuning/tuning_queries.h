@@ -1,4 +1,4 @@
-// The tuning workbench behind the tool's tuning commands: for an INI tuning file, where every
+// The tuning queries behind the tool's tuning commands: for an INI tuning file, where every
 // decided value comes from (explain), every parameter over every step (sweep), what changes
 // between two files (diff), and the mistakes that make the library read something other than
 // what the file seems to say (lint). Data only: the commands print it as text, CSV or JSON.
@@ -20,7 +20,7 @@
 #include <zevcfg_ini/ini_origins.h>
 #include <zevcfg_ini/ini_provider.h>
 
-namespace zevcam::tool::workbench {
+namespace zevcam::tool::queries {
 
 using zevcfg::ini::Origin;
 using Provider = zevcfg::ini::ProviderHandle;
@@ -140,4 +140,4 @@ struct Difference {
 // files keep their steps. Parameters: a's, or when it names none, those of both files.
 std::vector<Difference> diff(const Query& a, const Query& b);
 
-}  // namespace zevcam::tool::workbench
+}  // namespace zevcam::tool::queries

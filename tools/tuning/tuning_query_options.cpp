@@ -1,4 +1,4 @@
-#include "tuning/tuning_workbench_cli.h"
+#include "tools/tuning/tuning_query_options.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,24 +6,24 @@
 #include <unordered_set>
 #include <utility>
 
-#include "cli/cli.h"
-#include "cli/numbers.h"
-#include "tuning/tuning_file.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/numbers.h"
+#include "tools/tuning/tuning_file.h"
 
 namespace zevcam::tool {
 
-using workbench::Decided;
-using workbench::Difference;
-using workbench::Explanation;
-using workbench::Finding;
-using workbench::From;
-using workbench::Severity;
-using workbench::StepRange;
+using queries::Decided;
+using queries::Difference;
+using queries::Explanation;
+using queries::Finding;
+using queries::From;
+using queries::Severity;
+using queries::StepRange;
 
 namespace {
 
 // "iso" or "index": what the values of a query's runs are.
-std::string valueWord(const workbench::Query& query) {
+std::string valueWord(const queries::Query& query) {
     return query.byIndex ? "index" : "iso";
 }
 
@@ -83,7 +83,7 @@ void printExplanation(const Explanation& explanation, bool one, const std::strin
     }
 }
 
-Json sideJson(const workbench::Query& query, const StepRange& range, const Decided& decided) {
+Json sideJson(const queries::Query& query, const StepRange& range, const Decided& decided) {
     Json side = decidedJson(query, decided);
     side.erase("parameter");
     side.erase("type");
@@ -94,8 +94,8 @@ Json sideJson(const workbench::Query& query, const StepRange& range, const Decid
 
 }  // namespace
 
-void addWorkbenchOptions(CLI::App& app, const std::shared_ptr<WorkbenchOptions>& options,
-                         std::function<void()> alsoCheck) {
+void addQueryOptions(CLI::App& app, const std::shared_ptr<QueryOptions>& options,
+                     std::function<void()> alsoCheck) {
     app.add_option("PARAM", options->parameters,
                    "Parameters to resolve (default: every key of the base section, then those "
                    "that only the step sections have)")
@@ -145,10 +145,9 @@ void addWorkbenchOptions(CLI::App& app, const std::shared_ptr<WorkbenchOptions>&
     });
 }
 
-std::optional<workbench::Query> makeQuery(const WorkbenchOptions& options,
-                                          const workbench::Provider& ini, const std::string& path,
-                                          std::string& error) {
-    workbench::Query query;
+std::optional<queries::Query> makeQuery(const QueryOptions& options, const queries::Provider& ini,
+                                        const std::string& path, std::string& error) {
+    queries::Query query;
     query.ini = ini;
     query.byIndex = options.byIndex;
     query.down = options.down;
@@ -178,15 +177,15 @@ std::optional<workbench::Query> makeQuery(const WorkbenchOptions& options,
     return query;
 }
 
-std::optional<workbench::Query> loadQuery(const WorkbenchOptions& options, const std::string& path,
-                                          const std::string& tag) {
+std::optional<queries::Query> loadQuery(const QueryOptions& options, const std::string& path,
+                                        const std::string& tag) {
     std::string error;
-    const workbench::Provider ini = loadTuningFile(path, error);
+    const queries::Provider ini = loadTuningFile(path, error);
     if (!ini) {
         printError(error);
         return std::nullopt;
     }
-    std::optional<workbench::Query> query = makeQuery(options, ini, path, error);
+    std::optional<queries::Query> query = makeQuery(options, ini, path, error);
     if (!query) {
         printError(error);
         return std::nullopt;
@@ -195,7 +194,7 @@ std::optional<workbench::Query> loadQuery(const WorkbenchOptions& options, const
     return query;
 }
 
-std::string readTypeOf(const workbench::Query& query, const std::string& parameter) {
+std::string readTypeOf(const queries::Query& query, const std::string& parameter) {
     const auto it = query.defaults.find(parameter);
     if (it == query.defaults.end() || std::holds_alternative<std::string>(it->second)) {
         return "str";
@@ -203,8 +202,8 @@ std::string readTypeOf(const workbench::Query& query, const std::string& paramet
     return std::holds_alternative<int32_t>(it->second) ? "int" : "float";
 }
 
-std::string formatShown(const workbench::Value& value) {
-    std::string text = workbench::formatValue(value);
+std::string formatShown(const queries::Value& value) {
+    std::string text = queries::formatValue(value);
     return text.empty() ? "\"\"" : text;
 }
 
@@ -225,7 +224,7 @@ std::string formatStep(const StepRange& range) {
 
 std::string formatSource(const Decided& decided) {
     if (decided.from == From::kDefault || !decided.origin) return "default (absent)";
-    return decided.key + " at " + workbench::formatOrigin(*decided.origin) +
+    return decided.key + " at " + queries::formatOrigin(*decided.origin) +
            (decided.from == From::kStep ? " (step)" : " (base)");
 }
 
@@ -244,7 +243,7 @@ Json rangeJson(const StepRange& range) {
                 {"step_section", range.section ? Json(*range.section) : Json()}};
 }
 
-Json decidedJson(const workbench::Query& query, const Decided& decided) {
+Json decidedJson(const queries::Query& query, const Decided& decided) {
     Json value;
     if (const auto* text = std::get_if<std::string>(&decided.value)) {
         value = *text;
@@ -267,9 +266,9 @@ Json decidedJson(const workbench::Query& query, const Decided& decided) {
                 {"notes", decided.notes}};
 }
 
-void printExplanations(const std::string& file, const workbench::Query& query,
-                       const StepTable& table, const std::vector<Explanation>& runs,
-                       std::optional<int32_t> value, bool json) {
+void printExplanations(const std::string& file, const queries::Query& query, const StepTable& table,
+                       const std::vector<Explanation>& runs, std::optional<int32_t> value,
+                       bool json) {
     if (json) {
         Json list = Json::array();
         for (const auto& explanation : runs) {
@@ -296,8 +295,8 @@ void printExplanations(const std::string& file, const workbench::Query& query,
     }
 }
 
-void printSweep(const std::string& file, const workbench::Query& query,
-                const workbench::Sweep& sweep, SweepFormat format) {
+void printSweep(const std::string& file, const queries::Query& query, const queries::Sweep& sweep,
+                SweepFormat format) {
     if (format == SweepFormat::kJson) {
         Json columns = Json::array();
         for (const auto& column : sweep.columns) columns.push_back(rangeJson(column));
@@ -335,7 +334,7 @@ void printSweep(const std::string& file, const workbench::Query& query,
         for (size_t row = 0; row < sweep.rows.size(); ++row) {
             std::vector<std::string> fields = {sweep.rows[row]};
             for (const auto& cell : sweep.cells[row]) {
-                fields.push_back(workbench::formatValue(cell.value));
+                fields.push_back(queries::formatValue(cell.value));
             }
             printCsvLine(fields);
         }
@@ -354,7 +353,7 @@ void printSweep(const std::string& file, const workbench::Query& query,
                 continue;
             }
             absent = true;
-            const std::string value = workbench::formatValue(cell.value);
+            const std::string value = queries::formatValue(cell.value);
             cells.push_back(value.empty() ? "(absent)" : value + " (absent)");
         }
         table.add(cells);
@@ -375,8 +374,8 @@ void printSweep(const std::string& file, const workbench::Query& query,
     }
 }
 
-void printDiff(const std::string& fileA, const std::string& fileB, const workbench::Query& a,
-               const workbench::Query& b, const std::vector<Difference>& differences, bool json) {
+void printDiff(const std::string& fileA, const std::string& fileB, const queries::Query& a,
+               const queries::Query& b, const std::vector<Difference>& differences, bool json) {
     if (json) {
         Json list = Json::array();
         for (const auto& difference : differences) {
@@ -424,7 +423,7 @@ void printDiff(const std::string& fileA, const std::string& fileB, const workben
     if (fromBase) std::printf("\n*: from the base section %s\n", a.section.c_str());
 }
 
-int printGot(const workbench::Query& query, const StepTable& table, const Explanation& answer,
+int printGot(const queries::Query& query, const StepTable& table, const Explanation& answer,
              bool json) {
     const Decided& decided = answer.parameters.front();
     const std::string parameter = query.section + "." + decided.parameter;
@@ -454,13 +453,13 @@ int printGot(const workbench::Query& query, const StepTable& table, const Explan
             std::printf(" %d=%s", key, stepSection.c_str());
         std::printf("\nstep: %d (%s)\n", answer.range.step,
                     answer.range.section ? answer.range.section->c_str() : "none");
-        std::printf("%s = %s\n", parameter.c_str(), workbench::formatValue(decided.value).c_str());
+        std::printf("%s = %s\n", parameter.c_str(), queries::formatValue(decided.value).c_str());
     }
     return absent ? kExitNo : kExitOk;
 }
 
 int printFindings(const std::string& file, const std::vector<Finding>& findings, bool json) {
-    const int status = workbench::hasErrors(findings) ? kExitNo : kExitOk;
+    const int status = queries::hasErrors(findings) ? kExitNo : kExitOk;
     if (json) {
         Json list = Json::array();
         size_t errors = 0;
@@ -480,13 +479,13 @@ int printFindings(const std::string& file, const std::vector<Finding>& findings,
         return status;
     }
     for (const Finding& finding : findings) {
-        std::printf("%s\n", workbench::formatFinding(finding).c_str());
+        std::printf("%s\n", queries::formatFinding(finding).c_str());
     }
     return status;
 }
 
 std::vector<std::string> lintCheckChoices() {
-    const auto& names = workbench::lintCheckNames();
+    const auto& names = queries::lintCheckNames();
     return {names.begin(), names.end()};
 }
 

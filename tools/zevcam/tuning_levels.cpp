@@ -7,11 +7,11 @@
 
 #include <zevcam/tuning.h>
 
-#include "cli/cli.h"
-#include "cli/report.h"
-#include "command.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/report.h"
+#include "tools/zevcam/command.h"
 
-namespace zevcam::tool::levels_command {
+namespace zevcam::tool::tuning_levels_command {
 namespace {
 
 struct LevelsOptions {
@@ -19,7 +19,7 @@ struct LevelsOptions {
     bool json = false;
 };
 
-int run_levels(const LevelsOptions& options) {
+int runLevels(const LevelsOptions& options) {
     std::vector<int32_t> levels;
     parseLevelArray(kLogTag, options.list, levels);
     if (options.json) {
@@ -40,7 +40,7 @@ Run setup(CLI::App& app) {
                    "direction from a to b; unreadable items are logged (WARN) and skipped")
         ->required();
     cli::addJsonFlag(app, options->json);
-    return [options] { return run_levels(*options); };
+    return [options] { return runLevels(*options); };
 }
 
-}  // namespace zevcam::tool::levels_command
+}  // namespace zevcam::tool::tuning_levels_command

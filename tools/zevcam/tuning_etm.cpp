@@ -7,13 +7,13 @@
 
 #include <zevcam/tuning.h>
 
-#include "cli/cli.h"
-#include "cli/numbers.h"
-#include "cli/report.h"
-#include "command.h"
-#include "tuning/tuning_workbench.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/numbers.h"
+#include "tools/cli/report.h"
+#include "tools/tuning/tuning_queries.h"
+#include "tools/zevcam/command.h"
 
-namespace zevcam::tool::etm_command {
+namespace zevcam::tool::tuning_etm_command {
 namespace {
 
 struct EtmOptions {
@@ -21,7 +21,7 @@ struct EtmOptions {
     bool json = false;
 };
 
-int run_etm(const EtmOptions& options) {
+int runEtm(const EtmOptions& options) {
     int32_t marked = -1;
     std::vector<float> values;
     std::vector<int32_t> repeats;
@@ -36,7 +36,7 @@ int run_etm(const EtmOptions& options) {
         return kExitOk;
     }
     std::printf("values:");
-    for (const float value : values) std::printf(" %s", workbench::formatFloatValue(value).c_str());
+    for (const float value : values) std::printf(" %s", queries::formatFloatValue(value).c_str());
     std::printf("\nrepeats:");
     for (const int32_t repeat : repeats) std::printf(" %d", repeat);
     std::printf("\nmarked: %d\n", marked);
@@ -53,7 +53,7 @@ Run setup(CLI::App& app) {
                    "item is marked)")
         ->required();
     cli::addJsonFlag(app, options->json);
-    return [options] { return run_etm(*options); };
+    return [options] { return runEtm(*options); };
 }
 
-}  // namespace zevcam::tool::etm_command
+}  // namespace zevcam::tool::tuning_etm_command

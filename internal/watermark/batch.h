@@ -8,7 +8,7 @@
 #include <zevcam/detail/export.h>
 #include <zevcam/watermark.h>
 
-#include "watermark/compositor.h"
+#include "internal/watermark/compositor.h"
 
 namespace watermark {
 

@@ -1,4 +1,4 @@
-#include "tuning/tuning_workbench.h"
+#include "tools/tuning/tuning_queries.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,10 +8,10 @@
 #include <unordered_set>
 #include <utility>
 
-#include "cli/numbers.h"
-#include "tuning/list_scanners.h"
+#include "internal/tuning/list_scanners.h"
+#include "tools/cli/numbers.h"
 
-namespace zevcam::tool::workbench {
+namespace zevcam::tool::queries {
 namespace {
 
 using zevcfg::ini::KeyRecord;
@@ -268,4 +268,4 @@ std::vector<Difference> diff(const Query& a, const Query& b) {
     return differences;
 }
 
-}  // namespace zevcam::tool::workbench
+}  // namespace zevcam::tool::queries

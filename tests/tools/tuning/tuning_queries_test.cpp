@@ -1,7 +1,7 @@
-// The tuning workbench behind the tool's tuning commands: the runs of values per step, explain
+// The tuning queries behind the tool's tuning commands: the runs of values per step, explain
 // and sweep against the library's own decided reads, diff of two files, and lint findings with
 // their lines.
-#include "tuning/tuning_workbench.h"
+#include "tools/tuning/tuning_queries.h"
 
 #include <climits>
 #include <cstdint>
@@ -15,19 +15,19 @@
 
 #include <zevcam/tuning.h>
 
+#include "source_path.h"
 #include "support/log_capture.h"
-#include "tools/tuning/source_path.h"
 #include <zevcfg_ini/ini_provider.h>
 
 namespace zevcam::test {
 
-namespace workbench = zevcam::tool::workbench;
+namespace queries = zevcam::tool::queries;
 namespace {
 
-using workbench::Decided;
-using workbench::From;
-using workbench::Query;
-using workbench::StepRange;
+using queries::Decided;
+using queries::From;
+using queries::Query;
+using queries::StepRange;
 
 const std::string kDataDir = sourcePath("tests/tuning/data");
 const std::string kExample = sourcePath("tools/examples/tuning.ini");
@@ -42,11 +42,11 @@ zevcfg::ini::ProviderHandle load(const std::string& text) {
 
 // "name = value (key at file:line)", "(default)" for none, then each note in brackets.
 std::string describe(const Decided& decided) {
-    std::string text = decided.parameter + " = " + workbench::formatValue(decided.value);
+    std::string text = decided.parameter + " = " + queries::formatValue(decided.value);
     switch (decided.from) {
         case From::kStep:
         case From::kBase:
-            text += " (" + decided.key + " at " + workbench::formatOrigin(*decided.origin) + ")";
+            text += " (" + decided.key + " at " + queries::formatOrigin(*decided.origin) + ")";
             break;
         case From::kDefault:
             text += " (default)";
@@ -65,7 +65,7 @@ std::vector<std::string> describeAll(const std::vector<Decided>& parameters) {
 // Catches runs that leave values out, overlap, or claim a step decision does not choose: every
 // run's ends are checked against decision itself, in both directions and at the ends of the
 // 32-bit range.
-TEST(TuningWorkbench, StepRangesFollowDecision) {
+TEST(TuningQueries, StepRangesFollowDecision) {
     struct Case {
         const char* name;
         StepTable table;
@@ -105,7 +105,7 @@ TEST(TuningWorkbench, StepRangesFollowDecision) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto ranges = workbench::stepRanges(c.table, c.down);
+        const auto ranges = queries::stepRanges(c.table, c.down);
         EXPECT_EQ(c.ranges, ranges);
         StepTable table = c.table;
         for (const auto& range : ranges) {
@@ -117,9 +117,9 @@ TEST(TuningWorkbench, StepRangesFollowDecision) {
 
 // Catches a float printed as an integer ("3" for a parameter read as a float) and a float cut
 // to fewer digits than read back.
-TEST(TuningWorkbench, ValuesPrintAsTheyAreRead) {
+TEST(TuningQueries, ValuesPrintAsTheyAreRead) {
     const struct {
-        workbench::Value value;
+        queries::Value value;
         const char* text;
     } cases[] = {
         {1.0f, "1.0"},
@@ -135,7 +135,7 @@ TEST(TuningWorkbench, ValuesPrintAsTheyAreRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(c.text, workbench::formatValue(c.value));
+        EXPECT_EQ(c.text, queries::formatValue(c.value));
     }
 }
 
@@ -158,7 +158,7 @@ constexpr char kSmall[] =
 Query smallQuery(const zevcfg::ini::ProviderHandle& ini) {
     Query query;
     query.ini = ini;
-    query.steps = *workbench::stepListAt(ini, "nr.steps");
+    query.steps = *queries::stepListAt(ini, "nr.steps");
     query.section = "nr";
     query.stepsKey = "nr.steps";
     query.defaults = {{"strength", int32_t{0}}, {"radius", 0.0f}};
@@ -168,14 +168,14 @@ Query smallQuery(const zevcfg::ini::ProviderHandle& ini) {
 // Catches an origin that names the wrong section or line, a key of the wrong type shown as
 // the source, an absent parameter shown with a value of its own, and the list key or step_iso
 // taken for parameters.
-TEST(TuningWorkbench, ExplainGivesEveryValueWithItsOrigin) {
+TEST(TuningQueries, ExplainGivesEveryValueWithItsOrigin) {
     LogCapture quiet;  // the INI source warns about hi.strength at every read
     const auto ini = load(kSmall);
     const Query query = smallQuery(ini);
-    const StepTable table = workbench::buildTable(query);
+    const StepTable table = queries::buildTable(query);
     const std::string wrongType = "[hi.strength = \"strong\" is not a 32-bit integer: not read]";
 
-    const auto explanations = workbench::explainEveryStep(query, table);
+    const auto explanations = queries::explainEveryStep(query, table);
     ASSERT_EQ(3u, explanations.size());
     EXPECT_EQ((StepRange{INT32_MIN, 100, 100, "lo"}), explanations[0].range);
     EXPECT_EQ((std::vector<std::string>{
@@ -206,7 +206,7 @@ TEST(TuningWorkbench, ExplainGivesEveryValueWithItsOrigin) {
     Query named = query;
     named.parameters = {"mode", "missing"};
     named.down = true;
-    const auto one = workbench::explain(named, table, 799);
+    const auto one = queries::explain(named, table, 799);
     EXPECT_EQ(799, one.value);
     EXPECT_EQ((StepRange{100, 799, 100, "lo"}), one.range);
     EXPECT_EQ(
@@ -216,7 +216,7 @@ TEST(TuningWorkbench, ExplainGivesEveryValueWithItsOrigin) {
 
 // Catches a key over 63 characters shown as the source (the library never reads it), and one
 // of 63 that is not.
-TEST(TuningWorkbench, ExplainShowsKeysTheLibraryNeverReads) {
+TEST(TuningQueries, ExplainShowsKeysTheLibraryNeverReads) {
     const std::string read(60, 'r');    // "nr." and 60 characters: 63
     const std::string unread(61, 'u');  // 64
     const auto ini =
@@ -226,7 +226,7 @@ TEST(TuningWorkbench, ExplainShowsKeysTheLibraryNeverReads) {
     query.steps = "s";
     query.section = "nr";
     query.parameters = {read, unread};
-    const auto explanation = workbench::explain(query, workbench::buildTable(query), 1);
+    const auto explanation = queries::explain(query, queries::buildTable(query), 1);
     EXPECT_EQ((std::vector<std::string>{
                   read + " = 1 (nr." + read + " at t.ini:2)",
                   unread + " =  (default) [nr." + unread +
@@ -236,8 +236,8 @@ TEST(TuningWorkbench, ExplainShowsKeysTheLibraryNeverReads) {
 }
 
 // `key` read from `ini` as a parameter with the default `fallback` is read.
-workbench::Value readAs(const zevcfg::ini::ProviderHandle& ini, const std::string& key,
-                        const workbench::Value& fallback) {
+queries::Value readAs(const zevcfg::ini::ProviderHandle& ini, const std::string& key,
+                      const queries::Value& fallback) {
     if (const auto* i = std::get_if<int32_t>(&fallback)) return ini->getInt32(key, *i);
     if (const auto* f = std::get_if<float>(&fallback)) return ini->getFloat32(key, *f);
     return ini->getStr(key, std::get<std::string>(fallback));
@@ -245,12 +245,12 @@ workbench::Value readAs(const zevcfg::ini::ProviderHandle& ini, const std::strin
 
 // The agreement the commands promise: for every step of real files, in both directions, each
 // value explain and sweep give is the library's own decided read, and its origin holds it.
-TEST(TuningWorkbench, ExplainAndSweepAgreeWithTheLibrary) {
+TEST(TuningQueries, ExplainAndSweepAgreeWithTheLibrary) {
     struct File {
         std::string path;
         std::string stepsKey;
         std::string section;
-        std::map<std::string, workbench::Value> defaults;
+        std::map<std::string, queries::Value> defaults;
     };
     const File files[] = {
         {kExample, "nr.steps", "nr", {{"strength", int32_t{-1}}, {"radius", -1.0f}}},
@@ -267,18 +267,18 @@ TEST(TuningWorkbench, ExplainAndSweepAgreeWithTheLibrary) {
             Query query;
             query.ini = zevcfg::ini::loadFile(file.path);
             ASSERT_NE(nullptr, query.ini);
-            query.steps = *workbench::stepListAt(query.ini, file.stepsKey);
+            query.steps = *queries::stepListAt(query.ini, file.stepsKey);
             query.section = file.section;
             query.down = down;
             query.defaults = file.defaults;
             query.stepsKey = file.stepsKey;
-            StepTable table = workbench::buildTable(query);
+            StepTable table = queries::buildTable(query);
             StepTable libraryTable;
             parseISOArray("t", query.ini, query.steps, libraryTable);
             ASSERT_EQ(libraryTable, table);
 
-            const auto sweep = workbench::sweep(query);
-            const auto explanations = workbench::explainEveryStep(query, table);
+            const auto sweep = queries::sweep(query);
+            const auto explanations = queries::explainEveryStep(query, table);
             ASSERT_EQ(sweep.columns.size(), explanations.size());
             for (size_t column = 0; column < sweep.columns.size(); ++column) {
                 const StepRange& range = sweep.columns[column];
@@ -290,10 +290,10 @@ TEST(TuningWorkbench, ExplainAndSweepAgreeWithTheLibrary) {
                     SCOPED_TRACE(name + " at step " + std::to_string(step));
                     const Decided& cell = sweep.cells[row][column];
                     EXPECT_EQ(describe(cell), describe(explanations[column].parameters[row]));
-                    workbench::Value library;
+                    queries::Value library;
                     const auto fallback = query.defaults.count(name) != 0
                                               ? query.defaults.at(name)
-                                              : workbench::Value(std::string());
+                                              : queries::Value(std::string());
                     if (const auto* i = std::get_if<int32_t>(&fallback)) {
                         library = decidedInt32("t", query.ini, table, step, "nr", name.c_str(), *i);
                     } else if (const auto* f = std::get_if<float>(&fallback)) {
@@ -326,13 +326,13 @@ TEST(TuningWorkbench, ExplainAndSweepAgreeWithTheLibrary) {
 // Catches differences reported over runs where neither file changes, runs cut where only one
 // file's steps move, and a missing origin on either side: the example file against a copy whose
 // middle step moved from ISO 400 to 800.
-TEST(TuningWorkbench, DiffGivesEveryChangedValueWithBothOrigins) {
+TEST(TuningQueries, DiffGivesEveryChangedValueWithBothOrigins) {
     LogCapture quiet;
     const auto queryOf = [](const std::string& path) {
         Query query;
         query.ini = zevcfg::ini::loadFile(path);
         EXPECT_NE(nullptr, query.ini) << path;
-        query.steps = *workbench::stepListAt(query.ini, "nr.steps");
+        query.steps = *queries::stepListAt(query.ini, "nr.steps");
         query.section = "nr";
         query.stepsKey = "nr.steps";
         query.defaults = {{"strength", int32_t{0}}, {"radius", 0.0f}};
@@ -343,7 +343,7 @@ TEST(TuningWorkbench, DiffGivesEveryChangedValueWithBothOrigins) {
     const std::string fileB = kRetuned;
 
     std::vector<std::string> lines;
-    for (const auto& difference : workbench::diff(a, b)) {
+    for (const auto& difference : queries::diff(a, b)) {
         lines.push_back(std::to_string(difference.low) + ".." + std::to_string(difference.high) +
                         " steps " + std::to_string(difference.rangeA.step) + "/" +
                         std::to_string(difference.rangeB.step) + ": " + describe(difference.a) +
@@ -362,7 +362,7 @@ TEST(TuningWorkbench, DiffGivesEveryChangedValueWithBothOrigins) {
             ":18) | radius = 2.5 (nr_iso1600.radius at " + fileB + ":18)",
     };
     EXPECT_EQ(expected, lines);
-    EXPECT_TRUE(workbench::diff(a, a).empty());
+    EXPECT_TRUE(queries::diff(a, a).empty());
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 
 #include <zevcam/tuning.h>
 
-#include "cli/cli.h"
-#include "cli/report.h"
-#include "command.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/report.h"
+#include "tools/zevcam/command.h"
 
-namespace zevcam::tool::decimal_command {
+namespace zevcam::tool::tuning_decimal_command {
 namespace {
 
 struct DecimalOptions {
@@ -17,7 +17,7 @@ struct DecimalOptions {
     bool json = false;
 };
 
-int run_decimal(const DecimalOptions& options) {
+int runDecimal(const DecimalOptions& options) {
     const bool yes = isDecimal(options.text);
     if (options.json) {
         printJson(Json{{"text", options.text}, {"decimal", yes}});
@@ -36,7 +36,7 @@ Run setup(CLI::App& app) {
                    "optional (so \"\" and \"-\" are decimal)")
         ->required();
     cli::addJsonFlag(app, options->json);
-    return [options] { return run_decimal(*options); };
+    return [options] { return runDecimal(*options); };
 }
 
-}  // namespace zevcam::tool::decimal_command
+}  // namespace zevcam::tool::tuning_decimal_command

@@ -9,7 +9,7 @@
 #include <zevcam/detail/export.h>
 #include <zevcam/watermark.h>
 
-#include "watermark/row.h"
+#include "internal/watermark/row.h"
 
 namespace watermark {
 
