@@ -32,9 +32,10 @@ namespace {
 // An allocator that leaves the values it makes uninitialised: every weight is written once.
 template <typename T>
 struct UninitialisedAllocator : std::allocator<T> {
+    // rebind and other: the allocator interface's own names.
     template <typename U>
-    struct rebind {
-        using other = UninitialisedAllocator<U>;
+    struct rebind {                               // NOLINT(readability-identifier-naming)
+        using other = UninitialisedAllocator<U>;  // NOLINT(readability-identifier-naming)
     };
     UninitialisedAllocator() = default;
     template <typename U>
