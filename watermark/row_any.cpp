@@ -15,80 +15,81 @@ namespace {
 
 constexpr size_t kMaxBlock = 32;
 
-template <size_t kBlock, BlendRowFn kKernel>
+template <size_t BlockSize, BlendRowFn RowKernel>
 void blendAny(uint8_t* dst, const uint16_t* mark, const uint16_t* frame, size_t width) {
-    static_assert(kBlock <= kMaxBlock && (kBlock & (kBlock - 1)) == 0);
-    const size_t n = width & ~(kBlock - 1);
+    static_assert(BlockSize <= kMaxBlock && (BlockSize & (BlockSize - 1)) == 0);
+    const size_t n = width & ~(BlockSize - 1);
     const size_t r = width - n;
-    if (n > 0) kKernel(dst, mark, frame, n);
+    if (n > 0) RowKernel(dst, mark, frame, n);
     if (r == 0) return;
-    alignas(32) uint8_t d[kBlock] = {};
-    alignas(32) uint16_t m[kBlock] = {};
-    alignas(32) uint16_t f[kBlock] = {};
+    alignas(32) uint8_t d[BlockSize] = {};
+    alignas(32) uint16_t m[BlockSize] = {};
+    alignas(32) uint16_t f[BlockSize] = {};
     std::memcpy(d, dst + n, r);
     std::memcpy(m, mark + n, r * sizeof(uint16_t));
     std::memcpy(f, frame + n, r * sizeof(uint16_t));
-    kKernel(d, m, f, kBlock);
+    RowKernel(d, m, f, BlockSize);
     std::memcpy(dst + n, d, r);
 }
 
-template <size_t kBlock, BlendUVRowFn kKernel>
+template <size_t BlockSize, BlendUVRowFn RowKernel>
 void blendUVAny(uint8_t* dst, const uint16_t* mark, const uint16_t* frame, size_t width) {
-    static_assert(kBlock <= kMaxBlock && (kBlock & (kBlock - 1)) == 0);
-    const size_t n = width & ~(kBlock - 1);
+    static_assert(BlockSize <= kMaxBlock && (BlockSize & (BlockSize - 1)) == 0);
+    const size_t n = width & ~(BlockSize - 1);
     const size_t r = width - n;
-    if (n > 0) kKernel(dst, mark, frame, n);
+    if (n > 0) RowKernel(dst, mark, frame, n);
     if (r == 0) return;
-    alignas(32) uint8_t d[2 * kBlock] = {};
-    alignas(32) uint16_t m[2 * kBlock] = {};
-    alignas(32) uint16_t f[kBlock] = {};
+    alignas(32) uint8_t d[2 * BlockSize] = {};
+    alignas(32) uint16_t m[2 * BlockSize] = {};
+    alignas(32) uint16_t f[BlockSize] = {};
     std::memcpy(d, dst + 2 * n, 2 * r);
     std::memcpy(m, mark + 2 * n, 2 * r * sizeof(uint16_t));
     std::memcpy(f, frame + n, r * sizeof(uint16_t));
-    kKernel(d, m, f, kBlock);
+    RowKernel(d, m, f, BlockSize);
     std::memcpy(dst + 2 * n, d, 2 * r);
 }
 
-template <size_t kBlock, CopyKeyedRowFn kKernel>
+template <size_t BlockSize, CopyKeyedRowFn RowKernel>
 void copyKeyedAny(uint8_t* dst, const uint8_t* src, size_t width) {
-    static_assert(kBlock <= kMaxBlock && (kBlock & (kBlock - 1)) == 0);
-    const size_t n = width & ~(kBlock - 1);
+    static_assert(BlockSize <= kMaxBlock && (BlockSize & (BlockSize - 1)) == 0);
+    const size_t n = width & ~(BlockSize - 1);
     const size_t r = width - n;
-    if (n > 0) kKernel(dst, src, n);
+    if (n > 0) RowKernel(dst, src, n);
     if (r == 0) return;
-    alignas(32) uint8_t d[kBlock] = {};
-    alignas(32) uint8_t s[kBlock] = {};
+    alignas(32) uint8_t d[BlockSize] = {};
+    alignas(32) uint8_t s[BlockSize] = {};
     std::memcpy(d, dst + n, r);
     std::memcpy(s, src + n, r);
-    kKernel(d, s, kBlock);
+    RowKernel(d, s, BlockSize);
     std::memcpy(dst + n, d, r);
 }
 
-template <size_t kBlock, ColourPixelsRowFn kKernel>
+template <size_t BlockSize, ColourPixelsRowFn RowKernel>
 void colourPixelsAny(const FixedConversion& k, const uint8_t* rgba, const ColourPixelsOut& out,
                      size_t width) {
-    static_assert(kBlock <= kMaxBlock && (kBlock & (kBlock - 1)) == 0);
-    const size_t n = width & ~(kBlock - 1);
+    static_assert(BlockSize <= kMaxBlock && (BlockSize & (BlockSize - 1)) == 0);
+    const size_t n = width & ~(BlockSize - 1);
     const size_t r = width - n;
-    if (n > 0) kKernel(k, rgba, out, n);
+    if (n > 0) RowKernel(k, rgba, out, n);
     if (r == 0) return;
-    alignas(32) uint8_t in[4 * kBlock] = {};
-    alignas(32) uint16_t values[5][kBlock];
+    alignas(32) uint8_t in[4 * BlockSize] = {};
+    alignas(32) uint16_t values[5][BlockSize];
     std::memcpy(in, rgba + 4 * n, 4 * r);
-    kKernel(k, in, ColourPixelsOut{values[0], values[1], values[2], values[3], values[4]}, kBlock);
+    RowKernel(k, in, ColourPixelsOut{values[0], values[1], values[2], values[3], values[4]},
+              BlockSize);
     uint16_t* const to[5] = {out.mark, out.frame, out.alpha, out.u, out.v};
     for (int c = 0; c < 5; ++c) std::memcpy(to[c] + n, values[c], r * sizeof(uint16_t));
 }
 
-template <size_t kBlock, ColourBlocksRowFn kKernel>
+template <size_t BlockSize, ColourBlocksRowFn RowKernel>
 void colourBlocksAny(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
                      size_t width) {
-    static_assert(kBlock <= kMaxBlock && (kBlock & (kBlock - 1)) == 0);
-    const size_t n = width & ~(kBlock - 1);
+    static_assert(BlockSize <= kMaxBlock && (BlockSize & (BlockSize - 1)) == 0);
+    const size_t n = width & ~(BlockSize - 1);
     const size_t r = width - n;
-    if (n > 0) kKernel(in, rows, out, n);
+    if (n > 0) RowKernel(in, rows, out, n);
     if (r == 0) return;
-    alignas(32) uint16_t samples[2][3][2 * kBlock] = {};
+    alignas(32) uint16_t samples[2][3][2 * BlockSize] = {};
     ColourBlocksIn tail{};
     for (int ch = 0; ch < 3; ++ch) {
         std::memcpy(samples[0][ch], in.top[ch] + 2 * n, 2 * r * sizeof(uint16_t));
@@ -96,8 +97,8 @@ void colourBlocksAny(const ColourBlocksIn& in, uint32_t rows, const ColourBlocks
         tail.top[ch] = samples[0][ch];
         tail.bottom[ch] = samples[1][ch];
     }
-    alignas(32) uint16_t values[3][kBlock];
-    kKernel(tail, rows, ColourBlocksOut{values[0], values[1], values[2]}, kBlock);
+    alignas(32) uint16_t values[3][BlockSize];
+    RowKernel(tail, rows, ColourBlocksOut{values[0], values[1], values[2]}, BlockSize);
     uint16_t* const to[3] = {out.frame, out.u, out.v};
     for (int c = 0; c < 3; ++c) std::memcpy(to[c] + n, values[c], r * sizeof(uint16_t));
 }
