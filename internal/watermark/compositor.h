@@ -9,6 +9,8 @@
 #include <zevcam/detail/export.h>
 #include <zevcam/watermark.h>
 
+#include "internal/watermark/row.h"
+
 namespace watermark {
 
 inline constexpr char kLogTag[] = "Watermark";
@@ -22,12 +24,6 @@ inline constexpr bool isSemiPlanar(int32_t format) {
 // The formats the compositor describes, scales and records; others are passed over.
 inline constexpr bool isHandledFormat(int32_t format) {
     return isPlanar(format) || isSemiPlanar(format);
-}
-
-// Luma values of a picture that leave the frame's sample as it is.
-inline constexpr uint8_t kTransparentLuma[] = {0, 16, 128};
-inline constexpr bool isTransparentLuma(uint8_t v) {
-    return v == kTransparentLuma[0] || v == kTransparentLuma[1] || v == kTransparentLuma[2];
 }
 
 // The built-in logo as it lies in logo_88x320_i420.
@@ -98,19 +94,16 @@ ZEVCAM_HIDDEN void copyKeyedLuma(const ImageBuffer& frame, int32_t x, int32_t y,
                                  int32_t srcStride, int32_t cols, int32_t rows);
 
 // One row of the keyed copy: dst[j] = src[j] unless src[j] is transparent. Uses the widest
-// vectors the CPU has.
+// kernel the CPU flags allow (rowKernels, row.h).
 ZEVCAM_HIDDEN void copyKeyedRow(uint8_t* dst, const uint8_t* src, size_t count);
-
-// The keyed copy of `rows` rows of `count` samples, row i from src + i * `srcPitch` to
-// dst + i * `dstPitch`.
-using RegionCopy = void (*)(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPitch,
-                            size_t count, int64_t rows);
-
-// The region copy for rows of `count` samples, with the widest vectors the CPU has.
-ZEVCAM_HIDDEN RegionCopy keyedRegionCopy(size_t count);
 
 // The same with the vectors every CPU of the architecture has (SSE2, NEON), or the plain loop.
 ZEVCAM_HIDDEN void copyKeyedRowBaseline(uint8_t* dst, const uint8_t* src, size_t count);
+
+// The keyed copy of `rows` rows of `count` samples with the row kernel `copy`, row i from
+// src + i * `srcPitch` to dst + i * `dstPitch`.
+ZEVCAM_HIDDEN void copyKeyedPlane(CopyKeyedRowFn copy, uint8_t* dst, int64_t dstPitch,
+                                  const uint8_t* src, int64_t srcPitch, size_t count, int64_t rows);
 
 // Brings the luma plane of `picture` to `w` x `h` (both positive) at `dst`, pitch `w`, with
 // libyuv's point sampling: the luma that I420Scale and NV12Scale give with filter mode 0. Chroma

@@ -61,9 +61,9 @@ const libyuv::YuvConstants* rawConstants(ColourMatrix matrix, ColourRange range)
 // U = (B - Y') / 1.8556, V = (R - Y') / 1.5748, scaled to 219 and 224 steps from 16 and 128 in
 // limited range; chroma from the average R, G, B of each 2 x 2 block.
 void rawToBt709(const RgbImage& picture, ColourRange range, const Planes& d) {
-    constexpr double kr = 0.2126;
-    constexpr double kb = 0.0722;
-    constexpr double kg = 1.0 - kr - kb;
+    constexpr double kRedWeight = 0.2126;
+    constexpr double kBlueWeight = 0.0722;
+    constexpr double kGreenWeight = 1.0 - kRedWeight - kBlueWeight;
     const bool full = range == ColourRange::kFull;
     const double ys = full ? 1.0 : 219.0 / 255.0;
     const double cs = full ? 1.0 : 224.0 / 255.0;
@@ -78,7 +78,8 @@ void rawToBt709(const RgbImage& picture, ColourRange range, const Planes& d) {
         uint8_t* y = d.y + static_cast<size_t>(r) * d.yStride;
         for (int32_t c = 0; c < w; ++c) {
             const uint8_t* px = in + static_cast<size_t>(c) * 3;
-            y[c] = sample(y0 + ys * (kr * px[0] + kg * px[1] + kb * px[2]));
+            y[c] =
+                sample(y0 + ys * (kRedWeight * px[0] + kGreenWeight * px[1] + kBlueWeight * px[2]));
         }
     }
     for (int32_t r = 0; r < picture.height / 2; ++r) {
@@ -93,9 +94,9 @@ void rawToBt709(const RgbImage& picture, ColourRange range, const Planes& d) {
             }
             const double red = sum[0] / 4;
             const double blue = sum[2] / 4;
-            const double luma = kr * red + kg * sum[1] / 4 + kb * blue;
-            u[c] = sample(128.0 + cs * (blue - luma) / (2.0 * (1.0 - kb)));
-            v[c] = sample(128.0 + cs * (red - luma) / (2.0 * (1.0 - kr)));
+            const double luma = kRedWeight * red + kGreenWeight * sum[1] / 4 + kBlueWeight * blue;
+            u[c] = sample(128.0 + cs * (blue - luma) / (2.0 * (1.0 - kBlueWeight)));
+            v[c] = sample(128.0 + cs * (red - luma) / (2.0 * (1.0 - kRedWeight)));
         }
     }
 }
