@@ -37,7 +37,7 @@ constexpr uint64_t kMaxPixels = uint64_t{kMaxFrameSide} * kMaxFrameSide;
 // Huffman coding spends at least one bit on each 8 x 8 block of luma: a JPEG declaring more
 // pixels than this many per byte of its file is damaged or a lie, and is refused before anything
 // is allocated for it. (Arithmetic coding has no such floor; the pixel limit alone holds there.)
-constexpr uint64_t kMaxJpegPixelsPerByte = 64 * 8;
+constexpr uint64_t kMaxJpegPixelsPerByte = uint64_t{64} * 8;
 // A Y4M frame's bytes are read into memory this many at first, then as many again as arrived.
 constexpr size_t kY4mFirstChunk = size_t{1} << 20;
 // deflate packs at most 1032 bytes into one: a PNG whose pixels need more than this many times
