@@ -26,9 +26,32 @@ struct PluginsListOptions {
     bool json = false;
 };
 
+// "#0, #1, #4-#9": runs of three or more as ranges, so that a plug-in with thousands of entries
+// takes a line.
 std::string positions(const std::vector<size_t>& list) {
     std::string text;
-    for (size_t position : list) text += (text.empty() ? "#" : ", #") + std::to_string(position);
+    for (size_t i = 0; i < list.size();) {
+        size_t last = i;
+        while (last + 1 < list.size() && list[last + 1] == list[last] + 1) ++last;
+        text += (text.empty() ? "#" : ", #") + std::to_string(list[i]);
+        if (last - i >= 2) {
+            text += "-#" + std::to_string(list[last]);
+            i = last + 1;
+        } else {
+            ++i;
+        }
+    }
+    return text;
+}
+
+// "Hdr #0; Fb #1": positions per family, families with none left out.
+std::string familyPositions(const std::vector<std::vector<size_t>>& perFamily) {
+    std::string text;
+    for (size_t i = 0; i < perFamily.size() && i < kFamilyNames.size(); ++i) {
+        if (perFamily[i].empty()) continue;
+        text += (text.empty() ? "" : "; ") + std::string(kFamilyNames[i]) + " " +
+                positions(perFamily[i]);
+    }
     return text;
 }
 
@@ -142,17 +165,23 @@ Json libraryJson(const LibraryLoad& loaded) {
                 {"private_registries", copies}};
 }
 
-void printLibrary(const LibraryLoad& loaded) {
-    std::string added;
-    for (size_t i = 0; i < loaded.added.size() && i < kFamilyNames.size(); ++i) {
-        if (loaded.added[i].empty()) continue;
-        added += (added.empty() ? "" : "; ") + std::string(kFamilyNames[i]) + " " +
-                 positions(loaded.added[i]);
-    }
+void printLibrary(const LibraryLoad& loaded, const std::vector<LibraryLoad>& libraries) {
     const char* path = loaded.path.c_str();
+    if (loaded.sameAs) {
+        std::printf("%s: the same file as %s, loaded once\n", path,
+                    libraries[*loaded.sameAs].path.c_str());
+        return;
+    }
+    const std::string added = familyPositions(loaded.added);
     if (!added.empty()) {
         std::printf("%s: %s added (%s)\n", path,
                     plural(loaded.addedCount(), "entry", "entries").c_str(), added.c_str());
+        if (const std::string late = familyPositions(loaded.late); !late.empty()) {
+            std::printf(
+                "%s: %s added late, after its initialisers returned (by a thread of its own): a "
+                "lookup made before then does not find it\n",
+                path, late.c_str());
+        }
     } else if (loaded.privateRegistries.empty()) {
         std::printf(
             "%s: registered nothing that libzevcam.so's registries see: its registrations, if "
@@ -203,7 +232,7 @@ int run_plugins_list(const PluginsListOptions& options) {
     // The registries without any of the libraries asked for would answer another question.
     if (result.noneLoaded()) return kExitFailure;
     for (const LibraryLoad& library : result.report.libraries) {
-        if (library.loaded()) printLibrary(library);
+        if (library.loaded() || library.sameAs) printLibrary(library, result.report.libraries);
     }
     for (const LoadingDisagreement& disagreement : result.disagreements) {
         std::printf("%s\n", describeDisagreement(result, disagreement).c_str());
