@@ -169,7 +169,8 @@ std::optional<HostMessage> decodeObject(const Json& json) {
         message.flag = thread == "main";
     } else if (key == "done") {
         message.kind = Kind::kDone;
-        ok = readBool(json, "done", message.flag) && message.flag;
+        bool done = false;
+        ok = readBool(json, "done", done) && done;
     }
     if (!ok) return std::nullopt;
     return message;

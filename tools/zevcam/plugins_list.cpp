@@ -23,6 +23,8 @@ namespace {
 struct PluginsListOptions {
     LoadingOptions loading;
     std::string family;
+    bool strict = false;
+    bool allFamilies = false;
     bool json = false;
 };
 
@@ -63,7 +65,7 @@ std::string plural(size_t count, const char* one, const char* many) {
 std::string explain(const RegistryEntry& entry, const EntryAnalysis& analysis) {
     using Status = EntryAnalysis::Status;
     switch (analysis.status) {
-        case Status::kReachable:
+        case Status::kChosen:
             return "chosen for every request with a bit of " + formatHex(entry.id);
         case Status::kCatchAll:
             return analysis.earlierBits == 0
@@ -82,10 +84,11 @@ std::string explain(const RegistryEntry& entry, const EntryAnalysis& analysis) {
                    formatHex(analysis.earlierBits);
         case Status::kUnreachable:
             return "unreachable: never chosen, every bit of " + formatHex(entry.id) +
-                   " is also in " + positions(analysis.covering) + ", which answer first";
+                   " is also in " + positions(analysis.covering) +
+                   ", so each request it matches goes to an earlier entry";
         case Status::kHidden:
             return "hidden: never chosen, #" + std::to_string(*analysis.earlier) +
-                   " has id 0 and answers every request first";
+                   " has id 0: each request goes to it or to an entry before it";
         case Status::kDuplicate:
             return "duplicate of #" + std::to_string(*analysis.earlier) +
                    " (same factory and id): never chosen";
@@ -159,9 +162,17 @@ Json libraryJson(const LibraryLoad& loaded) {
             {"exported", copy.exported},
             {"entries", entries}});
     }
+    Json late = Json::array();
+    for (size_t i = 0; i < loaded.late.size() && i < kFamilyNames.size(); ++i) {
+        if (loaded.late[i].empty()) continue;
+        late.push_back(Json{{"family", kFamilyNames[i]}, {"positions", loaded.late[i]}});
+    }
     return Json{{"path", loaded.path},
-                {"error", loaded.loaded() ? Json(nullptr) : Json(loaded.error)},
+                {"realpath", loaded.realPath.empty() ? Json(nullptr) : Json(loaded.realPath)},
+                {"error", loaded.error.empty() ? Json(nullptr) : Json(loaded.error)},
+                {"same_as", loaded.sameAs ? Json(*loaded.sameAs) : Json(nullptr)},
                 {"added", added},
+                {"late", late},
                 {"private_registries", copies}};
 }
 
@@ -202,6 +213,26 @@ void printLibrary(const LibraryLoad& loaded, const std::vector<LibraryLoad>& lib
     }
 }
 
+// Whether every library is sound: its registrations all reached libzevcam.so's registries, none
+// of them late, and both loadings agree; with `strict`, also no entry that is never chosen.
+bool sound(const LoadResult& result, const std::vector<const FamilyRegistry*>& shown, bool strict) {
+    if (!result.disagreements.empty()) return false;
+    for (const LibraryLoad& library : result.report.libraries) {
+        if (!library.loaded()) continue;
+        if (!library.privateRegistries.empty() || library.addedCount() == 0) return false;
+        for (const auto& late : library.late) {
+            if (!late.empty()) return false;
+        }
+    }
+    if (!strict) return true;
+    for (const FamilyRegistry* registry : shown) {
+        for (const EntryAnalysis& analysis : analyseRegistry(registry->plainEntries())) {
+            if (analysis.neverChosen()) return false;
+        }
+    }
+    return true;
+}
+
 int run_plugins_list(const PluginsListOptions& options) {
     LoadRequest request;
     std::string error;
@@ -216,9 +247,18 @@ int run_plugins_list(const PluginsListOptions& options) {
     for (const FamilyRegistry& registry : result.report.families) {
         if (options.family.empty() || registry.family == options.family) shown.push_back(&registry);
     }
+    const int status = result.failed()                                    ? kExitFailure
+                       : sound(result, shown, options.strict)              ? kExitOk
+                                                                           : kExitNo;
     if (options.json) {
         Json familiesJson = Json::array();
-        for (const FamilyRegistry* registry : shown) familiesJson.push_back(familyJson(*registry));
+        for (const FamilyRegistry* registry : shown) {
+            // Twelve families of nothing answer no question, unless they are asked for.
+            if (registry->entries.empty() && options.family.empty() && !options.allFamilies) {
+                continue;
+            }
+            familiesJson.push_back(familyJson(*registry));
+        }
         Json libraries = Json::array();
         for (const LibraryLoad& library : result.report.libraries) {
             libraries.push_back(libraryJson(library));
@@ -227,7 +267,7 @@ int run_plugins_list(const PluginsListOptions& options) {
                        {"families", familiesJson},
                        {"libraries", libraries},
                        {"disagreements", disagreementsJson(result)}});
-        return result.failed() ? kExitFailure : kExitOk;
+        return status;
     }
     // The registries without any of the libraries asked for would answer another question.
     if (result.noneLoaded()) return kExitFailure;
@@ -245,7 +285,7 @@ int run_plugins_list(const PluginsListOptions& options) {
         any = true;
     }
     if (!any && result.report.failure.empty()) std::printf("no family has registry entries\n");
-    return result.failed() ? kExitFailure : kExitOk;
+    return status;
 }
 
 }  // namespace
@@ -257,7 +297,26 @@ Run setup(CLI::App& app) {
                    "Only this family (spelt as its tag), shown even when it has no entries")
         ->type_name("FAMILY")
         ->check(cli::oneOf(familyNames()));
+    app.add_flag("--strict", options->strict,
+                 "Count an entry that is never chosen (unreachable, hidden, duplicate) as a finding "
+                 "too");
+    app.add_flag("--all-families", options->allFamilies,
+                 "With --json, list all twelve families, also those without entries");
     cli::addJsonFlag(app, options->json);
+    app.footer(
+        "Each entry's status, the same word in the text and in --json:\n"
+        "  chosen           chosen for every request with a bit of its id\n"
+        "  catch-all        id 0, the first: chosen for every request no earlier entry takes\n"
+        "  partly-shadowed  chosen only for requests with none of the earlier entries' bits\n"
+        "  unreachable      never chosen: every bit of its id is in earlier entries\n"
+        "  hidden           never chosen: an earlier entry has id 0\n"
+        "  duplicate        never chosen: an earlier entry has the same factory and id\n"
+        "Exit 0 when every library is sound; 1 when a library's registrations miss\n"
+        "libzevcam.so's registries (a copy of its own, or nothing registered), an entry was\n"
+        "added late (after its library's initialisers returned), or the two loadings disagree,\n"
+        "and with --strict when an entry is never chosen; 3 when a library cannot be loaded,\n"
+        "its initialisers or destructors do not return, or the plug-in host fails.\n\n" +
+        app.get_footer());
     return [options] { return run_plugins_list(*options); };
 }
 

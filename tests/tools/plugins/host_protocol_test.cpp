@@ -53,7 +53,7 @@ TEST(ToolHostProtocol, EveryMessageReadsBackWhole) {
         const std::string line = encode(message, 0x1234567890abcdef);
         SCOPED_TRACE(line);
         ASSERT_EQ('\n', line.back());
-        ASSERT_EQ(std::string::npos, line.find('\n')) << "one line";
+        ASSERT_EQ(line.size() - 1, line.find('\n')) << "one line";
         const std::string text = line.substr(0, line.size() - 1);
         EXPECT_FALSE(decode(text, 0x1234567890abcdee)) << "another run's key";
         const std::optional<HostMessage> read = decode(text, 0x1234567890abcdef);
