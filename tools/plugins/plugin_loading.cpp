@@ -41,9 +41,12 @@ struct Pending {
 };
 
 void takeLibrary(const HostLibrary& said, LibraryLoad& library) {
+    // The host names the file it loaded; the report names it as it was given.
+    std::string why = said.error;
+    const std::string loaded = "cannot load " + library.realPath + ": ";
+    if (why.rfind(loaded, 0) == 0) why.erase(0, loaded.size());
     library.error =
-        said.error.empty() ? "" : "cannot load " + library.path + ": " +
-                                      explainLoadError(library.path, said.error);
+        why.empty() ? "" : "cannot load " + library.path + ": " + explainLoadError(library.path, why);
     for (const HostLibrary::Copy& copy : said.privateRegistries) {
         library.privateRegistries.push_back({copy.family, copy.exported, copy.entries});
     }

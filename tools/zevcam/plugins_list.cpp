@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "cli/numbers.h"
 #include "cli/report.h"
 #include "command.h"
+#include "plugins/elf_check.h"
+#include "plugins/elf_reader.h"
 #include "plugins/framework_symbols.h"
 #include "plugins/loading_options.h"
 #include "plugins/plugin_loading.h"
@@ -176,6 +179,13 @@ Json libraryJson(const LibraryLoad& loaded) {
                 {"private_registries", copies}};
 }
 
+// Whether the file names a zevcam symbol at all; one that cannot be read is given the benefit.
+bool referencesFramework(const std::string& file) {
+    std::string error;
+    const std::optional<ElfImage> image = readElfImage(file, error);
+    return !image || tool::referencesFramework(*image);
+}
+
 void printLibrary(const LibraryLoad& loaded, const std::vector<LibraryLoad>& libraries) {
     const char* path = loaded.path.c_str();
     if (loaded.sameAs) {
@@ -193,6 +203,9 @@ void printLibrary(const LibraryLoad& loaded, const std::vector<LibraryLoad>& lib
                 "lookup made before then does not find it\n",
                 path, late.c_str());
         }
+    } else if (loaded.privateRegistries.empty() && !referencesFramework(loaded.realPath)) {
+        std::printf("%s: registered nothing: it references no zevcam symbol at all; %s\n", path,
+                    kNoFrameworkReferenceFix);
     } else if (loaded.privateRegistries.empty()) {
         std::printf(
             "%s: registered nothing that libzevcam.so's registries see: its registrations, if "
