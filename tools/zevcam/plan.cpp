@@ -146,9 +146,10 @@ int runPlan(const PlanOptions& options) {
 
 Run setup(CLI::App& app) {
     auto options = std::make_shared<PlanOptions>();
-    app.add_option("--marks", options->marks,
-                   "JSON file of marks to plan as one batch (see the README); without it the "
-                   "built-in logo as addWatermark places it")
+    app.add_option(
+           "--marks", options->marks,
+           "JSON file of marks to plan as one batch (fields: docs/marks-file.md); without it the "
+           "built-in logo as addWatermark places it")
         ->type_name("FILE")
         ->check(cli::nonEmpty());
     app.add_option("--sizes", options->sizes,

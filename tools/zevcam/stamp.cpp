@@ -243,8 +243,9 @@ Run setup(CLI::App& app) {
     app.add_flag("--test-frame", options->testFrame,
                  "Without --in: colour bars over a black-to-white ramp instead of mid grey");
     app.add_option("--marks", options->marks,
-                   "JSON file of marks stamped as one batch, as fusionWatermarks stamps it (see "
-                   "the README); a PNG mark with \"colour\": true is blended in its own colours "
+                   "JSON file of marks stamped as one batch, as fusionWatermarks stamps it "
+                   "(fields: docs/marks-file.md); a PNG mark with \"colour\": true is blended in "
+                   "its own colours "
                    "with its alpha, in the frame's --matrix and range. Without it the built-in "
                    "logo, as addWatermark stamps it. Either is placed and scaled once and stamped "
                    "into every frame of a stream")
