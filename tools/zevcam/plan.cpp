@@ -68,6 +68,10 @@ int runPlan(const PlanOptions& options) {
             return kExitFailure;
         }
     }
+    for (int32_t i = 0; marks && i < marks->count(); ++i) {
+        const std::string keying = marks->keyingWarning(i);
+        if (!keying.empty()) printWarning(keying);
+    }
     const Watermark logo = builtInLogoRecord();
 
     std::vector<SheetFrame> frames;
@@ -101,6 +105,7 @@ int runPlan(const PlanOptions& options) {
                 for (const std::string& flag : planFlags(mark)) flags.push_back(flag);
                 Json entry{{"index", mark.index},
                            {"label", mark.label},
+                           {"kind", planKind(mark)},
                            {"colour", mark.colour},
                            {"placed", mark.placed}};
                 if (mark.placed) {
@@ -120,13 +125,13 @@ int runPlan(const PlanOptions& options) {
         if (!options.sheet.empty()) result["sheet"] = options.sheet;
         printJson(result);
     } else {
-        TextTable table({"frame", "mark", "label", "x", "y", "width", "height", "flags"});
+        TextTable table({"frame", "mark", "label", "kind", "x", "y", "width", "height", "flags"});
         for (const SheetFrame& frame : frames) {
             for (const PlannedMark& mark : frame.marks) {
                 const bool p = mark.placed;
                 table.add({std::to_string(frame.width) + "x" + std::to_string(frame.height),
                            std::to_string(mark.index), mark.label.empty() ? "-" : mark.label,
-                           p ? std::to_string(mark.rect.x) : "-",
+                           planKind(mark), p ? std::to_string(mark.rect.x) : "-",
                            p ? std::to_string(mark.rect.y) : "-",
                            p ? std::to_string(mark.rect.width) : "-",
                            p ? std::to_string(mark.rect.height) : "-", flagsText(mark)});
