@@ -35,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/plugin_inspect.h"
+#include "tools/plugins/plugin_inspect.h"
 
 namespace zevcam::tool {
 

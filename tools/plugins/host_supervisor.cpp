@@ -1,4 +1,4 @@
-#include "plugins/host_supervisor.h"
+#include "tools/plugins/host_supervisor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <cstring>
 #include <utility>
 
-#include "plugins/framework_symbols.h"
+#include "tools/plugins/framework_symbols.h"
 
 namespace zevcam::tool {
 namespace {

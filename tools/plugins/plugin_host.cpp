@@ -29,9 +29,9 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/framework_symbols.h"
-#include "plugins/host_protocol.h"
-#include "plugins/plugin_hal.h"
+#include "tools/plugins/framework_symbols.h"
+#include "tools/plugins/host_protocol.h"
+#include "tools/plugins/plugin_hal.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "plugins/plugin_loading.h"
+#include "tools/plugins/plugin_loading.h"
 
 #include <stdlib.h>
 
@@ -8,10 +8,10 @@
 #include <thread>
 #include <utility>
 
-#include "cli/report.h"
-#include "plugins/elf_reader.h"
-#include "plugins/framework_symbols.h"
-#include "plugins/host_supervisor.h"
+#include "tools/cli/report.h"
+#include "tools/plugins/elf_reader.h"
+#include "tools/plugins/framework_symbols.h"
+#include "tools/plugins/host_supervisor.h"
 #include <host_properties/property_dump.h>
 
 namespace zevcam::tool {

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/numbers.h"
-#include "cli/report.h"
-#include "command.h"
-#include "plugins/elf_check.h"
-#include "plugins/elf_reader.h"
-#include "plugins/framework_symbols.h"
-#include "plugins/loading_options.h"
-#include "plugins/plugin_loading.h"
-#include "plugins/registry_analysis.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/numbers.h"
+#include "tools/cli/report.h"
+#include "tools/zevcam/command.h"
+#include "tools/plugins/elf_check.h"
+#include "tools/plugins/elf_reader.h"
+#include "tools/plugins/framework_symbols.h"
+#include "tools/plugins/loading_options.h"
+#include "tools/plugins/plugin_loading.h"
+#include "tools/plugins/registry_analysis.h"
 
 namespace zevcam::tool::plugins_list_command {
 namespace {
@@ -246,7 +246,7 @@ bool sound(const LoadResult& result, const std::vector<const FamilyRegistry*>& s
     return true;
 }
 
-int run_plugins_list(const PluginsListOptions& options) {
+int runPluginsList(const PluginsListOptions& options) {
     LoadRequest request;
     std::string error;
     if (!loadRequest(options.loading, request, error)) {
@@ -330,7 +330,7 @@ Run setup(CLI::App& app) {
         "and with --strict when an entry is never chosen; 3 when a library cannot be loaded,\n"
         "its initialisers or destructors do not return, or the plug-in host fails.\n\n" +
         app.get_footer());
-    return [options] { return run_plugins_list(*options); };
+    return [options] { return runPluginsList(*options); };
 }
 
 }  // namespace zevcam::tool::plugins_list_command

@@ -1,7 +1,7 @@
 // The plug-in host's protocol read back as it was written, both directions, and lines of another
 // shape, type or range refused rather than half read (a float where a count belongs was undefined
 // behaviour once).
-#include "plugins/host_protocol.h"
+#include "tools/plugins/host_protocol.h"
 
 #include <cstdint>
 #include <string>
