@@ -378,12 +378,12 @@ CheckReport checkPlugin(const ElfImage& plugin, const ElfImage& against) {
     checkUses(plugin, against, names, report);
     addWarnings(plugin, names, report, report);
     if (!referencesFramework(plugin)) {
-        report.warnings.push_back(Warning{
-            WarningKind::kNoFrameworkReference,
-            {},
-            {},
-            "references no zevcam symbol at all, so nothing in it registers a provider; " +
-                std::string(kNoFrameworkReferenceFix)});
+        report.warnings.push_back(
+            Warning{WarningKind::kNoFrameworkReference,
+                    {},
+                    {},
+                    "references no zevcam symbol at all, so nothing in it registers a provider; " +
+                        std::string(kNoFrameworkReferenceFix)});
     }
     return report;
 }

@@ -40,8 +40,8 @@ struct Finding {
 
 // Not a fault of sharing, but something the author should know; alone it does not fail a check.
 enum class WarningKind {
-    kStripped,         // no .symtab: local and hidden copies cannot be seen
-    kGnuUniqueSymbol,  // a symbol bound STB_GNU_UNIQUE: glibc never unloads the library
+    kStripped,              // no .symtab: local and hidden copies cannot be seen
+    kGnuUniqueSymbol,       // a symbol bound STB_GNU_UNIQUE: glibc never unloads the library
     kNoFrameworkReference,  // no zevcam symbol at all: its registration object was left out
 };
 

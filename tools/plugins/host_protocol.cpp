@@ -231,8 +231,8 @@ bool decodeRequest(std::string_view text, HostRequest& request, std::string& err
         if (item.is_object() && readString(item, "library", library)) {
             request.libraries.push_back(std::move(library));
         } else if (const auto it = item.is_object() ? item.find("property") : item.end();
-                   it != item.end() && it->is_array() && it->size() == 2 &&
-                   (*it)[0].is_string() && (*it)[1].is_string()) {
+                   it != item.end() && it->is_array() && it->size() == 2 && (*it)[0].is_string() &&
+                   (*it)[1].is_string()) {
             request.properties.emplace_back((*it)[0].get<std::string>(),
                                             (*it)[1].get<std::string>());
         } else {
@@ -255,14 +255,16 @@ std::string encode(const HostMessage& message, std::uint64_t key) {
             return keyed(Json{{"loaded", message.library}, {"error", message.text}}, key);
         case Kind::kPrivate:
             return keyed(Json{{"private", message.library},
-                             {"family", message.family},
-                             {"exported", message.flag},
-                             {"entry", entryJson(message.entry)}}, key);
+                              {"family", message.family},
+                              {"exported", message.flag},
+                              {"entry", entryJson(message.entry)}},
+                         key);
         case Kind::kEntry:
             return keyed(Json{{"entry", entryJson(message.entry)},
-                             {"family", message.family},
-                             {"owner", owner},
-                             {"late", message.flag}}, key);
+                              {"family", message.family},
+                              {"owner", owner},
+                              {"late", message.flag}},
+                         key);
         case Kind::kFound:
             return keyed(Json{{"found", message.flag}}, key);
         case Kind::kException:
@@ -271,9 +273,8 @@ std::string encode(const HostMessage& message, std::uint64_t key) {
             return keyed(Json{{"unloading", message.library}}, key);
         case Kind::kSignal: {
             char text[128];
-            const std::size_t length =
-                formatSignalLine(text, sizeof(text), key, message.signal, message.flag,
-                                 message.owner);
+            const std::size_t length = formatSignalLine(text, sizeof(text), key, message.signal,
+                                                        message.flag, message.owner);
             return std::string(text, length);
         }
         case Kind::kDone:

@@ -100,8 +100,13 @@ class ReportReader {
 public:
     ReportReader(HostRun& run, std::uint64_t key, std::size_t libraries, bool find,
                  std::chrono::milliseconds timeout)
-        : mRun(run), mKey(key), mCount(libraries), mFind(find), mTimeout(timeout),
-          mDeadline(Clock::now() + timeout), mUnloadedFrom(libraries) {
+        : mRun(run),
+          mKey(key),
+          mCount(libraries),
+          mFind(find),
+          mTimeout(timeout),
+          mDeadline(Clock::now() + timeout),
+          mUnloadedFrom(libraries) {
         mRun.libraries.resize(libraries);
     }
 
@@ -114,8 +119,8 @@ public:
 
     void take(std::string_view line) {
         if (mPhase == Phase::kVersion) {
-            if (line == kHostProtocolVersion) enter(mCount == 0 ? Phase::kRegistries
-                                                                 : Phase::kStart);
+            if (line == kHostProtocolVersion)
+                enter(mCount == 0 ? Phase::kRegistries : Phase::kStart);
             return;
         }
         if (mPhase == Phase::kDone) return;  // nothing counts after the end
@@ -135,8 +140,8 @@ private:
         using Kind = HostMessage::Kind;
         switch (m.kind) {
             case Kind::kFailure:
-                if (mPhase == Phase::kStart || (mPhase == Phase::kRegistries && mCount == 0 &&
-                                                mRun.entries.empty())) {
+                if (mPhase == Phase::kStart ||
+                    (mPhase == Phase::kRegistries && mCount == 0 && mRun.entries.empty())) {
                     mRun.startFailure = m.text;
                     mPhase = Phase::kDone;
                 }
@@ -182,8 +187,8 @@ private:
                 return;
             case Kind::kUnloading:
                 if ((mPhase == Phase::kRegistries || mPhase == Phase::kUnloading) &&
-                    answerComplete() && m.library < mUnloadedFrom &&
-                    mRun.libraries[m.library] && mRun.libraries[m.library]->error.empty()) {
+                    answerComplete() && m.library < mUnloadedFrom && mRun.libraries[m.library] &&
+                    mRun.libraries[m.library]->error.empty()) {
                     if (mPhase == Phase::kRegistries) enter(Phase::kUnloading);
                     mRun.answered = true;
                     mRun.unloading = m.library;
@@ -207,9 +212,7 @@ private:
         }
     }
 
-    bool answerComplete() const {
-        return !mFind || mRun.found || !mRun.findException.empty();
-    }
+    bool answerComplete() const { return !mFind || mRun.found || !mRun.findException.empty(); }
 
     void addPrivate(const HostMessage& m) {
         std::vector<HostLibrary::Copy>& copies = mRun.libraries[m.library]->privateRegistries;
@@ -444,8 +447,7 @@ void HostSupervisor::endOrphans() {
     }
 }
 
-HostRun HostSupervisor::run(const std::string& host, const HostRequest& request,
-                            bool quiet) const {
+HostRun HostSupervisor::run(const std::string& host, const HostRequest& request, bool quiet) const {
     HostRun run;
     auto fail = [&run, &host](const char* why) {
         run.startFailure = "cannot start the plug-in host " + host + ": " + why;
@@ -529,15 +531,16 @@ HostRun HostSupervisor::run(const std::string& host, const HostRequest& request,
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
         pollfd fds[2] = {{statusRead.get(), POLLIN, 0},
                          {reportOpen && !overlong ? reportRead.get() : -1, POLLIN, 0}};
-        const int ready = poll(fds, 2, static_cast<int>(std::clamp<long long>(
-                                           left.count() + 1, 1, stopping ? 100 : INT_MAX)));
+        const int ready = poll(
+            fds, 2,
+            static_cast<int>(std::clamp<long long>(left.count() + 1, 1, stopping ? 100 : INT_MAX)));
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
         if (fds[1].revents != 0 && !overlong) readReport(kReadPerWakeUp);
         if (fds[0].revents != 0) {
-            const ssize_t got = read(statusRead.get(),
-                                     reinterpret_cast<char*>(statusBytes) + statusGot,
-                                     sizeof(statusBytes) - statusGot);
+            const ssize_t got =
+                read(statusRead.get(), reinterpret_cast<char*>(statusBytes) + statusGot,
+                     sizeof(statusBytes) - statusGot);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
                 keeperGone = true;
@@ -570,22 +573,21 @@ HostRun HostSupervisor::run(const std::string& host, const HostRequest& request,
     }
     if (!run.startFailure.empty()) return run;
     if (!reader.versionSeen()) {
-        run.startFailure = "the plug-in host " + host + " is not of " +
-                           std::string(kHostProtocolVersion);
+        run.startFailure =
+            "the plug-in host " + host + " is not of " + std::string(kHostProtocolVersion);
         if (hostStatus && !(WIFEXITED(*hostStatus) && WEXITSTATUS(*hostStatus) == 0)) {
             run.startFailure = "the plug-in host " + host + " " + describeEnd(*hostStatus) +
                                " before it said anything";
         }
         return run;
     }
-    run.completed = reader.done() && hostStatus && WIFEXITED(*hostStatus) &&
-                    WEXITSTATUS(*hostStatus) == 0;
+    run.completed =
+        reader.done() && hostStatus && WIFEXITED(*hostStatus) && WEXITSTATUS(*hostStatus) == 0;
     if (run.completed) return run;
     run.loading = reader.loading();
     if (reader.done()) run.answered = true;
     char seconds[64];
-    std::snprintf(seconds, sizeof(seconds), "%g",
-                  std::chrono::duration<double>(mTimeout).count());
+    std::snprintf(seconds, sizeof(seconds), "%g", std::chrono::duration<double>(mTimeout).count());
     if (overlong) {
         run.cause = "wrote a line of more than " + std::to_string(kMaxReportLine >> 20) +
                     " MiB to the tool's report pipe (stopped)";

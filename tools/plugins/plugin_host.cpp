@@ -276,7 +276,8 @@ void reportEntries(const std::vector<Family>& families, const std::vector<Loaded
             HostMessage m = message(HostMessage::Kind::kEntry);
             m.family = family.name();
             auto it = located.find(entry.factory);
-            if (it == located.end()) it = located.emplace(entry.factory, locate(entry.factory)).first;
+            if (it == located.end())
+                it = located.emplace(entry.factory, locate(entry.factory)).first;
             m.entry = LocatedEntry{entry, it->second};
             const auto holding = byName.find(it->second.library);
             const std::optional<size_t> loadedBy = loading[entry.position];

@@ -46,7 +46,8 @@ void takeLibrary(const HostLibrary& said, LibraryLoad& library) {
     const std::string loaded = "cannot load " + library.realPath + ": ";
     if (why.rfind(loaded, 0) == 0) why.erase(0, loaded.size());
     library.error =
-        why.empty() ? "" : "cannot load " + library.path + ": " + explainLoadError(library.path, why);
+        why.empty() ? ""
+                    : "cannot load " + library.path + ": " + explainLoadError(library.path, why);
     for (const HostLibrary::Copy& copy : said.privateRegistries) {
         library.privateRegistries.push_back({copy.family, copy.exported, copy.entries});
     }
@@ -117,7 +118,8 @@ LoadingReport runLoading(Loading loading, const LoadRequest& request, HostReques
                 library.error = library.path + ": its destructors " +
                                 (was ? "were " + run.cause.substr(4) : run.cause);
             } else if (!run.completed) {
-                report.failure = "the plug-in host " + run.cause + " after it unloaded the libraries";
+                report.failure =
+                    "the plug-in host " + run.cause + " after it unloaded the libraries";
             }
             return report;
         }
@@ -129,8 +131,8 @@ LoadingReport runLoading(Loading loading, const LoadRequest& request, HostReques
             culprit = run.otherThread;
             what = ": a thread it started " + run.cause + " after its initialisers returned";
             if (run.loading) {
-                what += " (while " + report.libraries[order[*run.loading].index].path +
-                        " was loading)";
+                what +=
+                    " (while " + report.libraries[order[*run.loading].index].path + " was loading)";
             }
         } else if (run.loading) {
             what = ": its initialiser " + run.cause;
@@ -241,8 +243,8 @@ LoadResult loadPlugins(const LoadRequest& request) {
         // Side by side: the other loading, quiet, on a thread of its own.
         std::thread otherRun;
         if (!request.libraries.empty()) {
-            otherRun = std::thread(
-                [&] { otherReport = runLoading(other, request, base, true, resolved); });
+            otherRun =
+                std::thread([&] { otherReport = runLoading(other, request, base, true, resolved); });
         }
         result.report = runLoading(request.loading, request, base, false, resolved);
         if (otherRun.joinable()) otherRun.join();

@@ -15,9 +15,9 @@
 
 #include "tools/cli/cli.h"
 #include "tools/cli/report.h"
-#include "tools/zevcam/command.h"
 #include "tools/plugins/elf_check.h"
 #include "tools/plugins/framework_symbols.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::plugins_check_command {
 namespace {
@@ -141,8 +141,8 @@ void printReport(const std::string& path, const CheckReport& report) {
             const size_t named = all ? names.size() : std::min(names.size(), kSymbolsNamed);
             for (size_t k = 0; k < named; ++k) symbols += (k == 0 ? "" : ", ") + names[k];
             if (named < names.size()) {
-                symbols += " and " + std::to_string(names.size() - named) +
-                           " more (-v lists them all)";
+                symbols +=
+                    " and " + std::to_string(names.size() - named) + " more (-v lists them all)";
             }
             std::printf("  %s: %zu symbols: %s\n", findingKindName(finding.kind), names.size(),
                         symbols.c_str());

@@ -10,11 +10,11 @@
 #include "tools/cli/cli.h"
 #include "tools/cli/numbers.h"
 #include "tools/cli/report.h"
-#include "tools/zevcam/command.h"
 #include "tools/plugins/framework_symbols.h"
 #include "tools/plugins/loading_options.h"
 #include "tools/plugins/plugin_loading.h"
 #include "tools/plugins/registry_analysis.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::plugins_find_command {
 namespace {

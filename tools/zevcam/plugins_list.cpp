@@ -12,13 +12,13 @@
 #include "tools/cli/cli.h"
 #include "tools/cli/numbers.h"
 #include "tools/cli/report.h"
-#include "tools/zevcam/command.h"
 #include "tools/plugins/elf_check.h"
 #include "tools/plugins/elf_reader.h"
 #include "tools/plugins/framework_symbols.h"
 #include "tools/plugins/loading_options.h"
 #include "tools/plugins/plugin_loading.h"
 #include "tools/plugins/registry_analysis.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::plugins_list_command {
 namespace {
@@ -260,9 +260,9 @@ int runPluginsList(const PluginsListOptions& options) {
     for (const FamilyRegistry& registry : result.report.families) {
         if (options.family.empty() || registry.family == options.family) shown.push_back(&registry);
     }
-    const int status = result.failed()                                    ? kExitFailure
-                       : sound(result, shown, options.strict)              ? kExitOk
-                                                                           : kExitNo;
+    const int status = result.failed()                        ? kExitFailure
+                       : sound(result, shown, options.strict) ? kExitOk
+                                                              : kExitNo;
     if (options.json) {
         Json familiesJson = Json::array();
         for (const FamilyRegistry* registry : shown) {
@@ -310,9 +310,10 @@ Run setup(CLI::App& app) {
                    "Only this family (spelt as its tag), shown even when it has no entries")
         ->type_name("FAMILY")
         ->check(cli::oneOf(familyNames()));
-    app.add_flag("--strict", options->strict,
-                 "Count an entry that is never chosen (unreachable, hidden, duplicate) as a finding "
-                 "too");
+    app.add_flag(
+        "--strict", options->strict,
+        "Count an entry that is never chosen (unreachable, hidden, duplicate) as a finding "
+        "too");
     app.add_flag("--all-families", options->allFamilies,
                  "With --json, list all twelve families, also those without entries");
     cli::addJsonFlag(app, options->json);

@@ -2,6 +2,7 @@
 // each run through the built tool: the exact exit status, the exact line that reports it, and no
 // process of the run alive once the tool has ended. This test adopts the run's orphans (it is
 // their subreaper), so a process that outlived the tool is a child of this one afterwards.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,8 +30,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string hostile(const std::string& name) {
-    return std::string(zevcam::test::testPath("ZEVCAM_TEST_HOSTILE_DIR")) +
-           "/libzevcam_hostile_" + name + ".so";
+    return std::string(zevcam::test::testPath("ZEVCAM_TEST_HOSTILE_DIR")) + "/libzevcam_hostile_" +
+           name + ".so";
 }
 
 struct ToolRun {
@@ -91,7 +91,8 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& folder 
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         execv(argv[0], argv.data());
-        if (errno == ENOEXEC && emulatedArgv[0][0] != '\0') execvp(emulatedArgv[0], emulatedArgv.data());
+        if (errno == ENOEXEC && emulatedArgv[0][0] != '\0')
+            execvp(emulatedArgv[0], emulatedArgv.data());
         _exit(127);
     }
     close(out[1]);
@@ -178,56 +179,86 @@ TEST(ToolHostilePlugins, NoneFoolsOrOutlivesTheTool) {
     const std::vector<HostileCase> cases = {
         // A child that outlives its initialiser, in the host's group or in a session of its own:
         // the tool neither waits for it nor leaves it running.
-        {"fork", {"list", "--load", "{lib:fork}"}, 0,
-         "{lib:fork}: 1 entry added (Hdr #0)"},
-        {"fork_session", {"list", "--load", "{lib:fork_session}"}, 0,
+        {"fork", {"list", "--load", "{lib:fork}"}, 0, "{lib:fork}: 1 entry added (Hdr #0)"},
+        {"fork_session",
+         {"list", "--load", "{lib:fork_session}"},
+         0,
          "{lib:fork_session}: 1 entry added (Hdr #0)"},
         // Signals meant for the host's group or its parent never reach the tool.
-        {"kill_group", {"list", "--load", "{lib:kill_group}"}, 3,
+        {"kill_group",
+         {"list", "--load", "{lib:kill_group}"},
+         3,
          "zevcam: {lib:kill_group}: its initialiser was killed by SIGTERM"},
-        {"kill_parent", {"list", "--load", "{lib:kill_parent}"}, 3,
+        {"kill_parent",
+         {"list", "--load", "{lib:kill_parent}"},
+         3,
          "zevcam: {lib:kill_parent}: its initialiser killed the plug-in host's parent process "
          "(SIGKILL)"},
-        {"term_parent", {"list", "--load", "{lib:term_parent}"}, 0,
+        {"term_parent",
+         {"list", "--load", "{lib:term_parent}"},
+         0,
          "{lib:term_parent}: 1 entry added (Hdr #0)"},
         // Lines the tool knows buy no time: the deadline holds.
-        {"deadline", {"list", "--timeout", "1", "--load", "{lib:deadline}"}, 3,
+        {"deadline",
+         {"list", "--timeout", "1", "--load", "{lib:deadline}"},
+         3,
          "zevcam: {lib:deadline}: its initialiser did not return within 1 s (stopped)"},
         // A forged end is not the end: the abort after it is reported.
-        {"forged_done", {"list", "--load", "{lib:forged_done}"}, 3,
+        {"forged_done",
+         {"list", "--load", "{lib:forged_done}"},
+         3,
          "zevcam: {lib:forged_done}: its initialiser was killed by SIGABRT"},
         // Lines written by a destructor, after the answer, change nothing: no entry matches.
-        {"forged_answer", {"find", "Hdr", "0x100", "--load", "{lib:forged_answer}"}, 1,
+        {"forged_answer",
+         {"find", "Hdr", "0x100", "--load", "{lib:forged_answer}"},
+         1,
          "Hdr: provider for id 256 (0x100) not found: no entry matches"},
         // Destructors that crash or hang at unload are named as such.
-        {"dtor_abort", {"list", "--load", "{lib:dtor_abort}"}, 3,
+        {"dtor_abort",
+         {"list", "--load", "{lib:dtor_abort}"},
+         3,
          "zevcam: {lib:dtor_abort}: its destructors were killed by SIGABRT"},
-        {"dtor_hang", {"list", "--timeout", "1", "--load", "{lib:dtor_hang}"}, 3,
+        {"dtor_hang",
+         {"list", "--timeout", "1", "--load", "{lib:dtor_hang}"},
+         3,
          "zevcam: {lib:dtor_hang}: its destructors did not return within 1 s (stopped)"},
         // A thread's registration after its initialiser returned is its library's, and named.
-        {"late_register", {"list", "--load", "{lib:late_register}", "--load", "{lib:next}"}, 1,
+        {"late_register",
+         {"list", "--load", "{lib:late_register}", "--load", "{lib:next}"},
+         1,
          "{lib:late_register}: Hdr #0 added late, after its initialisers returned (by a thread of "
          "its own): a lookup made before then does not find it"},
         // A thread's crash after its initialiser returned is blamed on its library, and the next
         // one is still listed.
-        {"late_crash", {"list", "--load", "{lib:late_crash}", "--load", "{lib:next}"}, 3,
+        {"late_crash",
+         {"list", "--load", "{lib:late_crash}", "--load", "{lib:next}"},
+         3,
          "zevcam: {lib:late_crash}: a thread it started was killed by SIGSEGV after its "
          "initialisers returned (while {lib:next} was loading)"},
-        {"late_crash_next", {"list", "--load", "{lib:late_crash}", "--load", "{lib:next}"}, 3,
+        {"late_crash_next",
+         {"list", "--load", "{lib:late_crash}", "--load", "{lib:next}"},
+         3,
          "{lib:next}: 1 entry added (Fb #0)"},
         // Lines longer than any report, or with numbers out of range, cost the tool nothing.
-        {"huge_line", {"list", "--load", "{lib:huge_line}"}, 3,
+        {"huge_line",
+         {"list", "--load", "{lib:huge_line}"},
+         3,
          "zevcam: {lib:huge_line}: its initialiser wrote a line of more than 1 MiB to the "
          "tool's report pipe (stopped)"},
-        {"numbers", {"list", "--load", "{lib:numbers}"}, 0,
-         "{lib:numbers}: 1 entry added (Hdr #0)"},
+        {"numbers", {"list", "--load", "{lib:numbers}"}, 0, "{lib:numbers}: 1 entry added (Hdr #0)"},
         // Many providers are listed, one report line each.
-        {"many", {"list", "--load", "{lib:many}"}, 0,
+        {"many",
+         {"list", "--load", "{lib:many}"},
+         0,
          "{lib:many}: 130000 entries added (Hdr #0-#129999)"},
         // A plug-in that closes the report pipe, or whose factory throws, is named for it.
-        {"close_all", {"list", "--load", "{lib:close_all}"}, 3,
+        {"close_all",
+         {"list", "--load", "{lib:close_all}"},
+         3,
          "zevcam: {lib:close_all}: its initialiser closed the plug-in host's report pipe"},
-        {"throwing", {"find", "Hdr", "1", "--load", "{lib:throwing}"}, 3,
+        {"throwing",
+         {"find", "Hdr", "1", "--load", "{lib:throwing}"},
+         3,
          "zevcam: the factory asked for the provider threw an exception (std::runtime_error: "
          "boom)"},
     };
