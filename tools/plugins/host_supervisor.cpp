@@ -31,7 +31,7 @@ constexpr int kReportFd = 4;
 // ended: a descendant that keeps writing gets no more.
 constexpr std::size_t kMaxDrain = 2 * kMaxReportLine;
 // What is read of the report between two looks at the clock.
-constexpr std::size_t kReadPerWakeUp = 64 * 1024;
+constexpr std::size_t kReadPerWakeUp = std::size_t{64} << 10;
 
 // Where this machine's kernel cannot run the host (an emulated tool without binfmt_misc), the
 // emulator that runs the tool runs it too.

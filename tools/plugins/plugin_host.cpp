@@ -82,8 +82,10 @@ std::optional<size_t> libraryHolding(const void* address) {
 const void* faultingPc(const void* context) {
     const auto* uc = static_cast<const ucontext_t*>(context);
 #if defined(__x86_64__)
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     return reinterpret_cast<const void*>(uc->uc_mcontext.gregs[REG_RIP]);
 #elif defined(__aarch64__)
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     return reinterpret_cast<const void*>(uc->uc_mcontext.pc);
 #else
     (void)uc;

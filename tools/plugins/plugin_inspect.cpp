@@ -46,7 +46,8 @@ std::optional<std::uintptr_t> loadBias(void* handle) {
 
 // The C++ runtime's: runs the exit-time destructors registered for one library (`dso`, its
 // __dso_handle), as its unloading does.
-extern "C" void __cxa_finalize(void* dso);  // NOLINT(bugprone-reserved-identifier)
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
+extern "C" void __cxa_finalize(void* dso);
 
 namespace zevcam::tool {
 
