@@ -164,10 +164,11 @@ Run setup(CLI::App& app) {
             "", "SIZES"));
     app.add_option("--sheet", options->sheet,
                    "Also draw a contact sheet into this .png or .jpg/.jpeg file: every frame to "
-                   "one scale, the "
-                   "marks stamped as stamp stamps them (colour marks in colour) and outlined "
-                   "(green inside, orange clipped, red outside, a magenta cross where a mark is "
-                   "empty). Written whole or not at all")
+                   "one scale, the marks stamped as stamp stamps them (colour marks in colour), "
+                   "outlined (green inside, orange clipped, red outside, a magenta cross where a "
+                   "mark is empty) and labelled with their label or index; a frame drawn too "
+                   "small to see its marks is drawn again larger beneath. Written whole or not "
+                   "at all")
         ->type_name("FILE")
         ->check(CLI::Validator(
             [](const std::string& path) {
