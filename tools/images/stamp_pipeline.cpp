@@ -407,6 +407,18 @@ StampInput stampInputFor(const std::string& path, const std::string& inFormat) {
     return StampInput::kRaw;
 }
 
+std::optional<ImageKind> stampOutputFor(const std::string& path, const std::string& outFormat,
+                                        std::string& error) {
+    if (!outFormat.empty()) {
+        if (std::optional<ImageKind> kind = imageKindByName(outFormat)) return kind;
+    }
+    if (path == "-") return ImageKind::kYuv;
+    if (std::optional<ImageKind> kind = imageKindForPath(path)) return kind;
+    error = "cannot tell what to write to " + path +
+            ": name it .png, .jpg, .jpeg, .yuv, .y4m, .pgm (any case), or give --out-format";
+    return std::nullopt;
+}
+
 StampInput sniffStandardInput(std::string& head) {
     const size_t count = kY4mMagic.size();
     head.assign(count, '\0');
