@@ -44,6 +44,10 @@ std::optional<ImageKind> stampOutputFor(const std::string& path, const std::stri
 // can still be read either way): kY4m when they are a Y4M header's, else kRaw.
 StampInput sniffStandardInput(std::string& head);
 
+// How many of the `n` bytes at `before` and `after` differ: the samples a stamp changed. Sixteen
+// bytes at a time.
+size_t countChangedSamples(const uint8_t* before, const uint8_t* after, size_t n);
+
 // What the command configures a run with.
 struct StampSettings {
     StampInput input = StampInput::kNone;
