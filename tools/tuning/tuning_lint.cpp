@@ -15,7 +15,7 @@
 namespace zevcam::tool::workbench {
 namespace {
 
-using zevcfg::ini::KeyRecord;
+using KeyRecord = zevcfg::ini::KeyView;
 using zevcfg::ini::LoadProblem;
 
 constexpr char kStepIso[] = "step_iso";
@@ -31,9 +31,9 @@ const std::vector<std::string_view> kCheckNames = {
     "unread-list-item", "partly-read-item",   "missing-list",
 };
 
-std::vector<std::string> listItems(const std::string& list) {
+std::vector<std::string> listItems(std::string_view list) {
     std::vector<std::string> items;
-    zevcam::tuning::forEachListItem(list, [&](const std::string& item) { items.push_back(item); });
+    zevcam::tuning::forEachListItem(std::string(list), [&](const std::string& item) { items.push_back(item); });
     return items;
 }
 
@@ -50,14 +50,14 @@ std::string trimmed(const std::string& text) {
 }
 
 // `word` itself, or a name ending in '_' and `word`.
-bool isNamed(const std::string& name, std::string_view word) {
+bool isNamed(std::string_view name, std::string_view word) {
     if (name == word) return true;
     return name.size() > word.size() && name.ends_with(word) &&
            name[name.size() - word.size() - 1] == '_';
 }
 
-std::string quoted(const std::string& text) {
-    return "\"" + text + "\"";
+std::string quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
 }
 
 // How much of a list item the library reads: nullopt when it reads nothing (skips it, or
@@ -234,14 +234,14 @@ public:
         : mIni(ini),
           mOptions(options),
           mProblems(problems),
-          mSource(zevcfg::ini::sourceOf(ini).value_or("")),
-          mKeys(zevcfg::ini::keysOf(ini)),
-          mSections(zevcfg::ini::sectionsOf(ini)) {
-        for (const auto& key : mKeys) {
-            mByKey.emplace(key.key, &key);
-            mBySection[key.section].push_back(&key);
-        }
-        for (const auto& section : mSections) mSectionOrigins.emplace(section.name, section.origin);
+          mRecords(zevcfg::ini::recordsOf(ini)),
+          mSource(mRecords != nullptr ? mRecords->source() : std::string()),
+          mSections(mRecords != nullptr ? mRecords->sections() : kNoSections) {
+        const size_t count = mRecords != nullptr ? mRecords->keyCount() : 0;
+        mKeys.reserve(count);
+        for (size_t index = 0; index < count; ++index) mKeys.push_back(mRecords->key(index));
+        for (const auto& key : mKeys) mBySection[key.section].push_back(&key);
+        for (const auto& section : mSections) mSectionLines.emplace(section.name, section.line);
     }
 
     std::vector<Finding> run() {
@@ -270,23 +270,30 @@ public:
             return x.origin.line < y.origin.line;
         });
         // One finding may come from several lists; each is printed once. Equal findings share
-        // a line, so a hash of their text finds the earlier one.
-        const auto hash = [](const Finding* f) {
-            return std::hash<std::string_view>()(f->message) ^
-                   (std::hash<std::string_view>()(f->check) * 31) ^
-                   (static_cast<size_t>(f->origin.line) * 0x9E3779B97F4A7C15ull);
+        // a line, so a hash of their text finds the earlier one; the later ones are dropped in
+        // place.
+        const auto hash = [this](uint32_t i) {
+            const Finding& f = mFindings[i];
+            return std::hash<std::string_view>()(f.message) ^
+                   (std::hash<std::string_view>()(f.check) * 31) ^
+                   (static_cast<size_t>(f.origin.line) * 0x9E3779B97F4A7C15ull);
         };
-        const auto equal = [](const Finding* x, const Finding* y) { return *x == *y; };
-        std::unordered_set<const Finding*, decltype(hash), decltype(equal)> seen(mFindings.size(),
-                                                                                 hash, equal);
-        std::vector<bool> keep(mFindings.size());
-        for (size_t i = 0; i < mFindings.size(); ++i) keep[i] = seen.insert(&mFindings[i]).second;
-        std::vector<Finding> unique;
-        unique.reserve(seen.size());
+        const auto equal = [this](uint32_t x, uint32_t y) { return mFindings[x] == mFindings[y]; };
+        std::unordered_set<uint32_t, decltype(hash), decltype(equal)> seen(mFindings.size(), hash,
+                                                                           equal);
+        size_t kept = 0;
         for (size_t i = 0; i < mFindings.size(); ++i) {
-            if (keep[i]) unique.push_back(std::move(mFindings[i]));
+            if (!seen.insert(static_cast<uint32_t>(i)).second) continue;
+            if (kept != i) {
+                // The set refers to findings by place: the one kept moves, so its entry does.
+                seen.erase(static_cast<uint32_t>(i));
+                mFindings[kept] = std::move(mFindings[i]);
+                seen.insert(static_cast<uint32_t>(kept));
+            }
+            ++kept;
         }
-        return unique;
+        mFindings.resize(kept);
+        return std::move(mFindings);
     }
 
 private:
@@ -297,19 +304,34 @@ private:
     }
 
     const KeyRecord* find(const std::string& key) const {
-        const auto it = mByKey.find(key);
-        return it == mByKey.end() ? nullptr : it->second;
+        if (mRecords == nullptr) return nullptr;
+        const std::optional<KeyRecord> found = mRecords->find(key);
+        return found ? &mKeys[found->index] : nullptr;
     }
 
+    std::string keyOf(const KeyRecord& key) const {
+        std::string full;
+        full.reserve(key.section.size() + 1 + key.name.size());
+        return full.append(key.section).append(".").append(key.name);
+    }
+
+    Origin originOf(const KeyRecord& key) const { return {mSource, key.line}; }
+    Origin originOf(const zevcfg::ini::SectionView& section) const {
+        return {mSource, section.line};
+    }
+
+    bool readsInt32(const KeyRecord& key) const { return mRecords->int32Of(key).has_value(); }
+    bool readsFloat32(const KeyRecord& key) const { return mRecords->float32Of(key).has_value(); }
+
     bool sectionExists(const std::string& name) const {
-        return mBySection.count(name) != 0 || mSectionOrigins.count(name) != 0;
+        return mBySection.count(name) != 0 || mSectionLines.count(name) != 0;
     }
 
     Origin sectionOrigin(const std::string& name, const Origin& fallback) const {
-        const auto it = mSectionOrigins.find(name);
-        if (it != mSectionOrigins.end()) return it->second;
+        const auto it = mSectionLines.find(name);
+        if (it != mSectionLines.end()) return {mSource, it->second};
         const auto keys = mBySection.find(name);
-        if (keys != mBySection.end()) return keys->second.front()->origin;
+        if (keys != mBySection.end()) return originOf(*keys->second.front());
         return fallback;
     }
 
@@ -321,13 +343,13 @@ private:
                 repeated ? "duplicate-key" : "syntax-error",
                 problem.reason + ": the INI source refuses the file");
         }
-        std::unordered_map<std::string, const zevcfg::ini::SectionRecord*> first;
+        std::unordered_map<std::string_view, const zevcfg::ini::SectionView*> first;
         for (const auto& section : mSections) {
             const auto [earlier, inserted] = first.emplace(section.name, &section);
             if (inserted) continue;
-            add(section.origin, Severity::kError, "repeated-section",
-                "section " + section.name + " is opened again (first on line " +
-                    std::to_string(earlier->second->origin.line) + ")");
+            add(originOf(section), Severity::kError, "repeated-section",
+                "section " + std::string(section.name) + " is opened again (first on line " +
+                    std::to_string(originOf(*earlier->second).line) + ")");
         }
     }
 
@@ -337,14 +359,16 @@ private:
         for (const LoadProblem& problem : mProblems) {
             if (problem.kind != LoadProblem::Kind::kSyntax) continue;
             // The section a line belongs to: the last one opened before it.
-            const zevcfg::ini::SectionRecord* within = nullptr;
-            for (const auto& section : mSections) {
-                if (section.origin.line < problem.line) within = &section;
-            }
-            if (within == nullptr || !key.starts_with(within->name + ".")) continue;
+            // The sections are in line order.
+            const auto after = std::lower_bound(
+                mSections.begin(), mSections.end(), problem.line,
+                [](const zevcfg::ini::SectionView& section, int line) { return section.line < line; });
+            if (after == mSections.begin()) continue;
+            const zevcfg::ini::SectionView* within = &*std::prev(after);
+            if (!key.starts_with(std::string(within->name) + ".")) continue;
             add({mSource, problem.line}, Severity::kError, "missing-list",
                 key + " is not in the file as read: line " + std::to_string(problem.line) +
-                    " of section " + within->name + " is refused, and may hold it");
+                    " of section " + std::string(within->name) + " is refused, and may hold it");
             return;
         }
         add({mSource, 0}, Severity::kError, "missing-list", key + " is not in the file");
@@ -381,16 +405,16 @@ private:
             } else if (isNamed(key.name, "etm")) {
                 kind = ListKind::kEtm;
             }
-            if (kind && seen.insert(key.key).second) found.emplace_back(&key, *kind);
+            if (kind && seen.insert(keyOf(key)).second) found.emplace_back(&key, *kind);
         }
         return found;
     }
 
     void checkLongKeys() {
         for (const auto& key : mKeys) {
-            if (key.name == kStepIso || key.key.size() <= zevcam::tuning::kMaxKeyLength) continue;
-            add(key.origin, Severity::kError, "long-key",
-                key.key + " has " + std::to_string(key.key.size()) +
+            if (key.name == kStepIso || keyOf(key).size() <= zevcam::tuning::kMaxKeyLength) continue;
+            add(originOf(key), Severity::kError, "long-key",
+                keyOf(key) + " has " + std::to_string(keyOf(key).size()) +
                     " characters: the library reads keys of at most 63, so never this one");
         }
     }
@@ -402,31 +426,31 @@ private:
         std::unordered_set<std::string> listed;
         for (size_t position = 0; position < items.size(); ++position) {
             const std::string& item = items[position];
-            const std::string where = "item " + std::to_string(position) + " of " + list.key;
+            const std::string where = "item " + std::to_string(position) + " of " + keyOf(list);
             if (item.empty()) {
-                add(list.origin, Severity::kWarning, "empty-item", where + " is empty");
+                add(originOf(list), Severity::kWarning, "empty-item", where + " is empty");
                 continue;
             }
             if (!sectionExists(item)) {
                 const std::string bare = trimmed(item);
                 if (bare != item && sectionExists(bare)) {
-                    add(list.origin, Severity::kError, "blank-in-list",
+                    add(originOf(list), Severity::kError, "blank-in-list",
                         where + ", " + quoted(item) +
                             ", has blanks around it: items are taken as they stand, so it names "
                             "no section (" +
                             quoted(bare) + " would)");
                     mNearlyListed.emplace(bare, std::make_pair(&list, position));
                 } else {
-                    add(list.origin, Severity::kError, "unknown-section",
+                    add(originOf(list), Severity::kError, "unknown-section",
                         where + ", " + quoted(item) + ", names no section");
                 }
                 continue;
             }
             mReached.insert(item);
-            checkStepSection(list.section, item);
+            checkStepSection(std::string(list.section), item);
             if (!byIso) continue;
             if (!listed.insert(item).second) {
-                add(list.origin, Severity::kWarning, "repeated-item",
+                add(originOf(list), Severity::kWarning, "repeated-item",
                     std::string(where).append(" lists ").append(item).append(
                         " again: the table keeps it once"));
                 continue;
@@ -439,35 +463,35 @@ private:
                         std::map<int32_t, const KeyRecord*>& thresholds) {
         const KeyRecord* threshold = find(section + "." + kStepIso);
         if (threshold == nullptr) {
-            add(sectionOrigin(section, list.origin), Severity::kError, "missing-step-iso",
-                "section " + section + ", listed in " + list.key +
+            add(sectionOrigin(section, originOf(list)), Severity::kError, "missing-step-iso",
+                "section " + section + ", listed in " + keyOf(list) +
                     ", has no step_iso: the ISO table leaves it out");
             return;
         }
-        if (!threshold->readsAsInt32) {
-            add(threshold->origin, Severity::kError, "bad-step-iso",
-                threshold->key + " = " + quoted(threshold->value) +
+        if (!readsInt32(*threshold)) {
+            add(originOf(*threshold), Severity::kError, "bad-step-iso",
+                keyOf(*threshold) + " = " + quoted(threshold->value) +
                     " is not an integer: the ISO table leaves " + section + " out");
             return;
         }
-        const int32_t value = mIni->getInt32(threshold->key, -1);
+        const int32_t value = *mRecords->int32Of(*threshold);
         if (value == -1) {
-            add(threshold->origin, Severity::kError, "bad-step-iso",
-                threshold->key + " is -1, which means no threshold: the ISO table leaves " +
+            add(originOf(*threshold), Severity::kError, "bad-step-iso",
+                keyOf(*threshold) + " is -1, which means no threshold: the ISO table leaves " +
                     section + " out");
             return;
         }
         const auto [earlier, inserted] = thresholds.emplace(value, threshold);
         if (!inserted) {
-            add(threshold->origin, Severity::kError, "repeated-threshold",
-                threshold->key + " = " + std::to_string(value) + " repeats " +
-                    earlier->second->key + " (" + formatOrigin(earlier->second->origin) +
+            add(originOf(*threshold), Severity::kError, "repeated-threshold",
+                keyOf(*threshold) + " = " + std::to_string(value) + " repeats " +
+                    keyOf(*earlier->second) + " (" + formatOrigin(originOf(*earlier->second)) +
                     "): " + section + " is never chosen");
             return;
         }
         if (value == 0) {
-            add(threshold->origin, Severity::kWarning, "zero-threshold",
-                threshold->key +
+            add(originOf(*threshold), Severity::kWarning, "zero-threshold",
+                keyOf(*threshold) +
                     " is 0, which decision also returns when no step qualifies: those values "
                     "read " +
                     section + " too");
@@ -483,24 +507,24 @@ private:
         for (const auto& [section, via] : mNearlyListed) {
             if (mReached.count(section) != 0 || !done.insert(section).second) continue;
             const KeyRecord& list = *via.first;
-            add(sectionOrigin(section, list.origin), Severity::kWarning, "orphaned-section",
+            add(sectionOrigin(section, originOf(list)), Severity::kWarning, "orphaned-section",
                 "section " + section + " is in no step list: item " + std::to_string(via.second) +
-                    " of " + list.key +
+                    " of " + keyOf(list) +
                     " has blanks around its name; its keys are checked "
                     "against " +
-                    list.section + " all the same");
-            checkStepSection(list.section, section);
+                    std::string(list.section) + " all the same");
+            checkStepSection(std::string(list.section), section);
         }
         for (const auto& key : mKeys) {
-            if (key.name != kStepIso || mReached.count(key.section) != 0 ||
-                !done.insert(key.section).second) {
-                continue;
-            }
-            const KeyRecord& list = closestList(key.section);
-            add(sectionOrigin(key.section, key.origin), Severity::kWarning, "orphaned-section",
-                "section " + key.section + " has step_iso but no step list names it (not " +
-                    list.key + "); its keys are checked against " + list.section + " all the same");
-            checkStepSection(list.section, key.section);
+            if (key.name != kStepIso) continue;
+            const std::string section(key.section);
+            if (mReached.count(section) != 0 || !done.insert(section).second) continue;
+            const KeyRecord& list = closestList(section);
+            add(sectionOrigin(section, originOf(key)), Severity::kWarning, "orphaned-section",
+                "section " + section + " has step_iso but no step list names it (not " +
+                    keyOf(list) + "); its keys are checked against " + std::string(list.section) +
+                    " all the same");
+            checkStepSection(std::string(list.section), section);
         }
     }
 
@@ -528,7 +552,8 @@ private:
         if (stepKeys == mBySection.end()) return;
         for (const KeyRecord* key : stepKeys->second) {
             if (key->name == kStepIso) continue;
-            const KeyRecord* baseKey = find(base + "." + key->name);
+            const std::string name(key->name);
+            const KeyRecord* baseKey = find(base + "." + name);
             if (baseKey != nullptr) {
                 checkType(*baseKey, *key);
                 continue;
@@ -537,46 +562,46 @@ private:
             if (const auto baseKeys = mBySection.find(base); baseKeys != mBySection.end()) {
                 auto& index = mIndexes[base];
                 if (!index) index = std::make_unique<NameIndex>(baseKeys->second);
-                suggestion = index->nearest(key->name);
+                suggestion = index->nearest(name);
             }
             if (suggestion != nullptr) {
-                add(key->origin, Severity::kError, "misspelt-key",
-                    key->key + " has no base key " + base + "." + key->name + "; " +
-                        suggestion->key + " is within two edits of it (misspelt?)");
+                add(originOf(*key), Severity::kError, "misspelt-key",
+                    keyOf(*key) + " has no base key " + base + "." + name + "; " +
+                        keyOf(*suggestion) + " is within two edits of it (misspelt?)");
             } else {
-                add(key->origin, Severity::kWarning, "key-not-in-base",
-                    key->key + " has no base key " + base + "." + key->name +
+                add(originOf(*key), Severity::kWarning, "key-not-in-base",
+                    keyOf(*key) + " has no base key " + base + "." + name +
                         ": at other steps the caller's default applies");
             }
         }
     }
 
     void checkType(const KeyRecord& base, const KeyRecord& step) {
-        const auto declared = mOptions.readAs.find(step.name);
+        const auto declared = mOptions.readAs.find(std::string(step.name));
         if (declared != mOptions.readAs.end()) {
             const ReadAs readAs = readAsOf(declared->second);
             for (const KeyRecord* key : {&base, &step}) {
-                if (readAs == ReadAs::kInt32 && !key->readsAsInt32) {
-                    add(key->origin, Severity::kError, "type-mismatch",
-                        key->key + " = " + quoted(key->value) + " is not a 32-bit integer, as " +
-                            step.name + " is read");
-                } else if (readAs == ReadAs::kFloat32 && !key->readsAsFloat32) {
-                    add(key->origin, Severity::kError, "type-mismatch",
-                        key->key + " = " + quoted(key->value) + " is not a float, as " + step.name +
+                if (readAs == ReadAs::kInt32 && !readsInt32(*key)) {
+                    add(originOf(*key), Severity::kError, "type-mismatch",
+                        keyOf(*key) + " = " + quoted(key->value) + " is not a 32-bit integer, as " +
+                            std::string(step.name) + " is read");
+                } else if (readAs == ReadAs::kFloat32 && !readsFloat32(*key)) {
+                    add(originOf(*key), Severity::kError, "type-mismatch",
+                        keyOf(*key) + " = " + quoted(key->value) + " is not a float, as " + std::string(step.name) +
                             " is read");
                 }
             }
             return;
         }
         const char* kind = nullptr;
-        if (base.readsAsInt32 && !step.readsAsInt32) {
+        if (readsInt32(base) && !readsInt32(step)) {
             kind = "an integer";
-        } else if (!base.readsAsInt32 && base.readsAsFloat32 && !step.readsAsFloat32) {
+        } else if (!readsInt32(base) && readsFloat32(base) && !readsFloat32(step)) {
             kind = "a number";
         }
         if (kind == nullptr) return;
-        add(step.origin, Severity::kError, "type-mismatch",
-            step.key + " = " + quoted(step.value) + " is not " + kind + " as " + base.key + " = " +
+        add(originOf(step), Severity::kError, "type-mismatch",
+            keyOf(step) + " = " + quoted(step.value) + " is not " + kind + " as " + keyOf(base) + " = " +
                 quoted(base.value) + " is: read as one, the step keeps the base value");
     }
 
@@ -585,30 +610,32 @@ private:
         const std::vector<std::string> items = listItems(list.value);
         for (size_t position = 0; position < items.size(); ++position) {
             const std::string& item = items[position];
-            const std::string where = "item " + std::to_string(position) + " of " + list.key;
+            const std::string where = "item " + std::to_string(position) + " of " + keyOf(list);
             const std::optional<size_t> length = read(item);
             if (!length) {
-                add(list.origin, Severity::kWarning, "unread-list-item",
+                add(originOf(list), Severity::kWarning, "unread-list-item",
                     item.empty()
                         ? where + " is empty: " + consequence
                         : where + ", " + quoted(item) + ", is not " + what + ": " + consequence);
             } else if (*length < item.size()) {
-                add(list.origin, Severity::kWarning, "partly-read-item",
+                add(originOf(list), Severity::kWarning, "partly-read-item",
                     where + ", " + quoted(item) +
                         ", is read in part: " + quoted(item.substr(*length)) + " is ignored");
             }
         }
     }
 
+    static inline const std::vector<zevcfg::ini::SectionView> kNoSections;
+
     const Provider& mIni;
     const LintOptions& mOptions;
     const std::vector<LoadProblem>& mProblems;
+    const zevcfg::ini::Records* const mRecords;  // null for a source that is not an INI file
     const std::string mSource;
-    const std::vector<KeyRecord> mKeys;
-    const std::vector<zevcfg::ini::SectionRecord> mSections;
-    std::unordered_map<std::string, const KeyRecord*> mByKey;
-    std::unordered_map<std::string, std::vector<const KeyRecord*>> mBySection;
-    std::unordered_map<std::string, Origin> mSectionOrigins;  // the first "[section]" line
+    const std::vector<zevcfg::ini::SectionView>& mSections;
+    std::vector<KeyRecord> mKeys;  // views into the source's text, in line order
+    std::unordered_map<std::string_view, std::vector<const KeyRecord*>> mBySection;
+    std::unordered_map<std::string_view, int> mSectionLines;  // the first "[section]" line
     std::set<std::pair<std::string, std::string>> mChecked;
     std::unordered_map<std::string, std::unique_ptr<NameIndex>> mIndexes;  // by base section
     std::vector<const KeyRecord*> mStepLists;                              // in the order checked

@@ -14,12 +14,12 @@
 namespace zevcam::tool::workbench {
 namespace {
 
-using zevcfg::ini::KeyRecord;
+using zevcfg::ini::KeyView;
 
 constexpr char kStepIso[] = "step_iso";
 
-std::string quoted(const std::string& text) {
-    return "\"" + text + "\"";
+std::string quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
 }
 
 enum class ReadAs { kStr, kInt32, kFloat32 };
@@ -37,20 +37,22 @@ Value defaultOf(const Query& query, const std::string& name) {
 
 // The key `key` when a read of type `readAs` takes its value; otherwise nullopt, with the
 // reason in `notes` when the key is there and yet not taken.
-std::optional<KeyRecord> usableKey(const Provider& ini, const std::string& key, ReadAs readAs,
-                                   std::vector<std::string>& notes) {
-    std::optional<KeyRecord> record = zevcfg::ini::recordOf(ini, key);
+std::optional<KeyView> usableKey(const Provider& ini, const std::string& key, ReadAs readAs,
+                                 std::vector<std::string>& notes) {
+    const zevcfg::ini::Records* records = zevcfg::ini::recordsOf(ini);
+    if (records == nullptr) return std::nullopt;
+    std::optional<KeyView> record = records->find(key);
     if (!record) return std::nullopt;
     if (key.size() > zevcam::tuning::kMaxKeyLength) {
         notes.push_back(key + " has " + std::to_string(key.size()) +
                         " characters: keys over 63 are never read");
         return std::nullopt;
     }
-    if (readAs == ReadAs::kInt32 && !record->readsAsInt32) {
+    if (readAs == ReadAs::kInt32 && !records->int32Of(*record)) {
         notes.push_back(key + " = " + quoted(record->value) + " is not a 32-bit integer: not read");
         return std::nullopt;
     }
-    if (readAs == ReadAs::kFloat32 && !record->readsAsFloat32) {
+    if (readAs == ReadAs::kFloat32 && !records->float32Of(*record)) {
         notes.push_back(key + " = " + quoted(record->value) + " is not a float: not read");
         return std::nullopt;
     }
@@ -77,7 +79,7 @@ Decided decide(const Query& query, StepTable& table, const StepRange& range,
     const ReadAs readAs = readAsOf(fallback);
     if (range.section) decided.lookedFor.push_back(*range.section + "." + name);
     decided.lookedFor.push_back(query.section + "." + name);
-    std::optional<KeyRecord> source;
+    std::optional<KeyView> source;
     if (range.section) {
         source = usableKey(query.ini, *range.section + "." + name, readAs, decided.notes);
         if (source) decided.from = From::kStep;
@@ -87,8 +89,8 @@ Decided decide(const Query& query, StepTable& table, const StepRange& range,
         if (source) decided.from = From::kBase;
     }
     if (source) {
-        decided.key = source->key;
-        decided.origin = source->origin;
+        decided.key.assign(source->section).append(".").append(source->name);
+        decided.origin = Origin{zevcfg::ini::recordsOf(query.ini)->source(), source->line};
     }
     return decided;
 }
@@ -139,18 +141,30 @@ StepTable buildTable(const Query& query) {
 
 std::vector<std::string> parameterNames(const Query& query, const StepTable& table) {
     if (!query.parameters.empty()) return query.parameters;
-    const std::vector<KeyRecord> keys = zevcfg::ini::keysOf(query.ini);
-    std::unordered_map<std::string_view, std::vector<const KeyRecord*>> bySection;
-    for (const auto& key : keys) bySection[key.section].push_back(&key);
+    const zevcfg::ini::Records* records = zevcfg::ini::recordsOf(query.ini);
+    if (records == nullptr) return {};
+    // One pass over the file: the keys of the sections asked for, by section, in line order.
+    std::unordered_map<std::string_view, std::vector<KeyView>> bySection;
+    bySection[query.section];
+    for (const auto& [step, section] : table) bySection[section];
+    for (size_t index = 0; index < records->keyCount(); ++index) {
+        const KeyView key = records->key(index);
+        const auto it = bySection.find(key.section);
+        if (it != bySection.end()) it->second.push_back(key);
+    }
     std::vector<std::string> names;
     std::unordered_set<std::string_view> seen;
     std::unordered_set<std::string_view> sectionsDone;
     const auto addFrom = [&](const std::string& section) {
         const auto it = bySection.find(section);
         if (it == bySection.end() || !sectionsDone.insert(section).second) return;
-        for (const KeyRecord* key : it->second) {
-            if (key->name == kStepIso || key->key == query.stepsKey) continue;
-            if (seen.insert(key->name).second) names.push_back(key->name);
+        for (const KeyView& key : it->second) {
+            if (key.name == kStepIso) continue;
+            if (key.section.size() + 1 + key.name.size() == query.stepsKey.size() &&
+                query.stepsKey.starts_with(key.section) && query.stepsKey.ends_with(key.name)) {
+                continue;
+            }
+            if (seen.insert(key.name).second) names.emplace_back(key.name);
         }
     };
     addFrom(query.section);

@@ -131,6 +131,10 @@ uint64_t parseNumeric(std::string_view text) {
     return packNumeric(Numeric::kNeither, 0);
 }
 
+struct FreeDeleter {
+    void operator()(void* memory) const { std::free(memory); }
+};
+
 // 64-bit FNV-1a over a key's text; `seed` continues a hash over what came before.
 constexpr uint64_t kHashSeed = 0xCBF29CE484222325ull;
 uint64_t hashBytes(std::string_view text, uint64_t seed = kHashSeed) {
@@ -154,11 +158,14 @@ struct Document {
     // inih names otherwise than a "[section]" line of the text does.
     std::string extra;
     std::deque<std::string> otherSections;
-    // Open addressing over the keys' hashes: a key's index plus one, 0 for a free slot.
-    std::vector<uint32_t> slots;
+    // Open addressing over the keys: each slot holds a key's index plus one in its lower half
+    // (0: free) and its hash's lower 32 bits in the upper half, so that a probe compares texts
+    // only on a matching hash, and growing re-places the slots without hashing again.
+    std::vector<uint64_t> slots;
     // The numbers of each value (Numeric); filled on first use, so readers on several threads
     // may each parse a value once and store the same word.
-    std::unique_ptr<std::atomic<uint64_t>[]> numbers;
+    // From calloc: pages of it that no read touches stay unmapped.
+    std::unique_ptr<std::atomic<uint64_t>[], FreeDeleter> numbers;
 
     std::string_view at(uint32_t offset, size_t length) const {
         if ((offset & kInExtra) != 0) return {extra.data() + (offset & ~kInExtra), length};
@@ -168,8 +175,8 @@ struct Document {
     std::string_view valueOf(const Key& key) const { return at(key.valueOffset, key.valueLength); }
     std::string_view sectionOf(const Key& key) const { return keySections[key.section]; }
 
-    static uint64_t hashOf(std::string_view section, std::string_view name) {
-        return hashBytes(name, hashBytes(".", hashBytes(section)));
+    static uint32_t hashOf(std::string_view section, std::string_view name) {
+        return static_cast<uint32_t>(hashBytes(name, hashBytes(".", hashBytes(section))));
     }
 
     bool matches(const Key& key, std::string_view full) const {
@@ -182,44 +189,59 @@ struct Document {
     // The index of `full` ("section.name"), or -1.
     int64_t find(std::string_view full) const {
         if (slots.empty()) return -1;
+        const auto hash = static_cast<uint32_t>(hashBytes(full));
         const size_t mask = slots.size() - 1;
-        for (size_t slot = hashBytes(full) & mask;; slot = (slot + 1) & mask) {
-            const uint32_t entry = slots[slot];
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const uint64_t entry = slots[slot];
             if (entry == 0) return -1;
-            if (matches(keys[entry - 1], full)) return entry - 1;
+            const auto index = static_cast<uint32_t>(entry) - 1;
+            if (static_cast<uint32_t>(entry >> 32) == hash && matches(keys[index], full)) {
+                return index;
+            }
         }
+    }
+
+    // Probes stay short up to three slots in four taken.
+    static bool fits(size_t count, size_t size) { return count * 4 <= size * 3; }
+
+    // Room for `count` keys.
+    void reserve(size_t count) {
+        size_t size = 64;
+        while (!fits(count, size)) size *= 2;
+        if (size > slots.size()) rehash(size);
     }
 
     // Adds keys[index] to the index; false when its key is there already (the earlier index in
     // `*earlier`).
     bool insert(uint32_t index, uint32_t* earlier) {
-        if ((keys.size() + 1) * 2 > slots.size()) grow();
+        if (!fits(keys.size(), slots.size())) rehash(std::max<size_t>(64, slots.size() * 2));
         const Key& key = keys[index];
-        const size_t mask = slots.size() - 1;
         const std::string_view section = sectionOf(key);
         const std::string_view name = nameOf(key);
-        for (size_t slot = hashOf(section, name) & mask;; slot = (slot + 1) & mask) {
-            const uint32_t entry = slots[slot];
+        const uint32_t hash = hashOf(section, name);
+        const size_t mask = slots.size() - 1;
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const uint64_t entry = slots[slot];
             if (entry == 0) {
-                slots[slot] = index + 1;
+                slots[slot] = (uint64_t{hash} << 32) | (index + 1);
                 return true;
             }
-            const Key& other = keys[entry - 1];
-            if (nameOf(other) == name && sectionOf(other) == section) {
-                *earlier = entry - 1;
+            const uint32_t other = static_cast<uint32_t>(entry) - 1;
+            if (static_cast<uint32_t>(entry >> 32) == hash && nameOf(keys[other]) == name &&
+                sectionOf(keys[other]) == section) {
+                *earlier = other;
                 return false;
             }
         }
     }
 
-    void grow() {
-        std::vector<uint32_t> old = std::move(slots);
-        slots.assign(std::max<size_t>(64, old.size() * 2), 0);
-        const size_t mask = slots.size() - 1;
-        for (const uint32_t entry : old) {
+    void rehash(size_t size) {
+        std::vector<uint64_t> old = std::move(slots);
+        slots.assign(size, 0);
+        const size_t mask = size - 1;
+        for (const uint64_t entry : old) {
             if (entry == 0) continue;
-            const Key& key = keys[entry - 1];
-            size_t slot = hashOf(sectionOf(key), nameOf(key)) & mask;
+            size_t slot = (entry >> 32) & mask;
             while (slots[slot] != 0) slot = (slot + 1) & mask;
             slots[slot] = entry;
         }
@@ -555,8 +577,12 @@ ProviderHandle parse(const char* function, std::string text, const std::string& 
     document.source = sourceName;
     document.text = std::make_unique<std::string>(std::move(text));
     document.keySections.emplace_back();  // keys before any section
-    // About one key per 24 bytes in a tuning file: sized so that a load rarely grows the index.
-    document.keys.reserve(document.text->size() / 32);
+    // A key per line at most: counted first (a fast scan), the keys and their index are sized
+    // once and never moved while the file is read.
+    const std::string& all = *document.text;
+    const size_t lines = static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
+    document.keys.reserve(lines);
+    document.reserve(lines);
     ParseState state(document, problems != nullptr);
     // inih trims with isspace(): in the "C" locale it reads a file as a device does, whatever
     // the program's locale.
@@ -566,8 +592,11 @@ ProviderHandle parse(const char* function, std::string text, const std::string& 
     }();
     if (result == -2) return failed(function, sourceName, state.line, "out of memory", error);
     const auto finish = [&document] {
-        document.keys.shrink_to_fit();
-        document.numbers = std::make_unique<std::atomic<uint64_t>[]>(document.keys.size());
+        static_assert(std::atomic<uint64_t>::is_always_lock_free &&
+                          sizeof(std::atomic<uint64_t>) == sizeof(uint64_t),
+                      "a zeroed word is an atomic holding 0");
+        document.numbers.reset(static_cast<std::atomic<uint64_t>*>(
+            std::calloc(std::max<size_t>(1, document.keys.size()), sizeof(uint64_t))));
         return std::make_shared<IniProvider>(std::move(document));
     };
     if (problems != nullptr) {
