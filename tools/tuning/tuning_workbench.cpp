@@ -10,6 +10,7 @@
 
 #include "cli/numbers.h"
 #include "tuning/list_scanners.h"
+#include "tuning/near_names.h"
 
 namespace zevcam::tool::workbench {
 namespace {
@@ -59,8 +60,43 @@ std::optional<KeyView> usableKey(const Provider& ini, const std::string& key, Re
     return record;
 }
 
+// Keys of the table's sections that name no parameter but come within two edits of one: for
+// each section and parameter, a note on each such key.
+using NearMisses = std::unordered_map<std::string, std::vector<std::string>>;
+
+std::string nearMissKey(std::string_view section, std::string_view parameter) {
+    return std::string(section).append(1, '\0').append(parameter);
+}
+
+NearMisses nearMisses(const Query& query, const StepTable& table,
+                      const std::vector<std::string>& names) {
+    NearMisses misses;
+    const zevcfg::ini::Records* records = zevcfg::ini::recordsOf(query.ini);
+    if (records == nullptr || table.empty() || names.empty()) return misses;
+    std::unordered_set<std::string_view> steps;
+    for (const auto& [step, section] : table) {
+        if (section != query.section) steps.insert(section);
+    }
+    std::unordered_set<std::string_view> known(names.begin(), names.end());
+    std::vector<std::string_view> views(names.begin(), names.end());
+    NearNames index(views);
+    for (size_t i = 0; i < records->keyCount(); ++i) {
+        const KeyView key = records->key(i);
+        if (key.name == kStepIso || steps.count(key.section) == 0) continue;
+        // A key of the base section names a parameter of its own, misspelt or not.
+        if (records->find(query.section + "." + std::string(key.name))) continue;
+        const std::optional<size_t> near = index.nearest(key.name);
+        if (!near || names[*near] == key.name) continue;
+        misses[nearMissKey(key.section, names[*near])].push_back(
+            std::string(key.section) + "." + std::string(key.name) + " (" +
+            formatOrigin({records->source(), key.line}) + ") is within two edits of " +
+            names[*near] + ": misspelt? it does not set " + names[*near]);
+    }
+    return misses;
+}
+
 Decided decide(const Query& query, StepTable& table, const StepRange& range,
-               const std::string& name) {
+               const std::string& name, const NearMisses& misses = {}) {
     Decided decided;
     decided.parameter = name;
     const Value fallback = defaultOf(query, name);
@@ -91,6 +127,12 @@ Decided decide(const Query& query, StepTable& table, const StepRange& range,
     if (source) {
         decided.key.assign(source->section).append(".").append(source->name);
         decided.origin = Origin{zevcfg::ini::recordsOf(query.ini)->source(), source->line};
+    }
+    if (range.section && !misses.empty()) {
+        const auto it = misses.find(nearMissKey(*range.section, name));
+        if (it != misses.end()) {
+            decided.notes.insert(decided.notes.end(), it->second.begin(), it->second.end());
+        }
     }
     return decided;
 }
@@ -172,6 +214,27 @@ std::vector<std::string> parameterNames(const Query& query, const StepTable& tab
     return names;
 }
 
+void inferTypes(Query& query, const StepTable& table) {
+    const zevcfg::ini::Records* records = zevcfg::ini::recordsOf(query.ini);
+    if (records == nullptr) return;
+    for (const std::string& name : parameterNames(query, table)) {
+        if (query.defaults.count(name) != 0) continue;
+        std::optional<KeyView> key = records->find(query.section + "." + name);
+        for (auto it = table.begin(); !key && it != table.end(); ++it) {
+            key = records->find(it->second + "." + name);
+        }
+        if (!key) continue;
+        if (records->int32Of(*key)) {
+            query.defaults[name] = int32_t{0};
+        } else if (records->float32Of(*key)) {
+            query.defaults[name] = 0.0f;
+        } else {
+            query.defaults[name] = std::string();
+        }
+        query.inferred.insert(name);
+    }
+}
+
 std::vector<StepRange> stepRanges(const StepTable& table, bool down) {
     // Where one run ends and the next begins: at each key, on its own side of it.
     std::vector<int64_t> starts = {INT32_MIN};
@@ -187,7 +250,12 @@ std::vector<StepRange> stepRanges(const StepTable& table, bool down) {
         range.high = i + 1 < starts.size() ? static_cast<int32_t>(starts[i + 1] - 1) : INT32_MAX;
         range.step = decision("zevcam", lookup, down, range.low);
         const auto entry = table.find(range.step);
-        if (entry != table.end()) range.section = entry->second;
+        if (entry != table.end()) {
+            range.section = entry->second;
+            // A step chosen on its merits lies on the value's side of it; 0 otherwise is the
+            // answer for no step, which the table happens to hold.
+            range.noStep = down ? range.step > range.low : range.step < range.low;
+        }
         ranges.push_back(std::move(range));
     }
     return ranges;
@@ -196,13 +264,14 @@ std::vector<StepRange> stepRanges(const StepTable& table, bool down) {
 namespace {
 
 Explanation explainRange(const Query& query, StepTable& lookup, const StepRange& range,
-                         int32_t value, const std::vector<std::string>& names) {
+                         int32_t value, const std::vector<std::string>& names,
+                         const NearMisses& misses) {
     Explanation explanation;
     explanation.value = value;
     explanation.range = range;
     explanation.parameters.reserve(names.size());
     for (const auto& name : names) {
-        explanation.parameters.push_back(decide(query, lookup, explanation.range, name));
+        explanation.parameters.push_back(decide(query, lookup, explanation.range, name, misses));
     }
     return explanation;
 }
@@ -211,32 +280,39 @@ Explanation explainRange(const Query& query, StepTable& lookup, const StepRange&
 
 Explanation explain(const Query& query, const StepTable& table, int32_t value) {
     StepTable lookup = table;
-    return explainRange(query, lookup, rangeOf(stepRanges(table, query.down), value), value,
-                        parameterNames(query, table));
+    const std::vector<std::string> names = parameterNames(query, table);
+    return explainRange(query, lookup, rangeOf(stepRanges(table, query.down), value), value, names,
+                        nearMisses(query, table, names));
 }
 
 std::vector<Explanation> explainEveryStep(const Query& query, const StepTable& table) {
     // The runs and the names once for all runs: each run costs its own reads and nothing more.
     StepTable lookup = table;
     const std::vector<std::string> names = parameterNames(query, table);
+    const NearMisses misses = nearMisses(query, table, names);
     std::vector<Explanation> explanations;
     for (const auto& range : stepRanges(table, query.down)) {
-        explanations.push_back(explainRange(query, lookup, range, range.low, names));
+        explanations.push_back(explainRange(query, lookup, range, range.low, names, misses));
     }
     return explanations;
 }
 
 Sweep sweep(const Query& query) {
+    return sweep(query, buildTable(query));
+}
+
+Sweep sweep(const Query& query, const StepTable& table) {
     Sweep result;
-    result.table = buildTable(query);
+    result.table = table;
     result.columns = stepRanges(result.table, query.down);
     result.rows = parameterNames(query, result.table);
+    const NearMisses misses = nearMisses(query, result.table, result.rows);
     StepTable lookup = result.table;
     for (const auto& name : result.rows) {
         std::vector<Decided> row;
         row.reserve(result.columns.size());
         for (const auto& column : result.columns)
-            row.push_back(decide(query, lookup, column, name));
+            row.push_back(decide(query, lookup, column, name, misses));
         result.cells.push_back(std::move(row));
     }
     return result;

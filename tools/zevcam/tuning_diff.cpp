@@ -11,6 +11,7 @@
 #include "cli/files.h"
 #include "cli/report.h"
 #include "command.h"
+#include "tuning/library_log.h"
 #include "tuning/tuning_workbench_cli.h"
 
 namespace zevcam::tool::tuning_diff_command {
@@ -34,7 +35,16 @@ int run_tuning_diff(const TuningDiffOptions& options) {
     std::optional<workbench::Query> b = loadQuery(*options.query, options.b, tagFor(options.b));
     if (!b) return kExitFailure;
     b->section = a->section;  // the same base section for both, as A's list gave it
-    const std::vector<workbench::Difference> differences = workbench::diff(*a, *b);
+    prepareTable(*a);
+    // B reads each parameter as A does; what only B has takes its type from B.
+    for (const auto& [name, fallback] : a->defaults) b->defaults.emplace(name, fallback);
+    prepareTable(*b);
+    std::vector<workbench::Difference> differences;
+    {
+        // The tables again: what the library says of the lists was said above.
+        const GatheredLog repeated;
+        differences = workbench::diff(*a, *b);
+    }
     printDiff(options.a, options.b, *a, *b, differences, options.json);
     return differences.empty() ? kExitOk : kExitNo;
 }

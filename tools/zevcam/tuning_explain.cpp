@@ -2,6 +2,7 @@
 // parameter's decided value and the line that supplied it (the step's section, the base
 // section, or none: the default).
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "cli/cli.h"
 #include "cli/report.h"
 #include "command.h"
+#include "tuning/library_log.h"
 #include "tuning/tuning_workbench_cli.h"
 
 namespace zevcam::tool::tuning_explain_command {
@@ -24,16 +26,34 @@ struct TuningExplainOptions {
 };
 
 int run_tuning_explain(const TuningExplainOptions& options) {
-    const std::optional<workbench::Query> query = loadQuery(*options.query, options.ini);
-    if (!query) return kExitFailure;
-    const StepTable table = workbench::buildTable(*query);
+    std::optional<std::vector<workbench::Query>> queries = loadQueries(*options.query, options.ini);
+    if (!queries) return kExitFailure;
     const std::optional<int32_t> value =
         options.isoGiven ? std::optional<int32_t>(options.iso) : std::nullopt;
-    printExplanations(
-        options.ini, *query, table,
-        value ? std::vector<workbench::Explanation>{workbench::explain(*query, table, *value)}
-              : workbench::explainEveryStep(*query, table),
-        value, options.json);
+    const bool several = queries->size() > 1;
+    std::vector<Json> lists;
+    for (size_t i = 0; i < queries->size(); ++i) {
+        workbench::Query& query = (*queries)[i];
+        const StepTable table = prepareTable(query);
+        std::vector<workbench::Explanation> runs;
+        {
+            GatheredLog log;
+            runs = value ? std::vector<workbench::Explanation>{workbench::explain(query, table,
+                                                                                  *value)}
+                         : workbench::explainEveryStep(query, table);
+            reportTableLines(query, log.take());
+        }
+        if (options.json) {
+            lists.push_back(explanationsJson(options.ini, query, table, runs, value));
+            continue;
+        }
+        if (several) {
+            std::printf("%s== %s (base section %s) ==\n\n", i == 0 ? "" : "\n",
+                        listName(query).c_str(), query.section.c_str());
+        }
+        printExplanations(query, runs, value);
+    }
+    if (options.json) printJson(several ? listsJson(options.ini, std::move(lists)) : lists.front());
     return kExitOk;
 }
 
@@ -48,8 +68,8 @@ Run setup(CLI::App& app) {
     CLI::Option* iso = cli::addInt32(
         app, "--iso", options->iso,
         "Explain this value only (default: every run of values that chooses one step)");
-    addWorkbenchOptions(app, options->query,
-                        [options, iso] { options->isoGiven = iso->count() > 0; });
+    addWorkbenchOptions(
+        app, options->query, [options, iso] { options->isoGiven = iso->count() > 0; }, true);
     cli::addJsonFlag(app, options->json);
     return [options] { return run_tuning_explain(*options); };
 }
