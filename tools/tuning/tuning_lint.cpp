@@ -25,7 +25,8 @@ constexpr char kStepIso[] = "step_iso";
 const std::vector<std::string_view> kCheckNames = {
     "syntax-error",     "duplicate-key",      "repeated-section", "blank-in-list",
     "unknown-section",  "empty-item",         "repeated-item",    "missing-step-iso",
-    "bad-step-iso",     "repeated-threshold", "zero-threshold",   "orphaned-section",
+    "bad-step-iso",     "repeated-threshold", "zero-threshold",   "index-zero-is-no-step",
+    "orphaned-section",
     "misspelt-key",     "key-not-in-base",    "type-mismatch",    "long-key",
     "unread-list-item", "partly-read-item",   "missing-list",
 };
@@ -154,10 +155,13 @@ public:
     }
 
 private:
-    void add(const Origin& origin, Severity severity, std::string_view check, std::string message) {
-        if (mOptions.ignore.count(check) != 0) return;
+    // The finding's place in mFindings, or nullopt when its check is ignored.
+    std::optional<size_t> add(const Origin& origin, Severity severity, std::string_view check,
+                              std::string message) {
+        if (mOptions.ignore.count(check) != 0) return std::nullopt;
         // `check` is always a literal, one of kCheckNames: the finding need not own it.
         mFindings.push_back({origin, severity, check, std::move(message)});
+        return mFindings.size() - 1;
     }
 
     const KeyRecord* find(const std::string& key) const {
@@ -196,9 +200,14 @@ private:
     void checkProblems() {
         for (const LoadProblem& problem : mProblems) {
             const bool repeated = problem.kind == LoadProblem::Kind::kRepeatedKey;
+            std::string message = problem.reason;
+            if (repeated && problem.firstLine != 0) {
+                message += " (first on line " + std::to_string(problem.firstLine) +
+                           ", whose value the tolerant read keeps)";
+            }
             add({mSource, problem.line}, Severity::kError,
                 repeated ? "duplicate-key" : "syntax-error",
-                problem.reason + ": the INI source refuses the file");
+                message + ": the INI source refuses the file");
         }
         std::unordered_map<std::string_view, const zevcfg::ini::SectionView*> first;
         for (const auto& section : mSections) {
@@ -291,12 +300,13 @@ private:
             if (!sectionExists(item)) {
                 const std::string bare = trimmed(item);
                 if (bare != item && sectionExists(bare)) {
-                    add(originOf(list), Severity::kError, "blank-in-list",
+                    const std::optional<size_t> finding = add(
+                        originOf(list), Severity::kError, "blank-in-list",
                         where + ", " + quoted(item) +
                             ", has blanks around it: items are taken as they stand, so it names "
                             "no section (" +
                             quoted(bare) + " would)");
-                    mNearlyListed.emplace(bare, std::make_pair(&list, position));
+                    mNearlyListed.emplace(bare, NearlyListed{&list, position, finding});
                 } else {
                     add(originOf(list), Severity::kError, "unknown-section",
                         where + ", " + quoted(item) + ", names no section");
@@ -305,7 +315,10 @@ private:
             }
             mReached.insert(item);
             checkStepSection(std::string(list.section), item);
-            if (!byIso) continue;
+            if (!byIso) {
+                if (position == 0) checkPositionZero(list, item);
+                continue;
+            }
             if (!listed.insert(item).second) {
                 add(originOf(list), Severity::kWarning, "repeated-item",
                     std::string(where).append(" lists ").append(item).append(
@@ -314,6 +327,39 @@ private:
             }
             checkThreshold(list, item, thresholds);
         }
+    }
+
+    // Position 0 of an index list is also decision's answer for no step: values past the last
+    // position (or below 0, choosing down) read that section. Said when it sets anything
+    // otherwise than the base does.
+    void checkPositionZero(const KeyRecord& list, const std::string& section) {
+        const std::string base(list.section);
+        if (section == base) return;
+        const auto keys = mBySection.find(section);
+        if (keys == mBySection.end()) return;
+        std::vector<std::string> differing;
+        std::string first;
+        for (const KeyRecord* key : keys->second) {
+            if (key->name == kStepIso) continue;
+            const std::string name(key->name);
+            const KeyRecord* baseKey = find(base + "." + name);
+            if (baseKey != nullptr && baseKey->value == key->value) continue;
+            if (differing.empty()) {
+                first = name + " = " + std::string(key->value) + " (" +
+                        (baseKey != nullptr ? base + " has " + std::string(baseKey->value)
+                                            : base + " has none") +
+                        ")";
+            }
+            differing.push_back(name);
+        }
+        if (differing.empty()) return;
+        std::string what = first;
+        if (differing.size() > 1) what += " and " + std::to_string(differing.size() - 1) + " more";
+        add(originOf(list), Severity::kWarning, "index-zero-is-no-step",
+            "item 0 of " + keyOf(list) + ", " + section + ", sets " + what +
+                ": decision answers 0 also when no position qualifies, so values past the last "
+                "position read " +
+                section + ", not " + base);
     }
 
     void checkThreshold(const KeyRecord& list, const std::string& section,
@@ -363,14 +409,22 @@ private:
         std::unordered_set<std::string> done;
         for (const auto& [section, via] : mNearlyListed) {
             if (mReached.count(section) != 0 || !done.insert(section).second) continue;
-            const KeyRecord& list = *via.first;
-            add(sectionOrigin(section, originOf(list)), Severity::kWarning, "orphaned-section",
-                "section " + section + " is in no step list: item " + std::to_string(via.second) +
-                    " of " + keyOf(list) +
-                    " has blanks around its name; its keys are checked "
-                    "against " +
-                    std::string(list.section) + " all the same");
-            checkStepSection(std::string(list.section), section);
+            const KeyRecord& list = *via.list;
+            const std::string base(list.section);
+            if (via.finding) {
+                // One cause, said once: the blank's finding names what follows from it.
+                mFindings[*via.finding].message += "; so section " + section +
+                                                   " is in no step list (its keys are checked "
+                                                   "against " +
+                                                   base + " all the same)";
+            } else {
+                add(sectionOrigin(section, originOf(list)), Severity::kWarning, "orphaned-section",
+                    "section " + section + " is in no step list: item " +
+                        std::to_string(via.position) + " of " + keyOf(list) +
+                        " has blanks around its name; its keys are checked against " + base +
+                        " all the same");
+            }
+            checkStepSection(base, section);
         }
         for (const auto& key : mKeys) {
             if (key.name != kStepIso) continue;
@@ -505,8 +559,14 @@ private:
         mIndexes;
     std::vector<const KeyRecord*> mStepLists;                              // in the order checked
     std::unordered_set<std::string> mReached;  // sections a step list names
-    // Sections a step list names but for blanks: the list and the item's position.
-    std::map<std::string, std::pair<const KeyRecord*, size_t>> mNearlyListed;
+    // Sections a step list names but for blanks: the list, the item's position and the
+    // blank-in-list finding.
+    struct NearlyListed {
+        const KeyRecord* list;
+        size_t position;
+        std::optional<size_t> finding;
+    };
+    std::map<std::string, NearlyListed> mNearlyListed;
     std::vector<Finding> mFindings;
 };
 
