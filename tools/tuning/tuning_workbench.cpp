@@ -77,20 +77,25 @@ NearMisses nearMisses(const Query& query, const StepTable& table,
     for (const auto& [step, section] : table) {
         if (section != query.section) steps.insert(section);
     }
-    std::unordered_set<std::string_view> known(names.begin(), names.end());
-    std::vector<std::string_view> views(names.begin(), names.end());
-    NearNames index(views);
+    // The parameters the base sets: a step key that is none of them may be one misspelt.
+    std::vector<std::string> baseNames;
+    for (const std::string& name : names) {
+        if (records->find(query.section + "." + name)) baseNames.push_back(name);
+    }
+    if (baseNames.empty()) return misses;
+    NearNames index(std::vector<std::string_view>(baseNames.begin(), baseNames.end()));
     for (size_t i = 0; i < records->keyCount(); ++i) {
         const KeyView key = records->key(i);
         if (key.name == kStepIso || steps.count(key.section) == 0) continue;
         // A key of the base section names a parameter of its own, misspelt or not.
         if (records->find(query.section + "." + std::string(key.name))) continue;
         const std::optional<size_t> near = index.nearest(key.name);
-        if (!near || names[*near] == key.name) continue;
-        misses[nearMissKey(key.section, names[*near])].push_back(
+        if (!near) continue;
+        const std::string& meant = baseNames[*near];
+        misses[nearMissKey(key.section, meant)].push_back(
             std::string(key.section) + "." + std::string(key.name) + " (" +
-            formatOrigin({records->source(), key.line}) + ") is within two edits of " +
-            names[*near] + ": misspelt? it does not set " + names[*near]);
+            formatOrigin({records->source(), key.line}) + ") is within two edits of " + meant +
+            " (misspelt?): it is not read for " + meant);
     }
     return misses;
 }

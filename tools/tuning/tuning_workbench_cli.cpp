@@ -224,7 +224,8 @@ std::optional<std::vector<workbench::Query>> makeQueries(const WorkbenchOptions&
             error = path + " has no key " + key + " (--steps-from)";
             return std::nullopt;
         }
-        lists.emplace_back(*list, options.byIndex);
+        // Named as lint's naming rules name an index list, it is one.
+        lists.emplace_back(*list, options.byIndex || isNamed(list->name, "index_steps"));
     }
     for (const auto& [list, byIndex] : lists) {
         workbench::Query query = baseQuery(options, ini);
@@ -605,6 +606,10 @@ int printGot(const workbench::Query& query, const StepTable& table, const Explan
     const Decided& decided = answer.parameters.front();
     const std::string parameter = query.section + "." + decided.parameter;
     const bool absent = decided.from == From::kDefault;
+    if (answer.range.noStep) printWarning(noStepNote(query, answer.range));
+    if (!absent) {
+        for (const std::string& note : decided.notes) printWarning(note);
+    }
     if (absent) {
         std::string keys;
         for (size_t i = 0; i < decided.lookedFor.size(); ++i) {

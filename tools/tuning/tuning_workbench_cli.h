@@ -38,7 +38,8 @@ void addWorkbenchOptions(CLI::App& app, const std::shared_ptr<WorkbenchOptions>&
 
 // The queries for `ini` (loaded from `path`), one per step list: --steps, each --steps-from in
 // order, or with --all every list the file has (lint's naming rules: steps or …_steps by ISO
-// value, index_steps or …_index_steps by position). Nullopt, with `error` set, when
+// value, index_steps or …_index_steps by position; a --steps-from key so named is read by
+// position too). Nullopt, with `error` set, when
 // --steps-from names a key the file lacks, its section cannot be the base section, or --all
 // finds no list.
 std::optional<std::vector<workbench::Query>> makeQueries(const WorkbenchOptions& options,
