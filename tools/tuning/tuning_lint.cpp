@@ -96,10 +96,20 @@ public:
           mSource(mRecords != nullptr ? mRecords->source() : std::string()),
           mSections(mRecords != nullptr ? mRecords->sections() : kNoSections) {
         const size_t count = mRecords != nullptr ? mRecords->keyCount() : 0;
-        mKeys.reserve(count);
-        for (size_t index = 0; index < count; ++index) mKeys.push_back(mRecords->key(index));
-        for (const auto& key : mKeys) mBySection[key.section].push_back(&key);
-        for (const auto& section : mSections) mSectionLines.emplace(section.name, section.line);
+        mBySection.reserve(mSections.size() + 1);
+        mSectionLines.reserve(mSections.size());
+        // The keys of one "[section]" line come one after another, and share its name's text.
+        std::string_view section;
+        std::vector<uint32_t>* keys = nullptr;
+        for (size_t index = 0; index < count; ++index) {
+            const std::string_view name = mRecords->key(index).section;
+            if (keys == nullptr || name.data() != section.data() || name.size() != section.size()) {
+                section = name;
+                keys = &mBySection[name];
+            }
+            keys->push_back(static_cast<uint32_t>(index));
+        }
+        for (const auto& line : mSections) mSectionLines.emplace(line.name, line.line);
     }
 
     std::vector<Finding> run() {
@@ -110,44 +120,37 @@ public:
             switch (kind) {
                 case ListKind::kIsoSteps:
                 case ListKind::kIndexSteps:
-                    checkStepList(*record, kind == ListKind::kIsoSteps);
+                    checkStepList(record, kind == ListKind::kIsoSteps);
                     break;
                 case ListKind::kLevels:
-                    checkValueList(*record, "a level", "it is skipped", &readLevelItem);
+                    checkValueList(record, "a level", "it is skipped", &readLevelItem);
                     break;
                 case ListKind::kEtm: {
                     // The library reads the multiple with "%f" in the "C" locale; so does this.
                     const zevcam::detail::ScopedCLocale cLocale;
-                    checkValueList(*record, "a multiple", "it counts as 1.0", &readMultipleItem);
+                    checkValueList(record, "a multiple", "it counts as 1.0", &readMultipleItem);
                     break;
                 }
             }
         }
         checkOrphans();
-        std::stable_sort(mFindings.begin(), mFindings.end(), [](const Finding& x, const Finding& y) {
-            return x.origin.line < y.origin.line;
-        });
+        sortByLine();
         // One finding may come from several lists; each is printed once. Equal findings share
-        // a line, so a hash of their text finds the earlier one; the later ones are dropped in
+        // a line, and a line (at most a line's length of list items) holds few findings: each
+        // is compared with those kept before it on its line, and the later ones are dropped in
         // place.
-        const auto hash = [this](uint32_t i) {
-            const Finding& f = mFindings[i];
-            return std::hash<std::string_view>()(f.message) ^
-                   (std::hash<std::string_view>()(f.check) * 31) ^
-                   (static_cast<size_t>(f.origin.line) * 0x9E3779B97F4A7C15ull);
-        };
-        const auto equal = [this](uint32_t x, uint32_t y) { return mFindings[x] == mFindings[y]; };
-        std::unordered_set<uint32_t, decltype(hash), decltype(equal)> seen(mFindings.size(), hash,
-                                                                           equal);
         size_t kept = 0;
+        size_t lineStart = 0;  // where the kept findings of the current line begin
         for (size_t i = 0; i < mFindings.size(); ++i) {
-            if (!seen.insert(static_cast<uint32_t>(i)).second) continue;
-            if (kept != i) {
-                // The set refers to findings by place: the one kept moves, so its entry does.
-                seen.erase(static_cast<uint32_t>(i));
-                mFindings[kept] = std::move(mFindings[i]);
-                seen.insert(static_cast<uint32_t>(kept));
+            if (kept > 0 && mFindings[kept - 1].origin.line != mFindings[i].origin.line) {
+                lineStart = kept;
             }
+            bool repeated = false;
+            for (size_t j = lineStart; j < kept && !repeated; ++j) {
+                repeated = mFindings[j] == mFindings[i];
+            }
+            if (repeated) continue;
+            if (kept != i) mFindings[kept] = std::move(mFindings[i]);
             ++kept;
         }
         mFindings.resize(kept);
@@ -155,20 +158,46 @@ public:
     }
 
 private:
+    // mFindings in line order, those of one line in the order they were found: a counting sort
+    // by line, then the findings moved to their places in place, cycle by cycle, so that no
+    // second array of findings is needed.
+    void sortByLine() {
+        int lastLine = 0;
+        for (const Finding& finding : mFindings) lastLine = std::max(lastLine, finding.origin.line);
+        std::vector<uint32_t> start(static_cast<size_t>(lastLine) + 2, 0);
+        for (const Finding& finding : mFindings) ++start[std::max(finding.origin.line, 0) + 1];
+        for (size_t line = 1; line < start.size(); ++line) start[line] += start[line - 1];
+        std::vector<uint32_t> place(mFindings.size());
+        for (size_t i = 0; i < mFindings.size(); ++i) {
+            place[i] = start[std::max(mFindings[i].origin.line, 0)]++;
+        }
+        for (size_t i = 0; i < mFindings.size(); ++i) {
+            while (place[i] != i) {
+                std::swap(mFindings[i], mFindings[place[i]]);
+                std::swap(place[i], place[place[i]]);
+            }
+        }
+    }
+
     // The finding's place in mFindings, or nullopt when its check is ignored.
     std::optional<size_t> add(const Origin& origin, Severity severity, std::string_view check,
                               std::string message) {
         if (mOptions.ignore.count(check) != 0) return std::nullopt;
-        // `check` is always a literal, one of kCheckNames: the finding need not own it.
+        // `check` is always a literal, one of kCheckNames: the finding need not own it. A
+        // message built by appending holds up to twice its length; a file written all wrong
+        // has a finding every few dozen bytes, so each keeps only its text.
+        message.shrink_to_fit();
         mFindings.push_back({origin, severity, check, std::move(message)});
         return mFindings.size() - 1;
     }
 
-    const KeyRecord* find(const std::string& key) const {
-        if (mRecords == nullptr) return nullptr;
-        const std::optional<KeyRecord> found = mRecords->find(key);
-        return found ? &mKeys[found->index] : nullptr;
+    std::optional<KeyRecord> find(const std::string& key) const {
+        if (mRecords == nullptr) return std::nullopt;
+        return mRecords->find(key);
     }
+
+    size_t keyCount() const { return mRecords != nullptr ? mRecords->keyCount() : 0; }
+    KeyRecord keyAt(uint32_t index) const { return mRecords->key(index); }
 
     std::string keyOf(const KeyRecord& key) const {
         std::string full;
@@ -192,7 +221,7 @@ private:
         const auto it = mSectionLines.find(name);
         if (it != mSectionLines.end()) return {mSource, it->second};
         const auto keys = mBySection.find(name);
-        if (keys != mBySection.end()) return originOf(*keys->second.front());
+        if (keys != mBySection.end()) return originOf(keyAt(keys->second.front()));
         return fallback;
     }
 
@@ -242,16 +271,16 @@ private:
 
     // The lists to check, each once: those named in the options first (their kind wins), then
     // those found by the naming rules.
-    std::vector<std::pair<const KeyRecord*, ListKind>> lists() {
-        std::vector<std::pair<const KeyRecord*, ListKind>> found;
+    std::vector<std::pair<KeyRecord, ListKind>> lists() {
+        std::vector<std::pair<KeyRecord, ListKind>> found;
         std::unordered_set<std::string> seen;
         const auto named = [&](const std::vector<std::string>& keys, ListKind kind) {
             for (const auto& key : keys) {
-                const KeyRecord* record = find(key);
-                if (record == nullptr) {
+                const std::optional<KeyRecord> record = find(key);
+                if (!record) {
                     missingList(key);
                 } else if (seen.insert(key).second) {
-                    found.emplace_back(record, kind);
+                    found.emplace_back(*record, kind);
                 }
             }
         };
@@ -260,7 +289,8 @@ private:
         named(mOptions.levels, ListKind::kLevels);
         named(mOptions.etm, ListKind::kEtm);
         if (!mOptions.namingRules) return found;
-        for (const auto& key : mKeys) {
+        for (uint32_t index = 0; index < keyCount(); ++index) {
+            const KeyRecord key = keyAt(index);
             std::optional<ListKind> kind;
             if (isNamed(key.name, "index_steps")) {
                 kind = ListKind::kIndexSteps;
@@ -271,13 +301,14 @@ private:
             } else if (isNamed(key.name, "etm")) {
                 kind = ListKind::kEtm;
             }
-            if (kind && seen.insert(keyOf(key)).second) found.emplace_back(&key, *kind);
+            if (kind && seen.insert(keyOf(key)).second) found.emplace_back(key, *kind);
         }
         return found;
     }
 
     void checkLongKeys() {
-        for (const auto& key : mKeys) {
+        for (uint32_t index = 0; index < keyCount(); ++index) {
+            const KeyRecord key = keyAt(index);
             if (key.name == kStepIso || keyOf(key).size() <= zevcam::tuning::kMaxKeyLength) continue;
             add(originOf(key), Severity::kError, "long-key",
                 keyOf(key) + " has " + std::to_string(keyOf(key).size()) +
@@ -286,9 +317,9 @@ private:
     }
 
     void checkStepList(const KeyRecord& list, bool byIso) {
-        mStepLists.push_back(&list);
+        mStepLists.push_back(list);
         const std::vector<std::string> items = listItems(list.value);
-        std::map<int32_t, const KeyRecord*> thresholds;
+        std::map<int32_t, KeyRecord> thresholds;
         std::unordered_set<std::string> listed;
         for (size_t position = 0; position < items.size(); ++position) {
             const std::string& item = items[position];
@@ -306,7 +337,7 @@ private:
                             ", has blanks around it: items are taken as they stand, so it names "
                             "no section (" +
                             quoted(bare) + " would)");
-                    mNearlyListed.emplace(bare, NearlyListed{&list, position, finding});
+                    mNearlyListed.emplace(bare, NearlyListed{list, position, finding});
                 } else {
                     add(originOf(list), Severity::kError, "unknown-section",
                         where + ", " + quoted(item) + ", names no section");
@@ -339,14 +370,15 @@ private:
         if (keys == mBySection.end()) return;
         std::vector<std::string> differing;
         std::string first;
-        for (const KeyRecord* key : keys->second) {
-            if (key->name == kStepIso) continue;
-            const std::string name(key->name);
-            const KeyRecord* baseKey = find(base + "." + name);
-            if (baseKey != nullptr && baseKey->value == key->value) continue;
+        for (const uint32_t index : keys->second) {
+            const KeyRecord key = keyAt(index);
+            if (key.name == kStepIso) continue;
+            const std::string name(key.name);
+            const std::optional<KeyRecord> baseKey = find(base + "." + name);
+            if (baseKey && baseKey->value == key.value) continue;
             if (differing.empty()) {
-                first = name + " = " + std::string(key->value) + " (" +
-                        (baseKey != nullptr ? base + " has " + std::string(baseKey->value)
+                first = name + " = " + std::string(key.value) + " (" +
+                        (baseKey ? base + " has " + std::string(baseKey->value)
                                             : base + " has none") +
                         ")";
             }
@@ -363,9 +395,9 @@ private:
     }
 
     void checkThreshold(const KeyRecord& list, const std::string& section,
-                        std::map<int32_t, const KeyRecord*>& thresholds) {
-        const KeyRecord* threshold = find(section + "." + kStepIso);
-        if (threshold == nullptr) {
+                        std::map<int32_t, KeyRecord>& thresholds) {
+        const std::optional<KeyRecord> threshold = find(section + "." + kStepIso);
+        if (!threshold) {
             add(sectionOrigin(section, originOf(list)), Severity::kError, "missing-step-iso",
                 "section " + section + ", listed in " + keyOf(list) +
                     ", has no step_iso: the ISO table leaves it out");
@@ -384,11 +416,11 @@ private:
                     section + " out");
             return;
         }
-        const auto [earlier, inserted] = thresholds.emplace(value, threshold);
+        const auto [earlier, inserted] = thresholds.emplace(value, *threshold);
         if (!inserted) {
             add(originOf(*threshold), Severity::kError, "repeated-threshold",
                 keyOf(*threshold) + " = " + std::to_string(value) + " repeats " +
-                    keyOf(*earlier->second) + " (" + formatOrigin(originOf(*earlier->second)) +
+                    keyOf(earlier->second) + " (" + formatOrigin(originOf(earlier->second)) +
                     "): " + section + " is never chosen");
             return;
         }
@@ -409,7 +441,7 @@ private:
         std::unordered_set<std::string> done;
         for (const auto& [section, via] : mNearlyListed) {
             if (mReached.count(section) != 0 || !done.insert(section).second) continue;
-            const KeyRecord& list = *via.list;
+            const KeyRecord& list = via.list;
             const std::string base(list.section);
             if (via.finding) {
                 // One cause, said once: the blank's finding names what follows from it.
@@ -426,7 +458,8 @@ private:
             }
             checkStepSection(base, section);
         }
-        for (const auto& key : mKeys) {
+        for (uint32_t index = 0; index < keyCount(); ++index) {
+            const KeyRecord key = keyAt(index);
             if (key.name != kStepIso) continue;
             const std::string section(key.section);
             if (mReached.count(section) != 0 || !done.insert(section).second) continue;
@@ -442,9 +475,10 @@ private:
     // The step list whose base section shares the longest start with `section`; the first of
     // them on a tie.
     const KeyRecord& closestList(const std::string& section) const {
-        const KeyRecord* best = mStepLists.front();
+        const KeyRecord* best = &mStepLists.front();
         size_t bestLength = 0;
-        for (const KeyRecord* list : mStepLists) {
+        for (const KeyRecord& step : mStepLists) {
+            const KeyRecord* list = &step;
             const auto [a, b] = std::mismatch(section.begin(), section.end(), list->section.begin(),
                                               list->section.end());
             const auto length = static_cast<size_t>(a - section.begin());
@@ -458,30 +492,34 @@ private:
 
     // The keys of a step section against those of its base section.
     void checkStepSection(const std::string& base, const std::string& section) {
-        if (section == base || !mChecked.insert({base, section}).second) return;
+        if (section == base || !mChecked.insert(base + '\0' + section).second) return;
         const auto stepKeys = mBySection.find(section);
         if (stepKeys == mBySection.end()) return;
-        for (const KeyRecord* key : stepKeys->second) {
+        for (const uint32_t index : stepKeys->second) {
+            const KeyRecord stepKey = keyAt(index);
+            const KeyRecord* key = &stepKey;
             if (key->name == kStepIso) continue;
             const std::string name(key->name);
-            const KeyRecord* baseKey = find(base + "." + name);
-            if (baseKey != nullptr) {
+            const std::optional<KeyRecord> baseKey = find(base + "." + name);
+            if (baseKey) {
                 checkType(*baseKey, *key);
                 continue;
             }
-            const KeyRecord* suggestion = nullptr;
+            std::optional<KeyRecord> suggestion;
             if (const auto baseKeys = mBySection.find(base); baseKeys != mBySection.end()) {
-                auto& [index, keys] = mIndexes[base];
-                if (!index) {
-                    keys = baseKeys->second;
+                // Step sections come base by base: one index, that of the last base, is kept.
+                if (!mIndex || mIndexBase != base) {
                     std::vector<std::string_view> names;
-                    names.reserve(keys.size());
-                    for (const KeyRecord* known : keys) names.push_back(known->name);
-                    index = std::make_unique<NearNames>(std::move(names));
+                    names.reserve(baseKeys->second.size());
+                    for (const uint32_t known : baseKeys->second) names.push_back(keyAt(known).name);
+                    mIndex = std::make_unique<NearNames>(std::move(names));
+                    mIndexBase = base;
                 }
-                if (const std::optional<size_t> near = index->nearest(name)) suggestion = keys[*near];
+                if (const std::optional<size_t> near = mIndex->nearest(name)) {
+                    suggestion = keyAt(baseKeys->second[*near]);
+                }
             }
-            if (suggestion != nullptr) {
+            if (suggestion) {
                 add(originOf(*key), Severity::kError, "misspelt-key",
                     keyOf(*key) + " has no base key " + base + "." + name + "; " +
                         keyOf(*suggestion) + " is within two edits of it (misspelt?)");
@@ -550,19 +588,19 @@ private:
     const zevcfg::ini::Records* const mRecords;  // null for a source that is not an INI file
     const std::string mSource;
     const std::vector<zevcfg::ini::SectionView>& mSections;
-    std::vector<KeyRecord> mKeys;  // views into the source's text, in line order
-    std::unordered_map<std::string_view, std::vector<const KeyRecord*>> mBySection;
+    // The keys of each section, by their place in the source (line order).
+    std::unordered_map<std::string_view, std::vector<uint32_t>> mBySection;
     std::unordered_map<std::string_view, int> mSectionLines;  // the first "[section]" line
-    std::set<std::pair<std::string, std::string>> mChecked;
-    // By base section: the index of its keys' names, and the keys in the same order.
-    std::unordered_map<std::string, std::pair<std::unique_ptr<NearNames>, std::vector<const KeyRecord*>>>
-        mIndexes;
-    std::vector<const KeyRecord*> mStepLists;                              // in the order checked
+    std::unordered_set<std::string> mChecked;  // "base\0section"
+    // The names of the keys of mIndexBase, in the order of mBySection's entry for it.
+    std::unique_ptr<NearNames> mIndex;
+    std::string mIndexBase;
+    std::vector<KeyRecord> mStepLists;                              // in the order checked
     std::unordered_set<std::string> mReached;  // sections a step list names
     // Sections a step list names but for blanks: the list, the item's position and the
     // blank-in-list finding.
     struct NearlyListed {
-        const KeyRecord* list;
+        KeyRecord list;
         size_t position;
         std::optional<size_t> finding;
     };
