@@ -204,21 +204,31 @@ struct Document {
     // Probes stay short up to three slots in four taken.
     static bool fits(size_t count, size_t size) { return count * 4 <= size * 3; }
 
-    // Room for `count` keys.
-    void reserve(size_t count) {
+    // Indexes every key, in line order; a key already there is left out of the index and named
+    // in `repeated` with the one that came first (their places in `keys`). `hashes` holds each
+    // key's hashOf(). The slots are read ahead of their turn: they are scattered over an array
+    // larger than the caches, and a load would otherwise wait for each.
+    void index(const std::vector<uint32_t>& hashes,
+               std::vector<std::pair<uint32_t, uint32_t>>& repeated) {
         size_t size = 64;
-        while (!fits(count, size)) size *= 2;
-        if (size > slots.size()) rehash(size);
+        while (!fits(keys.size(), size)) size *= 2;
+        slots.assign(size, 0);
+        const size_t mask = size - 1;
+        constexpr size_t kAhead = 16;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i + kAhead < keys.size()) __builtin_prefetch(&slots[hashes[i + kAhead] & mask]);
+            const auto index = static_cast<uint32_t>(i);
+            uint32_t earlier = 0;
+            if (!insert(index, hashes[i], &earlier)) repeated.emplace_back(index, earlier);
+        }
     }
 
-    // Adds keys[index] to the index; false when its key is there already (the earlier index in
-    // `*earlier`).
-    bool insert(uint32_t index, uint32_t* earlier) {
-        if (!fits(keys.size(), slots.size())) rehash(std::max<size_t>(64, slots.size() * 2));
+    // Adds keys[index], of hash `hash`, to the index, which has room for it; false when its key
+    // is there already (the earlier index in `*earlier`).
+    bool insert(uint32_t index, uint32_t hash, uint32_t* earlier) {
         const Key& key = keys[index];
         const std::string_view section = sectionOf(key);
         const std::string_view name = nameOf(key);
-        const uint32_t hash = hashOf(section, name);
         const size_t mask = slots.size() - 1;
         for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             const uint64_t entry = slots[slot];
@@ -232,18 +242,6 @@ struct Document {
                 *earlier = other;
                 return false;
             }
-        }
-    }
-
-    void rehash(size_t size) {
-        std::vector<uint64_t> old = std::move(slots);
-        slots.assign(size, 0);
-        const size_t mask = size - 1;
-        for (const uint64_t entry : old) {
-            if (entry == 0) continue;
-            size_t slot = (entry >> 32) & mask;
-            while (slots[slot] != 0) slot = (slot + 1) & mask;
-            slots[slot] = entry;
         }
     }
 
@@ -397,6 +395,7 @@ struct ParseState {
     const char* lineBuffer = nullptr;
     size_t lineLength = 0;  // without its line end
     uint32_t keySection = 0;
+    std::vector<uint32_t> hashes;  // of each key, for Document::index
     std::vector<LoadProblem> problems;
 
     std::string_view lineText() const {
@@ -544,19 +543,48 @@ int handler(void* user, const char* section, const char* name, const char* value
     }
     const size_t nameLength = std::strlen(name);
     const size_t valueLength = std::strlen(value);
-    const auto index = static_cast<uint32_t>(document.keys.size());
+    // Indexed once the whole text is read (a key given twice is found then).
     document.keys.push_back({state->keySection, state->offsetOf(name, nameLength),
                              state->offsetOf(value, valueLength),
                              static_cast<uint16_t>(nameLength), static_cast<uint16_t>(valueLength),
                              state->line});
-    uint32_t earlier = 0;
-    if (!document.insert(index, &earlier)) {
-        document.keys.pop_back();
-        state->fail("key " + std::string(sectionName) + "." + name + " given twice",
-                    LoadProblem::Kind::kRepeatedKey, document.keys[earlier].line);
-        return refused;
-    }
+    state->hashes.push_back(Document::hashOf(sectionName, std::string_view(name, nameLength)));
     return 1;
+}
+
+// Indexes the keys the parse collected. A key given again (an indented continuation line
+// counts as one) is refused as handler() refuses a line: reported, and left out.
+void indexKeys(ParseState& state) {
+    Document& document = state.document;
+    std::vector<std::pair<uint32_t, uint32_t>> repeated;
+    document.index(state.hashes, repeated);
+    state.hashes = {};
+    if (repeated.empty()) return;
+    std::vector<bool> dropped(document.keys.size(), false);
+    for (const auto& [index, earlier] : repeated) {
+        const Key& key = document.keys[index];
+        const std::string message = "key " + std::string(document.sectionOf(key)) + "." +
+                                    std::string(document.nameOf(key)) + " given twice";
+        if (state.tolerant) {
+            state.problems.push_back(
+                {key.line, LoadProblem::Kind::kRepeatedKey, message, document.keys[earlier].line});
+        } else if (state.errorLine == 0 || key.line < state.errorLine) {
+            state.errorLine = key.line;
+            state.errorReason = message;
+        }
+        dropped[index] = true;
+    }
+    std::vector<uint32_t> hashes;
+    size_t kept = 0;
+    for (size_t i = 0; i < document.keys.size(); ++i) {
+        if (dropped[i]) continue;
+        document.keys[kept++] = document.keys[i];
+        hashes.push_back(Document::hashOf(document.sectionOf(document.keys[i]),
+                                          document.nameOf(document.keys[i])));
+    }
+    document.keys.resize(kept);
+    repeated.clear();
+    document.index(hashes, repeated);  // none repeats now
 }
 
 ProviderHandle failed(const char* function, const std::string& sourceName, int line,
@@ -582,8 +610,8 @@ ProviderHandle parse(const char* function, std::string text, const std::string& 
     const std::string& all = *document.text;
     const size_t lines = static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
     document.keys.reserve(lines);
-    document.reserve(lines);
     ParseState state(document, problems != nullptr);
+    state.hashes.reserve(lines);
     // inih trims with isspace(): in the "C" locale it reads a file as a device does, whatever
     // the program's locale.
     const int result = [&] {
@@ -591,6 +619,7 @@ ProviderHandle parse(const char* function, std::string text, const std::string& 
         return ini_parse_stream(&reader, &state, &handler, &state);
     }();
     if (result == -2) return failed(function, sourceName, state.line, "out of memory", error);
+    indexKeys(state);
     const auto finish = [&document] {
         static_assert(std::atomic<uint64_t>::is_always_lock_free &&
                           sizeof(std::atomic<uint64_t>) == sizeof(uint64_t),
