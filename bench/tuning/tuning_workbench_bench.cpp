@@ -72,8 +72,9 @@ std::string modulesFile(size_t bytes, bool mistakes) {
     std::string text;
     for (int m = 0; text.size() < bytes; ++m) {
         const std::string base = "mod" + std::to_string(m);
-        text += "[" + base + "]\nstrength = 2\nradius = 1.5\nmode = soft\nchroma = 4\nsteps = " +
-                base + "_iso100," + base + "_iso400," + base + "_iso1600\nlevels = 1..4,7\n";
+        text += "[" + base +
+                "]\nstrength = 2\nradius = 1.5\nmode = soft\nchroma = 4\nsteps = " + base +
+                "_iso100," + base + "_iso400," + base + "_iso1600\nlevels = 1..4,7\n";
         int i = 0;
         for (const char* iso : {"100", "400", "1600"}) {
             text += "[" + base + "_iso" + iso + "]\nstep_iso = " + iso +
@@ -170,8 +171,8 @@ void BM_CountLines(benchmark::State& state) {
     const std::string text = modulesFile(static_cast<size_t>(state.range(0)), false);
     for (auto _ : state) {
         size_t lines = 0;
-        for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(
-                                                at, '\n', text.data() + text.size() - at)));
+        for (const char* at = text.data();
+             (at = static_cast<const char*>(std::memchr(at, '\n', text.data() + text.size() - at)));
              ++at) {
             ++lines;
         }

@@ -15,8 +15,8 @@ std::vector<LibraryLine>* gKept = nullptr;
 
 void keep(const __android_logger_data* data, const char* message) {
     if (gKept == nullptr) return;
-    gKept->push_back({data->priority, data->tag != nullptr ? data->tag : "",
-                      message != nullptr ? message : ""});
+    gKept->push_back(
+        {data->priority, data->tag != nullptr ? data->tag : "", message != nullptr ? message : ""});
 }
 
 char priorityLetter(int priority) {

@@ -151,7 +151,6 @@ private:
     BoundedDistance mDistance;
 };
 
-
 }  // namespace
 
 class NearNames::Index : public NameIndexImpl {

@@ -21,19 +21,18 @@ using zevcfg::ini::LoadProblem;
 
 constexpr char kStepIso[] = "step_iso";
 
-
 const std::vector<std::string_view> kCheckNames = {
     "syntax-error",     "duplicate-key",      "repeated-section", "blank-in-list",
     "unknown-section",  "empty-item",         "repeated-item",    "missing-step-iso",
     "bad-step-iso",     "repeated-threshold", "zero-threshold",   "index-zero-is-no-step",
-    "orphaned-section",
-    "misspelt-key",     "key-not-in-base",    "type-mismatch",    "long-key",
-    "unread-list-item", "partly-read-item",   "missing-list",
+    "orphaned-section", "misspelt-key",       "key-not-in-base",  "type-mismatch",
+    "long-key",         "unread-list-item",   "partly-read-item", "missing-list",
 };
 
 std::vector<std::string> listItems(std::string_view list) {
     std::vector<std::string> items;
-    zevcam::tuning::forEachListItem(std::string(list), [&](const std::string& item) { items.push_back(item); });
+    zevcam::tuning::forEachListItem(std::string(list),
+                                    [&](const std::string& item) { items.push_back(item); });
     return items;
 }
 
@@ -255,9 +254,9 @@ private:
             if (problem.kind != LoadProblem::Kind::kSyntax) continue;
             // The section a line belongs to: the last one opened before it.
             // The sections are in line order.
-            const auto after = std::lower_bound(
-                mSections.begin(), mSections.end(), problem.line,
-                [](const zevcfg::ini::SectionView& section, int line) { return section.line < line; });
+            const auto after = std::lower_bound(mSections.begin(), mSections.end(), problem.line,
+                                                [](const zevcfg::ini::SectionView& section,
+                                                   int line) { return section.line < line; });
             if (after == mSections.begin()) continue;
             const zevcfg::ini::SectionView* within = &*std::prev(after);
             if (!key.starts_with(std::string(within->name) + ".")) continue;
@@ -309,7 +308,8 @@ private:
     void checkLongKeys() {
         for (uint32_t index = 0; index < keyCount(); ++index) {
             const KeyRecord key = keyAt(index);
-            if (key.name == kStepIso || keyOf(key).size() <= zevcam::tuning::kMaxKeyLength) continue;
+            if (key.name == kStepIso || keyOf(key).size() <= zevcam::tuning::kMaxKeyLength)
+                continue;
             add(originOf(key), Severity::kError, "long-key",
                 keyOf(key) + " has " + std::to_string(keyOf(key).size()) +
                     " characters: the library reads keys of at most 63, so never this one");
@@ -377,10 +377,10 @@ private:
             const std::optional<KeyRecord> baseKey = find(base + "." + name);
             if (baseKey && baseKey->value == key.value) continue;
             if (differing.empty()) {
-                first = name + " = " + std::string(key.value) + " (" +
-                        (baseKey ? base + " has " + std::string(baseKey->value)
-                                            : base + " has none") +
-                        ")";
+                first =
+                    name + " = " + std::string(key.value) + " (" +
+                    (baseKey ? base + " has " + std::string(baseKey->value) : base + " has none") +
+                    ")";
             }
             differing.push_back(name);
         }
@@ -511,7 +511,8 @@ private:
                 if (!mIndex || mIndexBase != base) {
                     std::vector<std::string_view> names;
                     names.reserve(baseKeys->second.size());
-                    for (const uint32_t known : baseKeys->second) names.push_back(keyAt(known).name);
+                    for (const uint32_t known : baseKeys->second)
+                        names.push_back(keyAt(known).name);
                     mIndex = std::make_unique<NearNames>(std::move(names));
                     mIndexBase = base;
                 }
@@ -542,8 +543,8 @@ private:
                             std::string(step.name) + " is read");
                 } else if (readAs == ReadAs::kFloat32 && !readsFloat32(*key)) {
                     add(originOf(*key), Severity::kError, "type-mismatch",
-                        keyOf(*key) + " = " + quoted(key->value) + " is not a float, as " + std::string(step.name) +
-                            " is read");
+                        keyOf(*key) + " = " + quoted(key->value) + " is not a float, as " +
+                            std::string(step.name) + " is read");
                 }
             }
             return;
@@ -556,8 +557,8 @@ private:
         }
         if (kind == nullptr) return;
         add(originOf(step), Severity::kError, "type-mismatch",
-            keyOf(step) + " = " + quoted(step.value) + " is not " + kind + " as " + keyOf(base) + " = " +
-                quoted(base.value) + " is: read as one, the step keeps the base value");
+            keyOf(step) + " = " + quoted(step.value) + " is not " + kind + " as " + keyOf(base) +
+                " = " + quoted(base.value) + " is: read as one, the step keeps the base value");
     }
 
     void checkValueList(const KeyRecord& list, const char* what, const char* consequence,
@@ -591,11 +592,11 @@ private:
     // The keys of each section, by their place in the source (line order).
     std::unordered_map<std::string_view, std::vector<uint32_t>> mBySection;
     std::unordered_map<std::string_view, int> mSectionLines;  // the first "[section]" line
-    std::unordered_set<std::string> mChecked;  // "base\0section"
+    std::unordered_set<std::string> mChecked;                 // "base\0section"
     // The names of the keys of mIndexBase, in the order of mBySection's entry for it.
     std::unique_ptr<NearNames> mIndex;
     std::string mIndexBase;
-    std::vector<KeyRecord> mStepLists;                              // in the order checked
+    std::vector<KeyRecord> mStepLists;         // in the order checked
     std::unordered_set<std::string> mReached;  // sections a step list names
     // Sections a step list names but for blanks: the list, the item's position and the
     // blank-in-list finding.

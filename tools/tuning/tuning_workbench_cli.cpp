@@ -149,11 +149,13 @@ void addWorkbenchOptions(CLI::App& app, const std::shared_ptr<WorkbenchOptions>&
             throw CLI::ValidationError("--section", "--steps needs --section: the base section");
         }
         if (options->stepsGiven && (options->all || !options->stepsFrom.empty())) {
-            throw CLI::ValidationError("--steps", "--steps names the list itself: no --steps-from "
-                                                  "or --all beside it");
+            throw CLI::ValidationError("--steps",
+                                       "--steps names the list itself: no --steps-from "
+                                       "or --all beside it");
         }
         if (options->all && !options->stepsFrom.empty()) {
-            throw CLI::ValidationError("--all", "--all takes every list: no --steps-from beside it");
+            throw CLI::ValidationError("--all",
+                                       "--all takes every list: no --steps-from beside it");
         }
         for (const std::string& name : options->ints) {
             if (std::find(options->floats.begin(), options->floats.end(), name) !=
@@ -373,12 +375,12 @@ std::string inferredLine(const workbench::Query& query, const std::vector<std::s
 
 // The note on a run whose values decision found no step for, though the table holds step 0.
 std::string noStepNote(const workbench::Query& query, const StepRange& range) {
-    return std::string("decision finds no step for ") + (range.low == range.high ? "this " : "these ") +
-           valueWord(query) + (range.low == range.high ? " value" : " values") +
-           " and answers 0, which is also " + (query.byIndex ? "position 0" : "the threshold 0") +
+    return std::string("decision finds no step for ") +
+           (range.low == range.high ? "this " : "these ") + valueWord(query) +
+           (range.low == range.high ? " value" : " values") + " and answers 0, which is also " +
+           (query.byIndex ? "position 0" : "the threshold 0") +
            " of the table: " + (range.low == range.high ? "it reads " : "they read ") +
-           range.section.value_or("") + "'s values, not those of the base section " +
-           query.section;
+           range.section.value_or("") + "'s values, not those of the base section " + query.section;
 }
 
 }  // namespace
@@ -401,9 +403,8 @@ void printExplanations(const workbench::Query& query, const std::vector<Explanat
     }
 }
 
-Json explanationsJson(const std::string& file, const workbench::Query& query,
-                      const StepTable& table, const std::vector<Explanation>& runs,
-                      std::optional<int32_t> value) {
+Json explanationsJson(const std::string& file, const workbench::Query& query, const StepTable& table,
+                      const std::vector<Explanation>& runs, std::optional<int32_t> value) {
     Json list = Json::array();
     for (const auto& explanation : runs) {
         Json run = rangeJson(explanation.range);

@@ -91,7 +91,8 @@ Json decidedJson(const workbench::Query& query, const workbench::Decided& decide
 
 // tuning explain: one explanation for `value`, or every run's when it is nullopt; the types that
 // were inferred are named first.
-void printExplanations(const workbench::Query& query, const std::vector<workbench::Explanation>& runs,
+void printExplanations(const workbench::Query& query,
+                       const std::vector<workbench::Explanation>& runs,
                        std::optional<int32_t> value);
 // The same as JSON: {"file", "steps_from", "section", "steps", "down", "value", "inferred",
 // "runs"}.
@@ -104,7 +105,8 @@ enum class SweepFormat { kText, kCsv, kLong, kJson };
 // section, "d": the default, "!": a note below), with a legend, then every note once. kLong:
 // one CSV row per parameter and step under kLongCsvHeader; `listColumn` adds the list's key
 // as a last column (several lists in one run), `header` prints the header line first.
-inline constexpr char kLongCsvHeader[] = "parameter,type,low,high,step,section,value,from,file,line";
+inline constexpr char kLongCsvHeader[] =
+    "parameter,type,low,high,step,section,value,from,file,line";
 void printSweep(const workbench::Query& query, const workbench::Sweep& sweep, SweepFormat format,
                 bool header = true, bool listColumn = false);
 // The JSON form: {"file", "steps_from", "section", "steps", "down", "columns", "rows"}.

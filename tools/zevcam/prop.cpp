@@ -28,8 +28,8 @@ int run_prop(const PropOptions& options) {
     }
     if (verbosity() == Verbosity::kVerbose && !options.assignments.empty()) {
         const size_t count = options.assignments.size();
-        printStatus("zevcam: " + std::to_string(count) + (count == 1 ? " property" : " properties") +
-                    " set by --prop");
+        printStatus("zevcam: " + std::to_string(count) +
+                    (count == 1 ? " property" : " properties") + " set by --prop");
     }
     return kExitOk;
 }

@@ -38,9 +38,10 @@ int run_tuning_explain(const TuningExplainOptions& options) {
         std::vector<workbench::Explanation> runs;
         {
             GatheredLog log;
-            runs = value ? std::vector<workbench::Explanation>{workbench::explain(query, table,
-                                                                                  *value)}
-                         : workbench::explainEveryStep(query, table);
+            runs =
+                value
+                    ? std::vector<workbench::Explanation>{workbench::explain(query, table, *value)}
+                    : workbench::explainEveryStep(query, table);
             reportTableLines(query, log.take());
         }
         if (options.json) {

@@ -118,7 +118,7 @@ Run setup(CLI::App& app) {
         ->type_name("FILE")
         ->check(cli::nonEmpty());
     app.add_option("NAME", options->name,
-                       "The parameter, read as its value in the base section reads (an integer, "
+                   "The parameter, read as its value in the base section reads (an integer, "
                    "a float or a text) unless --int, --float or --str says otherwise")
         ->check(cli::nonEmpty());
     CLI::App* steps = app.add_option_group("steps", "The sections of the step table");
@@ -145,8 +145,9 @@ Run setup(CLI::App& app) {
                        "The base section of the parameter (default: the section of --steps-from's "
                        "key)")
             ->check(cli::nonEmpty());
-    CLI::App* types = app.add_option_group("type", "How the parameter is read, when not as its "
-                                                   "base value reads");
+    CLI::App* types = app.add_option_group("type",
+                                           "How the parameter is read, when not as its "
+                                           "base value reads");
     for (const char* type : {"int", "float", "str"}) {
         types
             ->add_option_function<std::string>(
@@ -160,9 +161,9 @@ Run setup(CLI::App& app) {
                     if (options->name.empty()) {
                         options->name = typed;
                     } else if (typed != options->name) {
-                        throw CLI::ValidationError("--" + std::string(type),
-                                                   "names " + typed + ", but NAME is " +
-                                                       options->name);
+                        throw CLI::ValidationError(
+                            "--" + std::string(type),
+                            "names " + typed + ", but NAME is " + options->name);
                     }
                 },
                 std::string("Read NAME as ") + (type == std::string("int")     ? "a 32-bit integer"
@@ -183,8 +184,9 @@ Run setup(CLI::App& app) {
         options->stepsGiven = stepList->count() > 0;
         options->fallbackGiven = fallback->count() > 0;
         if (options->name.empty()) {
-            throw CLI::ValidationError("NAME", "the parameter is required: NAME, or --int, "
-                                               "--float or --str NAME");
+            throw CLI::ValidationError("NAME",
+                                       "the parameter is required: NAME, or --int, "
+                                       "--float or --str NAME");
         }
         if (options->stepsGiven && section->count() == 0) {
             throw CLI::ValidationError("--section", "--steps needs --section: the base section");

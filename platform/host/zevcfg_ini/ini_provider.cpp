@@ -3,17 +3,17 @@
 #include <ini.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <atomic>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -417,7 +417,8 @@ struct ParseState {
     // Where `part` (a name or a value inih handed over) is in the text, or else in the document's
     // own store: inih hands over a repeated name from a copy of its own.
     uint32_t offsetOf(const char* part, size_t length) {
-        if (lineBuffer != nullptr && part >= lineBuffer && part + length <= lineBuffer + lineLength) {
+        if (lineBuffer != nullptr && part >= lineBuffer &&
+            part + length <= lineBuffer + lineLength) {
             return static_cast<uint32_t>(lineOffset + static_cast<size_t>(part - lineBuffer));
         }
         const size_t at = document.extra.size();
@@ -484,8 +485,8 @@ char* reader(char* buffer, int size, void* stream) {
     const char* const start = text.data() + state->offset;
     const auto* newline =
         static_cast<const char*>(std::memchr(start, '\n', text.size() - state->offset));
-    const size_t length = newline == nullptr ? text.size() - state->offset
-                                             : static_cast<size_t>(newline - start) + 1;
+    const size_t length =
+        newline == nullptr ? text.size() - state->offset : static_cast<size_t>(newline - start) + 1;
     ++state->line;
     state->lineTaken = false;
 
@@ -545,9 +546,8 @@ int handler(void* user, const char* section, const char* name, const char* value
     const size_t valueLength = std::strlen(value);
     // Indexed once the whole text is read (a key given twice is found then).
     document.keys.push_back({state->keySection, state->offsetOf(name, nameLength),
-                             state->offsetOf(value, valueLength),
-                             static_cast<uint16_t>(nameLength), static_cast<uint16_t>(valueLength),
-                             state->line});
+                             state->offsetOf(value, valueLength), static_cast<uint16_t>(nameLength),
+                             static_cast<uint16_t>(valueLength), state->line});
     state->hashes.push_back(Document::hashOf(sectionName, std::string_view(name, nameLength)));
     return 1;
 }

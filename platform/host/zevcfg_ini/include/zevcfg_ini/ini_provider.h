@@ -14,10 +14,10 @@
 //
 // Keys and sections are case-sensitive. Names before any "[section]" get the key ".name".
 // A source holds one copy of its text; every key's name and value are views into it, and a value
-// is parsed as a number on its first numeric read, once. Loading is all or nothing: a repeated key (an indented continuation line counts as one), a
-// line inih cannot parse, a line or section name longer than inih's buffers take, or a NUL in
-// the text makes the load fail with "<source>:<line>: <reason>". A loaded source never changes,
-// so any number of threads may read it at once.
+// is parsed as a number on its first numeric read, once. Loading is all or nothing: a repeated key
+// (an indented continuation line counts as one), a line inih cannot parse, a line or section name
+// longer than inih's buffers take, or a NUL in the text makes the load fail with "<source>:<line>:
+// <reason>". A loaded source never changes, so any number of threads may read it at once.
 #pragma once
 
 #include <memory>
