@@ -1,6 +1,6 @@
 // Marks files: JSON read with nlohmann-json, every fault reported with its JSON path.
 
-#include "images/marks_file.h"
+#include "tools/images/marks_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,11 +11,11 @@
 #include <map>
 #include <set>
 
-#include "cli/files.h"
-#include "images/frame.h"
-#include "images/image_files.h"
-#include "images/logo_picture.h"
-#include "watermark/compositor.h"
+#include "internal/watermark/compositor.h"
+#include "tools/cli/files.h"
+#include "tools/images/frame.h"
+#include "tools/images/image_files.h"
+#include "tools/images/logo_picture.h"
 #include <nlohmann/json.hpp>
 
 namespace zevcam::tool {
@@ -441,7 +441,7 @@ struct PictureSource {
     std::string path;      // as the marks file names it
     std::string resolved;  // against the marks file's folder
     bool png = false;
-    int32_t width = 0;  // a raw picture's size and layout
+    int32_t width = 0;  // a raw picture's size and format
     int32_t height = 0;
     int32_t format = watermark::kFormatPlanar;
     int32_t threshold = kDefaultAlphaThreshold;
@@ -501,7 +501,7 @@ std::optional<PictureSource> readPictureFields(MarkReader& read, const std::stri
             read.fail("pictureSize", "\"" + sizeText + "\" is no WxH with even sides from 2 to " +
                                          std::to_string(kMaxFrameSide));
     }
-    const std::optional<int32_t> format = layoutByName(formatText);
+    const std::optional<int32_t> format = formatByName(formatText);
     if (!format) {
         fieldsOk = read.fail("pictureFormat", "\"" + formatText + "\" is not i420, nv12 or nv21");
     }
@@ -520,26 +520,43 @@ std::optional<std::string> readPictureFile(MarkReader& read, const PictureSource
 }
 
 // `source`'s PNG picture, decoded to RGBA.
-std::optional<RgbaPicture> decodePicture(MarkReader& read, const PictureSource& source,
-                                         std::string_view data) {
+std::optional<RgbaImage> decodePicture(MarkReader& read, const PictureSource& source,
+                                       std::string_view data) {
     std::string error;
-    std::optional<RgbaPicture> rgba = decodePng(data, error);
+    std::optional<RgbaImage> rgba = decodePng(data, error);
     if (!rgba) read.fail("picture", std::string(source.resolved).append(": ").append(error));
     return rgba;
 }
 
 // The colour picture of `source`, read and decoded. Colour marks are not scaled by libyuv, so
 // its scaler's limit does not hold for them.
-std::optional<RgbaPicture> loadColourPicture(MarkReader& read, const PictureSource& source,
-                                             PictureReader readPicture) {
+std::optional<RgbaImage> loadColourPicture(MarkReader& read, const PictureSource& source,
+                                           PictureReader readPicture) {
     const std::optional<std::string> data = readPictureFile(read, source, readPicture);
     if (!data) return std::nullopt;
     return decodePicture(read, source, *data);
 }
 
-// The picture of `source`, read and imported (PNG) or unpacked (raw).
+// Whether keying loses something of `png`: a visible pixel in colour (its channels more than a
+// rounding apart) or an alpha between transparent and opaque.
+bool keyingLoses(const RgbaImage& png) {
+    constexpr int kGreyTolerance = 2;
+    const size_t pixels = static_cast<size_t>(png.width) * png.height;
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* p = &png.rgba[i * 4];
+        if (p[3] == 0) continue;
+        if (p[3] != 255) return true;
+        const int low = std::min({p[0], p[1], p[2]});
+        const int high = std::max({p[0], p[1], p[2]});
+        if (high - low > kGreyTolerance) return true;
+    }
+    return false;
+}
+
+// The picture of `source`, read and imported (PNG) or unpacked (raw). `cutAt` is set to the
+// threshold a PNG is cut at when keying loses something of it (keyingLoses).
 std::optional<YuvImage> loadPicture(MarkReader& read, const PictureSource& source,
-                                    PictureReader readPicture) {
+                                    PictureReader readPicture, std::optional<int>& cutAt) {
     const std::optional<std::string> data = readPictureFile(read, source, readPicture);
     if (!data) return std::nullopt;
     std::string error;
@@ -549,7 +566,7 @@ std::optional<YuvImage> loadPicture(MarkReader& read, const PictureSource& sourc
         if (!raw) read.fail("picture", std::string(source.resolved).append(" ").append(error));
         return raw;
     }
-    std::optional<RgbaPicture> rgba = decodePicture(read, source, *data);
+    std::optional<RgbaImage> rgba = decodePicture(read, source, *data);
     if (!rgba) return std::nullopt;
     // The compositor scales a picture with libyuv, which takes at most kMaxScalerSide a side:
     // a larger one would be dropped without a word when stamped.
@@ -560,6 +577,7 @@ std::optional<YuvImage> loadPicture(MarkReader& read, const PictureSource& sourc
                                  std::to_string(watermark::kMaxScalerSide) + " columns and rows");
         return std::nullopt;
     }
+    if (keyingLoses(*rgba)) cutAt = source.threshold;
     return importLogo(*rgba, source.threshold).picture;
 }
 
@@ -631,23 +649,42 @@ std::optional<int32_t> sideByName(std::string_view name) {
     return std::nullopt;
 }
 
-void MarksBatch::add(Watermark record, YuvImage picture, std::string source) {
+void MarksBatch::add(Watermark record, YuvImage picture, std::string source,
+                     std::optional<int> cutAt) {
     mPictures.push_back(std::make_unique<YuvImage>(std::move(picture)));
     record.image = static_cast<const YuvImage&>(*mPictures.back()).descriptor();
     mRecords.push_back(record);
     mColour.emplace_back();
     mSources.push_back(std::move(source));
+    mCutAt.push_back(cutAt);
 }
 
-void MarksBatch::addColour(Watermark record, RgbaPicture picture, std::string source) {
+std::string MarksBatch::keyingWarning(int32_t i) const {
+    const std::optional<int> cutAt = mCutAt[static_cast<size_t>(i)];
+    if (!cutAt) return {};
+    const Watermark& wm = record(i);
+    return markName(i, std::string_view(wm.label, strnlen(wm.label, sizeof(wm.label)))) +
+           " is keyed: only its brightness is stamped and its soft edges are cut at alpha " +
+           std::to_string(*cutAt) + "; add \"colour\": true to stamp its colours and alpha";
+}
+
+std::string markName(int32_t index, std::string_view label) {
+    std::string name = "mark " + std::to_string(index);
+    if (!label.empty()) name.append(" ").append(label);
+    return name;
+}
+
+void MarksBatch::addColour(Watermark record, RgbaImage given, std::string source) {
+    RgbaImage picture = paddedToEven(std::move(given));
     record.image = watermark::ImageBuffer{};
     record.image.format = watermark::kFormatPlanar;
     record.image.width = picture.width;
     record.image.height = picture.height;
-    mColour.push_back(std::make_unique<RgbaPicture>(std::move(picture)));
+    mColour.push_back(std::make_unique<RgbaImage>(std::move(picture)));
     mRecords.push_back(record);
     mPictures.emplace_back();
     mSources.push_back(std::move(source));
+    mCutAt.emplace_back();
 }
 
 bool MarksBatch::hasColour() const {
@@ -655,7 +692,7 @@ bool MarksBatch::hasColour() const {
 }
 
 watermark::RgbaPicture MarksBatch::colourPicture(int32_t i) const {
-    const RgbaPicture* p = mColour[static_cast<size_t>(i)].get();
+    const RgbaImage* p = mColour[static_cast<size_t>(i)].get();
     if (p == nullptr) return watermark::RgbaPicture{nullptr, 0, 0, 0};
     return watermark::RgbaPicture{p->rgba.data(), p->width, p->height, p->width * 4};
 }
@@ -690,12 +727,13 @@ std::optional<MarksBatch> parseMarks(std::string_view text, const std::string& f
         const std::optional<PictureSource> source = readPictureFields(read, folder);
         if (!source || faults.size() != before) continue;
         if (source->colour) {
-            std::optional<RgbaPicture> rgba = loadColourPicture(read, *source, readPicture);
+            std::optional<RgbaImage> rgba = loadColourPicture(read, *source, readPicture);
             if (rgba) batch.addColour(wm, std::move(*rgba), source->path);
             continue;
         }
-        std::optional<YuvImage> picture = loadPicture(read, *source, readPicture);
-        if (picture) batch.add(wm, std::move(*picture), source->path);
+        std::optional<int> cutAt;
+        std::optional<YuvImage> picture = loadPicture(read, *source, readPicture, cutAt);
+        if (picture) batch.add(wm, std::move(*picture), source->path, cutAt);
     }
     if (!faults.empty()) {
         error = faults.text();

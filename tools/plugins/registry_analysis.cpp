@@ -1,11 +1,11 @@
-#include "plugins/registry_analysis.h"
+#include "tools/plugins/registry_analysis.h"
 
 namespace zevcam::tool {
 
 const char* statusName(EntryAnalysis::Status status) {
     switch (status) {
-        case EntryAnalysis::Status::kReachable:
-            return "reachable";
+        case EntryAnalysis::Status::kChosen:
+            return "chosen";
         case EntryAnalysis::Status::kCatchAll:
             return "catch-all";
         case EntryAnalysis::Status::kPartlyShadowed:

@@ -1,4 +1,4 @@
-#include "tuning/library_log.h"
+#include "tools/tuning/library_log.h"
 
 #include <optional>
 #include <string_view>
@@ -6,7 +6,7 @@
 
 #include <android/log.h>
 
-#include "cli/report.h"
+#include "tools/cli/report.h"
 
 namespace zevcam::tool {
 namespace {
@@ -50,7 +50,7 @@ std::string formatLibraryLine(const LibraryLine& line) {
     return std::string(1, priorityLetter(line.priority)) + "/" + line.tag + ": " + line.text;
 }
 
-void reportTableLines(const workbench::Query& query, const std::vector<LibraryLine>& lines) {
+void reportTableLines(const queries::Query& query, const std::vector<LibraryLine>& lines) {
     constexpr std::string_view kNoThreshold = "[parseISOArray] not found step_iso in ";
     constexpr std::string_view kTypeMismatch = ", not a";
     const std::string list = query.stepsKey.empty() ? "--steps" : query.stepsKey;

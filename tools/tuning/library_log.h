@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tuning/tuning_workbench.h"
+#include "tools/tuning/tuning_queries.h"
 
 namespace zevcam::tool {
 
@@ -36,6 +36,6 @@ std::string formatLibraryLine(const LibraryLine& line);
 // without a threshold, with blanks around a section name that has one), each with the line
 // beneath it; lines that belong to no such finding are printed as they are. The WARN lines of
 // the INI source about a value not of the type read are left out: the value's note says so.
-void reportTableLines(const workbench::Query& query, const std::vector<LibraryLine>& lines);
+void reportTableLines(const queries::Query& query, const std::vector<LibraryLine>& lines);
 
 }  // namespace zevcam::tool

@@ -1,4 +1,4 @@
-#include "tuning/near_names.h"
+#include "tools/tuning/near_names.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace zevcam::tool::workbench {
+namespace zevcam::tool::queries {
 namespace {
 
 // Edits between two names, a swap of neighbours counting as one (optimal string alignment),
@@ -167,4 +167,4 @@ std::optional<size_t> NearNames::nearest(std::string_view name) {
     return mIndex->nearest(name);
 }
 
-}  // namespace zevcam::tool::workbench
+}  // namespace zevcam::tool::queries

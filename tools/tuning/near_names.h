@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zevcam::tool::workbench {
+namespace zevcam::tool::queries {
 
 // Keys within this many edits of a base key are taken for misspellings of it.
 inline constexpr size_t kMaxEdits = 2;
@@ -31,4 +31,4 @@ private:
     std::unique_ptr<Index> mIndex;
 };
 
-}  // namespace zevcam::tool::workbench
+}  // namespace zevcam::tool::queries

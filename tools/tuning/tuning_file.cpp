@@ -1,9 +1,9 @@
-#include "tuning/tuning_file.h"
+#include "tools/tuning/tuning_file.h"
 
 #include <optional>
 #include <utility>
 
-#include "cli/files.h"
+#include "tools/cli/files.h"
 
 namespace zevcam::tool {
 

@@ -1,4 +1,4 @@
-#include "tuning/tuning_lint.h"
+#include "tools/tuning/tuning_lint.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "internal/c_locale.h"
-#include "tuning/list_scanners.h"
-#include "tuning/near_names.h"
+#include "internal/tuning/list_scanners.h"
+#include "tools/tuning/near_names.h"
 
-namespace zevcam::tool::workbench {
+namespace zevcam::tool::queries {
 namespace {
 
 using KeyRecord = zevcfg::ini::KeyView;
@@ -631,4 +631,4 @@ std::string formatFinding(const Finding& finding) {
            " [" + std::string(finding.check) + "]";
 }
 
-}  // namespace zevcam::tool::workbench
+}  // namespace zevcam::tool::queries

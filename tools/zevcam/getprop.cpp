@@ -12,9 +12,9 @@
 
 #include <zevcam/properties.h>
 
-#include "cli/cli.h"
-#include "cli/report.h"
-#include "command.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/report.h"
+#include "tools/zevcam/command.h"
 #include <host_properties/property_dump.h>
 
 namespace zevcam::tool::getprop_command {
@@ -24,7 +24,7 @@ struct GetpropOptions {
     std::string name;
 };
 
-int run_getprop(const GetpropOptions& options) {
+int runGetprop(const GetpropOptions& options) {
     if (!options.name.empty()) {
         char value[PROP_VALUE_MAX] = {};
         const int32_t length = property_get(options.name.c_str(), value, "");
@@ -45,7 +45,7 @@ Run setup(CLI::App& app) {
                    "The property whose value to print, as the library's readers get it (exit 1: "
                    "not set; an empty line is printed, as a device prints it)")
         ->check(cli::nonEmpty());
-    return [options] { return run_getprop(*options); };
+    return [options] { return runGetprop(*options); };
 }
 
 }  // namespace zevcam::tool::getprop_command

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/files.h"
-#include "cli/report.h"
-#include "command.h"
-#include "images/contact_sheet.h"
-#include "images/frame.h"
-#include "images/image_files.h"
-#include "images/marks_file.h"
-#include "images/placement_plan.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/files.h"
+#include "tools/cli/report.h"
+#include "tools/images/contact_sheet.h"
+#include "tools/images/frame.h"
+#include "tools/images/image_files.h"
+#include "tools/images/marks_file.h"
+#include "tools/images/placement_plan.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::plan_command {
 namespace {
@@ -30,8 +30,8 @@ struct PlanOptions {
 };
 
 // "4000x3000,1920x1080": frame sizes as --size takes them, at least one.
-std::optional<std::vector<PlanFrameSize>> parseSizes(const std::string& text, std::string& error) {
-    std::vector<PlanFrameSize> sizes;
+std::optional<std::vector<FrameSize>> parseSizes(const std::string& text, std::string& error) {
+    std::vector<FrameSize> sizes;
     std::stringstream in(text);
     std::string item;
     while (std::getline(in, item, ',')) {
@@ -56,9 +56,9 @@ std::string flagsText(const PlannedMark& mark) {
     return text.empty() ? "-" : text;
 }
 
-int run_plan(const PlanOptions& options) {
+int runPlan(const PlanOptions& options) {
     std::string error;
-    const std::vector<PlanFrameSize> sizes =
+    const std::vector<FrameSize> sizes =
         options.sizes.empty() ? defaultPlanSizes() : *parseSizes(options.sizes, error);
     std::optional<MarksBatch> marks;
     if (!options.marks.empty()) {
@@ -68,11 +68,15 @@ int run_plan(const PlanOptions& options) {
             return kExitFailure;
         }
     }
+    for (int32_t i = 0; marks && i < marks->count(); ++i) {
+        const std::string keying = marks->keyingWarning(i);
+        if (!keying.empty()) printWarning(keying);
+    }
     const Watermark logo = builtInLogoRecord();
 
     std::vector<SheetFrame> frames;
     bool allInside = true;
-    for (const PlanFrameSize& size : sizes) {
+    for (const FrameSize& size : sizes) {
         SheetFrame frame{size.width, size.height,
                          marks ? planBatch(size.width, size.height, *marks)
                                : planBatch(size.width, size.height, &logo, 1)};
@@ -81,7 +85,7 @@ int run_plan(const PlanOptions& options) {
     }
 
     if (!options.sheet.empty()) {
-        const RgbPicture sheet = renderContactSheet(frames, marks ? &*marks : nullptr);
+        const RgbImage sheet = renderContactSheet(frames, marks ? &*marks : nullptr);
         std::optional<std::string> png =
             imageKindForPath(options.sheet) == ImageKind::kJpeg
                 ? encodeJpeg(sheet, kDefaultJpegQuality, error)
@@ -101,6 +105,7 @@ int run_plan(const PlanOptions& options) {
                 for (const std::string& flag : planFlags(mark)) flags.push_back(flag);
                 Json entry{{"index", mark.index},
                            {"label", mark.label},
+                           {"kind", planKind(mark)},
                            {"colour", mark.colour},
                            {"placed", mark.placed}};
                 if (mark.placed) {
@@ -120,13 +125,13 @@ int run_plan(const PlanOptions& options) {
         if (!options.sheet.empty()) result["sheet"] = options.sheet;
         printJson(result);
     } else {
-        TextTable table({"frame", "mark", "label", "x", "y", "width", "height", "flags"});
+        TextTable table({"frame", "mark", "label", "kind", "x", "y", "width", "height", "flags"});
         for (const SheetFrame& frame : frames) {
             for (const PlannedMark& mark : frame.marks) {
                 const bool p = mark.placed;
                 table.add({std::to_string(frame.width) + "x" + std::to_string(frame.height),
                            std::to_string(mark.index), mark.label.empty() ? "-" : mark.label,
-                           p ? std::to_string(mark.rect.x) : "-",
+                           planKind(mark), p ? std::to_string(mark.rect.x) : "-",
                            p ? std::to_string(mark.rect.y) : "-",
                            p ? std::to_string(mark.rect.width) : "-",
                            p ? std::to_string(mark.rect.height) : "-", flagsText(mark)});
@@ -141,9 +146,10 @@ int run_plan(const PlanOptions& options) {
 
 Run setup(CLI::App& app) {
     auto options = std::make_shared<PlanOptions>();
-    app.add_option("--marks", options->marks,
-                   "JSON file of marks to plan as one batch (see the README); without it the "
-                   "built-in logo as addWatermark places it")
+    app.add_option(
+           "--marks", options->marks,
+           "JSON file of marks to plan as one batch (fields: docs/marks-file.md); without it the "
+           "built-in logo as addWatermark places it")
         ->type_name("FILE")
         ->check(cli::nonEmpty());
     app.add_option("--sizes", options->sizes,
@@ -158,10 +164,11 @@ Run setup(CLI::App& app) {
             "", "SIZES"));
     app.add_option("--sheet", options->sheet,
                    "Also draw a contact sheet into this .png or .jpg/.jpeg file: every frame to "
-                   "one scale, the "
-                   "marks stamped as stamp stamps them (colour marks in colour) and outlined "
-                   "(green inside, orange clipped, red outside, a magenta cross where a mark is "
-                   "empty). Written whole or not at all")
+                   "one scale, the marks stamped as stamp stamps them (colour marks in colour), "
+                   "outlined (green inside, orange clipped, red outside, a magenta cross where a "
+                   "mark is empty) and labelled with their label or index; a frame drawn too "
+                   "small to see its marks is drawn again larger beneath. Written whole or not "
+                   "at all")
         ->type_name("FILE")
         ->check(CLI::Validator(
             [](const std::string& path) {
@@ -178,7 +185,7 @@ Run setup(CLI::App& app) {
         "frame), outside (wholly outside it) or not placed (the batch stopped at an invalid "
         "anchor before it). The rectangles are the compositor's: sizes rounded up to even, "
         "corners unclamped. Exit status 1 when any mark is not wholly inside its frame.");
-    return [options] { return run_plan(*options); };
+    return [options] { return runPlan(*options); };
 }
 
 }  // namespace zevcam::tool::plan_command

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/numbers.h"
-#include "cli/report.h"
-#include "command.h"
-#include "plugins/framework_symbols.h"
-#include "plugins/loading_options.h"
-#include "plugins/plugin_loading.h"
-#include "plugins/registry_analysis.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/numbers.h"
+#include "tools/cli/report.h"
+#include "tools/plugins/framework_symbols.h"
+#include "tools/plugins/loading_options.h"
+#include "tools/plugins/plugin_loading.h"
+#include "tools/plugins/registry_analysis.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::plugins_find_command {
 namespace {
@@ -42,7 +42,7 @@ std::string entryText(const LocatedEntry& entry) {
            describe(entry.where) + ")";
 }
 
-int run_plugins_find(const PluginsFindOptions& options) {
+int runPluginsFind(const PluginsFindOptions& options) {
     LoadRequest request;
     std::string error;
     if (!loadRequest(options.loading, request, error)) {
@@ -116,7 +116,15 @@ Run setup(CLI::App& app) {
         ->required();
     addLoadingOptions(app, options->loading);
     cli::addJsonFlag(app, options->json);
-    return [options] { return run_plugins_find(*options); };
+    app.footer(
+        "The entry that answers is the first whose id is 0 or shares a bit with ID; later ones\n"
+        "that match too are named (also matching). Exit 0 when the entry's factory created a\n"
+        "provider; 1 when no entry matches, the factory returned none, or (as a camera\n"
+        "process loads them) a library's registrations reach libzevcam.so only where it is\n"
+        "global; 3 when a library cannot be loaded, its initialisers or destructors do not\n"
+        "return, the factory throws, or the plug-in host fails.\n\n" +
+        app.get_footer());
+    return [options] { return runPluginsFind(*options); };
 }
 
 }  // namespace zevcam::tool::plugins_find_command

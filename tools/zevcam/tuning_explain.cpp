@@ -8,40 +8,40 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/report.h"
-#include "command.h"
-#include "tuning/library_log.h"
-#include "tuning/tuning_workbench_cli.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/report.h"
+#include "tools/zevcam/command.h"
+#include "tools/tuning/library_log.h"
+#include "tools/tuning/tuning_query_options.h"
 
 namespace zevcam::tool::tuning_explain_command {
 namespace {
 
 struct TuningExplainOptions {
     std::string ini;
-    std::shared_ptr<WorkbenchOptions> query = std::make_shared<WorkbenchOptions>();
+    std::shared_ptr<QueryOptions> query = std::make_shared<QueryOptions>();
     int32_t iso = 0;
     bool isoGiven = false;
     bool json = false;
 };
 
-int run_tuning_explain(const TuningExplainOptions& options) {
-    std::optional<std::vector<workbench::Query>> queries = loadQueries(*options.query, options.ini);
+int runTuningExplain(const TuningExplainOptions& options) {
+    std::optional<std::vector<queries::Query>> queries = loadQueries(*options.query, options.ini);
     if (!queries) return kExitFailure;
     const std::optional<int32_t> value =
         options.isoGiven ? std::optional<int32_t>(options.iso) : std::nullopt;
     const bool several = queries->size() > 1;
     std::vector<Json> lists;
     for (size_t i = 0; i < queries->size(); ++i) {
-        workbench::Query& query = (*queries)[i];
+        queries::Query& query = (*queries)[i];
         const StepTable table = prepareTable(query);
-        std::vector<workbench::Explanation> runs;
+        std::vector<queries::Explanation> runs;
         {
             GatheredLog log;
             runs =
                 value
-                    ? std::vector<workbench::Explanation>{workbench::explain(query, table, *value)}
-                    : workbench::explainEveryStep(query, table);
+                    ? std::vector<queries::Explanation>{queries::explain(query, table, *value)}
+                    : queries::explainEveryStep(query, table);
             reportTableLines(query, log.take());
         }
         if (options.json) {
@@ -69,10 +69,10 @@ Run setup(CLI::App& app) {
     CLI::Option* iso = cli::addInt32(
         app, "--iso", options->iso,
         "Explain this value only (default: every run of values that chooses one step)");
-    addWorkbenchOptions(
+    addQueryOptions(
         app, options->query, [options, iso] { options->isoGiven = iso->count() > 0; }, true);
     cli::addJsonFlag(app, options->json);
-    return [options] { return run_tuning_explain(*options); };
+    return [options] { return runTuningExplain(*options); };
 }
 
 }  // namespace zevcam::tool::tuning_explain_command

@@ -10,13 +10,13 @@
 #include <string>
 #include <utility>
 
-#include "cli/cli.h"
-#include "cli/numbers.h"
-#include "cli/report.h"
-#include "command.h"
-#include "tuning/library_log.h"
-#include "tuning/tuning_file.h"
-#include "tuning/tuning_workbench_cli.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/numbers.h"
+#include "tools/cli/report.h"
+#include "tools/zevcam/command.h"
+#include "tools/tuning/library_log.h"
+#include "tools/tuning/tuning_file.h"
+#include "tools/tuning/tuning_query_options.h"
 
 namespace zevcam::tool::tuning_get_command {
 namespace {
@@ -51,20 +51,20 @@ std::string checkDefault(const TuningGetOptions& options, const std::string& typ
     return "";
 }
 
-workbench::Value typedDefault(const TuningGetOptions& options, const std::string& type) {
+queries::Value typedDefault(const TuningGetOptions& options, const std::string& type) {
     if (type == "int") return options.fallbackGiven ? *parseInt32(options.fallback) : 0;
     if (type == "float") return options.fallbackGiven ? *parseFiniteFloat(options.fallback) : 0.0f;
     return options.fallback;
 }
 
-int run_tuning_get(const TuningGetOptions& options) {
+int runTuningGet(const TuningGetOptions& options) {
     std::string error;
-    const workbench::Provider ini = loadTuningFile(options.ini, error);
+    const queries::Provider ini = loadTuningFile(options.ini, error);
     if (!ini) {
         printError(error);
         return kExitFailure;
     }
-    workbench::Query query;
+    queries::Query query;
     query.ini = ini;
     query.byIndex = options.byIndex;
     query.down = options.down;
@@ -100,10 +100,10 @@ int run_tuning_get(const TuningGetOptions& options) {
         }
         query.defaults[options.name] = typedDefault(options, type);
     }
-    workbench::Explanation answer;
+    queries::Explanation answer;
     {
         GatheredLog log;
-        answer = workbench::explain(query, table, options.iso);
+        answer = queries::explain(query, table, options.iso);
         reportTableLines(query, log.take());
     }
     return printGot(query, table, answer, options.json);
@@ -198,7 +198,7 @@ Run setup(CLI::App& app) {
             }
         }
     });
-    return [options] { return run_tuning_get(*options); };
+    return [options] { return runTuningGet(*options); };
 }
 
 }  // namespace zevcam::tool::tuning_get_command

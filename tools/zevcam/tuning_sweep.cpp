@@ -6,23 +6,23 @@
 #include <optional>
 #include <string>
 
-#include "cli/cli.h"
-#include "cli/report.h"
-#include "command.h"
-#include "tuning/library_log.h"
-#include "tuning/tuning_workbench_cli.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/report.h"
+#include "tools/zevcam/command.h"
+#include "tools/tuning/library_log.h"
+#include "tools/tuning/tuning_query_options.h"
 
 namespace zevcam::tool::tuning_sweep_command {
 namespace {
 
 struct TuningSweepOptions {
     std::string ini;
-    std::shared_ptr<WorkbenchOptions> query = std::make_shared<WorkbenchOptions>();
+    std::shared_ptr<QueryOptions> query = std::make_shared<QueryOptions>();
     std::string format = "text";
 };
 
-int run_tuning_sweep(const TuningSweepOptions& options) {
-    std::optional<std::vector<workbench::Query>> queries = loadQueries(*options.query, options.ini);
+int runTuningSweep(const TuningSweepOptions& options) {
+    std::optional<std::vector<queries::Query>> queries = loadQueries(*options.query, options.ini);
     if (!queries) return kExitFailure;
     const SweepFormat format = options.format == "json"   ? SweepFormat::kJson
                                : options.format == "csv"  ? SweepFormat::kCsv
@@ -31,12 +31,12 @@ int run_tuning_sweep(const TuningSweepOptions& options) {
     const bool several = queries->size() > 1;
     std::vector<Json> lists;
     for (size_t i = 0; i < queries->size(); ++i) {
-        workbench::Query& query = (*queries)[i];
+        queries::Query& query = (*queries)[i];
         const StepTable table = prepareTable(query);
-        workbench::Sweep sweep;
+        queries::Sweep sweep;
         {
             GatheredLog log;
-            sweep = workbench::sweep(query, table);
+            sweep = queries::sweep(query, table);
             reportTableLines(query, log.take());
         }
         if (format == SweepFormat::kJson) {
@@ -67,7 +67,7 @@ Run setup(CLI::App& app) {
         ->required()
         ->type_name("FILE")
         ->check(cli::nonEmpty());
-    addWorkbenchOptions(app, options->query, nullptr, true);
+    addQueryOptions(app, options->query, nullptr, true);
     CLI::Option* format =
         app.add_option("--format", options->format,
                        "text (a table; the column after each step's values marks b: from the base "
@@ -79,7 +79,7 @@ Run setup(CLI::App& app) {
     app.add_flag_callback(
            "--json", [options] { options->format = "json"; }, "The same as --format json")
         ->excludes(format);
-    return [options] { return run_tuning_sweep(*options); };
+    return [options] { return runTuningSweep(*options); };
 }
 
 }  // namespace zevcam::tool::tuning_sweep_command

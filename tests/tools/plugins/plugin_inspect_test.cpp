@@ -1,7 +1,7 @@
 // Loading plug-ins as the tool does: which entries each load added to libzevcam.so's registries,
 // the names of their factories, and registrations that went to a copy of a registry of the
 // library's own instead.
-#include "plugins/plugin_inspect.h"
+#include "tools/plugins/plugin_inspect.h"
 
 #include <dlfcn.h>
 
@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "plugins/framework_symbols.h"
-#include "plugins/registry_analysis.h"
 #include "support/test_paths.h"
+#include "tools/plugins/framework_symbols.h"
+#include "tools/plugins/registry_analysis.h"
 
 namespace zevcam::tool {
 namespace {
@@ -53,11 +53,11 @@ TEST(ToolPluginInspect, LoadedEntriesAreAttributedAndNamed) {
          {"(anonymous namespace)::makeLow()", "(anonymous namespace)::makeMiddle()",
           "(anonymous namespace)::makeCovered()"},
          {0x3, 0x6, 0x5},
-         {Status::kReachable, Status::kPartlyShadowed, Status::kUnreachable}},
+         {Status::kChosen, Status::kPartlyShadowed, Status::kUnreachable}},
         {test::testPath("ZEVCAM_TEST_DUPLICATE"),
          {"(anonymous namespace)::makeTwice()", "(anonymous namespace)::makeTwice()"},
          {0x8, 0x8},
-         {Status::kReachable, Status::kDuplicate}},
+         {Status::kChosen, Status::kDuplicate}},
     };
     std::size_t start = hdr().entries().size();
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 // What the matching rule makes of a registry: which entries a request reaches, and which it never
 // can.
-#include "plugins/registry_analysis.h"
+#include "tools/plugins/registry_analysis.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,33 +46,31 @@ TEST(ToolRegistryAnalysis, EachEntryGetsWhatTheScanMakesOfIt) {
         {"empty", {}, {}},
         {"specific, then id 0",
          registry({{&kA, 4}, {&kB, 0}}),
-         {{Status::kReachable}, {Status::kCatchAll}}},
+         {{Status::kChosen}, {Status::kCatchAll}}},
         {"id 0 first",
          registry({{&kB, 0}, {&kA, 4}}),
          {{Status::kCatchAll}, {Status::kHidden, {}, 0}}},
         {"id 0 after others hides only what follows it",
          registry({{&kA, 1}, {&kB, 2}, {&kC, 0}, {&kD, 4}}),
-         {{Status::kReachable}, {Status::kReachable}, {Status::kCatchAll}, {Status::kHidden, {}, 2}}},
+         {{Status::kChosen}, {Status::kChosen}, {Status::kCatchAll}, {Status::kHidden, {}, 2}}},
         {"overlapping bits",
          registry({{&kA, 0x3}, {&kB, 0x6}, {&kC, 0x5}}),
-         {{Status::kReachable},
+         {{Status::kChosen},
           {Status::kPartlyShadowed, {0}, std::nullopt, 0x2},
           {Status::kUnreachable, {0, 1}, std::nullopt, 0x5}}},
         {"duplicate",
          registry({{&kA, 8}, {&kA, 8}}),
-         {{Status::kReachable}, {Status::kDuplicate, {}, 0}}},
+         {{Status::kChosen}, {Status::kDuplicate, {}, 0}}},
         {"duplicate id-0 entries",
          registry({{&kA, 0}, {&kA, 0}}),
          {{Status::kCatchAll}, {Status::kDuplicate, {}, 0}}},
         {"same id, other factory",
          registry({{&kA, 8}, {&kB, 8}}),
-         {{Status::kReachable}, {Status::kUnreachable, {0}, std::nullopt, 0x8}}},
-        {"disjoint ids",
-         registry({{&kA, 1}, {&kB, 2}}),
-         {{Status::kReachable}, {Status::kReachable}}},
+         {{Status::kChosen}, {Status::kUnreachable, {0}, std::nullopt, 0x8}}},
+        {"disjoint ids", registry({{&kA, 1}, {&kB, 2}}), {{Status::kChosen}, {Status::kChosen}}},
         {"the highest bit",
          registry({{&kA, uint64_t{1} << 63}, {&kB, ~uint64_t{0}}}),
-         {{Status::kReachable}, {Status::kPartlyShadowed, {0}, std::nullopt, uint64_t{1} << 63}}},
+         {{Status::kChosen}, {Status::kPartlyShadowed, {0}, std::nullopt, uint64_t{1} << 63}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,7 +124,7 @@ TEST(ToolRegistryAnalysis, MatchingEntriesInScanOrder) {
 
 TEST(ToolRegistryAnalysis, StatusNames) {
     const std::pair<Status, const char*> names[] = {
-        {Status::kReachable, "reachable"},
+        {Status::kChosen, "chosen"},
         {Status::kCatchAll, "catch-all"},
         {Status::kPartlyShadowed, "partly-shadowed"},
         {Status::kUnreachable, "unreachable"},
