@@ -88,6 +88,7 @@ Json sideJson(const queries::Query& query, const StepRange& range, const Decided
     Json side = decidedJson(query, decided);
     side.erase("parameter");
     side.erase("type");
+    side.erase("inferred");
     side["step"] = range.step;
     side["step_section"] = range.section ? Json(*range.section) : Json();
     return side;
