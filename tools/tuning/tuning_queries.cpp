@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "tools/cli/numbers.h"
 #include "internal/tuning/list_scanners.h"
+#include "tools/cli/numbers.h"
 #include "tools/tuning/near_names.h"
 
 namespace zevcam::tool::queries {

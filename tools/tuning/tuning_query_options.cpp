@@ -97,7 +97,7 @@ Json sideJson(const queries::Query& query, const StepRange& range, const Decided
 }  // namespace
 
 void addQueryOptions(CLI::App& app, const std::shared_ptr<QueryOptions>& options,
-                         std::function<void()> alsoCheck, bool several) {
+                     std::function<void()> alsoCheck, bool several) {
     app.add_option("PARAM", options->parameters,
                    "Parameters to resolve (default: every key of the base section, then those "
                    "that only the step sections have)")
@@ -193,9 +193,8 @@ bool isNamed(std::string_view name, std::string_view word) {
 }  // namespace
 
 std::optional<std::vector<queries::Query>> makeQueries(const QueryOptions& options,
-                                                         const queries::Provider& ini,
-                                                         const std::string& path,
-                                                         std::string& error) {
+                                                       const queries::Provider& ini,
+                                                       const std::string& path, std::string& error) {
     std::vector<queries::Query> queries;
     if (options.stepsGiven) {
         queries.push_back(baseQuery(options, ini));
@@ -249,8 +248,8 @@ std::optional<std::vector<queries::Query>> makeQueries(const QueryOptions& optio
 }
 
 std::optional<std::vector<queries::Query>> loadQueries(const QueryOptions& options,
-                                                         const std::string& path,
-                                                         const std::string& tag) {
+                                                       const std::string& path,
+                                                       const std::string& tag) {
     std::string error;
     const queries::Provider ini = loadTuningFile(path, error);
     if (!ini) {
@@ -267,7 +266,7 @@ std::optional<std::vector<queries::Query>> loadQueries(const QueryOptions& optio
 }
 
 std::optional<queries::Query> loadQuery(const QueryOptions& options, const std::string& path,
-                                          const std::string& tag) {
+                                        const std::string& tag) {
     std::optional<std::vector<queries::Query>> queries = loadQueries(options, path, tag);
     if (!queries) return std::nullopt;
     return std::move(queries->front());
@@ -430,8 +429,7 @@ Json listsJson(const std::string& file, std::vector<Json> lists) {
     return Json{{"file", file}, {"lists", std::move(lists)}};
 }
 
-Json sweepJson(const std::string& file, const queries::Query& query,
-               const queries::Sweep& sweep) {
+Json sweepJson(const std::string& file, const queries::Query& query, const queries::Sweep& sweep) {
     Json columns = Json::array();
     for (const auto& column : sweep.columns) columns.push_back(rangeJson(column));
     Json rows = Json::array();

@@ -34,7 +34,7 @@ struct QueryOptions {
 // command declared before. Sets the app's parse-complete callback to check that the options go
 // together, and then to run `alsoCheck` (the command's own checks) when given.
 void addQueryOptions(CLI::App& app, const std::shared_ptr<QueryOptions>& options,
-                         std::function<void()> alsoCheck = nullptr, bool several = false);
+                     std::function<void()> alsoCheck = nullptr, bool several = false);
 
 // The queries for `ini` (loaded from `path`), one per step list: --steps, each --steps-from in
 // order, or with --all every list the file has (lint's naming rules: steps or …_steps by ISO
@@ -43,19 +43,18 @@ void addQueryOptions(CLI::App& app, const std::shared_ptr<QueryOptions>& options
 // --steps-from names a key the file lacks, its section cannot be the base section, or --all
 // finds no list.
 std::optional<std::vector<queries::Query>> makeQueries(const QueryOptions& options,
-                                                         const queries::Provider& ini,
-                                                         const std::string& path,
-                                                         std::string& error);
+                                                       const queries::Provider& ini,
+                                                       const std::string& path, std::string& error);
 
 // Loads the tuning file at `path` and makes its queries; nullopt after printing why not. The
 // library's log lines about the file carry `tag`.
 std::optional<std::vector<queries::Query>> loadQueries(const QueryOptions& options,
-                                                         const std::string& path,
-                                                         const std::string& tag = "zevcam");
+                                                       const std::string& path,
+                                                       const std::string& tag = "zevcam");
 
 // As loadQueries, for a command that takes one list.
 std::optional<queries::Query> loadQuery(const QueryOptions& options, const std::string& path,
-                                          const std::string& tag = "zevcam");
+                                        const std::string& tag = "zevcam");
 
 // The table the library builds for `query`, with its log lines about the list gathered under
 // what they say (reportTableLines), and the types of `query`'s parameters inferred from the
@@ -91,14 +90,12 @@ Json decidedJson(const queries::Query& query, const queries::Decided& decided);
 
 // tuning explain: one explanation for `value`, or every run's when it is nullopt; the types that
 // were inferred are named first.
-void printExplanations(const queries::Query& query,
-                       const std::vector<queries::Explanation>& runs,
+void printExplanations(const queries::Query& query, const std::vector<queries::Explanation>& runs,
                        std::optional<int32_t> value);
 // The same as JSON: {"file", "steps_from", "section", "steps", "down", "value", "inferred",
 // "runs"}.
-Json explanationsJson(const std::string& file, const queries::Query& query,
-                      const StepTable& table, const std::vector<queries::Explanation>& runs,
-                      std::optional<int32_t> value);
+Json explanationsJson(const std::string& file, const queries::Query& query, const StepTable& table,
+                      const std::vector<queries::Explanation>& runs, std::optional<int32_t> value);
 
 enum class SweepFormat { kText, kCsv, kLong, kJson };
 // tuning sweep: the text table has a marker column after each step's values ("b": from the base
@@ -110,8 +107,7 @@ inline constexpr char kLongCsvHeader[] =
 void printSweep(const queries::Query& query, const queries::Sweep& sweep, SweepFormat format,
                 bool header = true, bool listColumn = false);
 // The JSON form: {"file", "steps_from", "section", "steps", "down", "columns", "rows"}.
-Json sweepJson(const std::string& file, const queries::Query& query,
-               const queries::Sweep& sweep);
+Json sweepJson(const std::string& file, const queries::Query& query, const queries::Sweep& sweep);
 
 // Several lists' JSON objects, as one: {"file", "lists": [...]}.
 Json listsJson(const std::string& file, std::vector<Json> lists);
@@ -130,8 +126,8 @@ int printGot(const queries::Query& query, const StepTable& table,
 // tuning lint: every finding, "file:line: severity: message [check]", then the summary line
 // ("cam.ini: 3 errors, 2 warnings", "cam.ini: no findings") on standard error. Returns the exit
 // status: 1 when one is an error, or with `warningsAsErrors` a warning.
-int printFindings(const std::string& file, const std::vector<queries::Finding>& findings,
-                  bool json, bool warningsAsErrors = false);
+int printFindings(const std::string& file, const std::vector<queries::Finding>& findings, bool json,
+                  bool warningsAsErrors = false);
 
 // "3 errors, 2 warnings", "1 warning", "no findings".
 std::string findingsSummary(const std::vector<queries::Finding>& findings);

@@ -10,9 +10,9 @@
 #include "tools/cli/cli.h"
 #include "tools/cli/files.h"
 #include "tools/cli/report.h"
-#include "tools/zevcam/command.h"
 #include "tools/tuning/library_log.h"
 #include "tools/tuning/tuning_query_options.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::tuning_diff_command {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "tools/cli/cli.h"
 #include "tools/cli/report.h"
-#include "tools/zevcam/command.h"
 #include "tools/tuning/library_log.h"
 #include "tools/tuning/tuning_query_options.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::tuning_explain_command {
 namespace {
@@ -38,10 +38,8 @@ int runTuningExplain(const TuningExplainOptions& options) {
         std::vector<queries::Explanation> runs;
         {
             GatheredLog log;
-            runs =
-                value
-                    ? std::vector<queries::Explanation>{queries::explain(query, table, *value)}
-                    : queries::explainEveryStep(query, table);
+            runs = value ? std::vector<queries::Explanation>{queries::explain(query, table, *value)}
+                         : queries::explainEveryStep(query, table);
             reportTableLines(query, log.take());
         }
         if (options.json) {

@@ -13,10 +13,10 @@
 #include "tools/cli/cli.h"
 #include "tools/cli/numbers.h"
 #include "tools/cli/report.h"
-#include "tools/zevcam/command.h"
 #include "tools/tuning/library_log.h"
 #include "tools/tuning/tuning_file.h"
 #include "tools/tuning/tuning_query_options.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::tuning_get_command {
 namespace {

@@ -14,9 +14,9 @@
 #include "tools/cli/cli.h"
 #include "tools/cli/files.h"
 #include "tools/cli/report.h"
-#include "tools/zevcam/command.h"
 #include "tools/tuning/tuning_file.h"
 #include "tools/tuning/tuning_query_options.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::tuning_lint_command {
 namespace {
@@ -41,9 +41,8 @@ int runTuningLint(const TuningLintOptions& options) {
         printError(error);
         return kExitFailure;
     }
-    return printFindings(displayName(options.ini, false),
-                         queries::lint(ini, options.lint, problems), options.json,
-                         options.warningsAsErrors);
+    return printFindings(displayName(options.ini, false), queries::lint(ini, options.lint, problems),
+                         options.json, options.warningsAsErrors);
 }
 
 }  // namespace
