@@ -942,11 +942,6 @@ StampPart stampPart(const BlendPart& part, const uint16_t* frame) {
     return s;
 }
 
-// How many rows ahead of the blend the frame's lines are asked for: a frame the image processor
-// has just written is in no cache, and the hardware's prefetchers do not follow a jump of a
-// pitch.
-constexpr int64_t kPrefetchRows = 2;
-
 // Blends `part` into the plane at `plane` of row pitch `pitch`, row by row, skipping each row's
 // transparent ends.
 void stampRows(const RowKernels& kernels, const StampPart& part, uint8_t* plane, int64_t pitch) {

@@ -1,7 +1,12 @@
 // The _Any wrappers of the vector row kernels (row.h): the widest multiple of the kernel's block
-// runs in place, and the rest, if any, through one block of copies in a buffer on the stack,
-// zeros beyond the row (a blend with zero weights makes 0, a copy of key 0 writes nothing), so
-// that no width falls back to a plain loop and no byte beyond the row is read or written.
+// runs in place, and the rest, if any, as one more block. In a row of at least one block, that
+// is the row's last block: a kernel that writes its own outputs, or whose second run changes
+// nothing (the keyed copy), runs it in place, overlapping samples already done; the blend, which
+// reads what it writes, runs it first on a copy of the frame's last block, reading the weights
+// in place, and stores it last, so the samples both cover are written twice with one value. A
+// shorter row runs through one block of copies in a buffer on the stack, zeros beyond the row (a
+// blend with zero weights makes 0, a copy of key 0 writes nothing). No width falls back to a plain
+// loop and no byte beyond the row is read or written.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +25,16 @@ void blendAny(uint8_t* dst, const uint16_t* mark, const uint16_t* frame, size_t 
     static_assert(BlockSize <= kMaxBlock && (BlockSize & (BlockSize - 1)) == 0);
     const size_t n = width & ~(BlockSize - 1);
     const size_t r = width - n;
-    if (n > 0) RowKernel(dst, mark, frame, n);
-    if (r == 0) return;
+    if (r == 0) return RowKernel(dst, mark, frame, n);
+    if (n > 0) {
+        alignas(32) uint8_t last[BlockSize];
+        const size_t at = width - BlockSize;
+        std::memcpy(last, dst + at, BlockSize);
+        RowKernel(last, mark + at, frame + at, BlockSize);
+        RowKernel(dst, mark, frame, n);
+        std::memcpy(dst + at, last, BlockSize);
+        return;
+    }
     alignas(32) uint8_t d[BlockSize] = {};
     alignas(32) uint16_t m[BlockSize] = {};
     alignas(32) uint16_t f[BlockSize] = {};
@@ -37,8 +50,16 @@ void blendUVAny(uint8_t* dst, const uint16_t* mark, const uint16_t* frame, size_
     static_assert(BlockSize <= kMaxBlock && (BlockSize & (BlockSize - 1)) == 0);
     const size_t n = width & ~(BlockSize - 1);
     const size_t r = width - n;
-    if (n > 0) RowKernel(dst, mark, frame, n);
-    if (r == 0) return;
+    if (r == 0) return RowKernel(dst, mark, frame, n);
+    if (n > 0) {
+        alignas(32) uint8_t last[2 * BlockSize];
+        const size_t at = width - BlockSize;
+        std::memcpy(last, dst + 2 * at, 2 * BlockSize);
+        RowKernel(last, mark + 2 * at, frame + at, BlockSize);
+        RowKernel(dst, mark, frame, n);
+        std::memcpy(dst + 2 * at, last, 2 * BlockSize);
+        return;
+    }
     alignas(32) uint8_t d[2 * BlockSize] = {};
     alignas(32) uint16_t m[2 * BlockSize] = {};
     alignas(32) uint16_t f[BlockSize] = {};
@@ -56,6 +77,7 @@ void copyKeyedAny(uint8_t* dst, const uint8_t* src, size_t width) {
     const size_t r = width - n;
     if (n > 0) RowKernel(dst, src, n);
     if (r == 0) return;
+    if (n > 0) return RowKernel(dst + width - BlockSize, src + width - BlockSize, BlockSize);
     alignas(32) uint8_t d[BlockSize] = {};
     alignas(32) uint8_t s[BlockSize] = {};
     std::memcpy(d, dst + n, r);
@@ -72,6 +94,13 @@ void colourPixelsAny(const FixedConversion& k, const uint8_t* rgba, const Colour
     const size_t r = width - n;
     if (n > 0) RowKernel(k, rgba, out, n);
     if (r == 0) return;
+    if (n > 0) {
+        const size_t at = width - BlockSize;
+        return RowKernel(
+            k, rgba + 4 * at,
+            ColourPixelsOut{out.mark + at, out.frame + at, out.alpha + at, out.u + at, out.v + at},
+            BlockSize);
+    }
     alignas(32) uint8_t in[4 * BlockSize] = {};
     alignas(32) uint16_t values[5][BlockSize];
     std::memcpy(in, rgba + 4 * n, 4 * r);
@@ -89,6 +118,14 @@ void colourBlocksAny(const ColourBlocksIn& in, uint32_t rows, const ColourBlocks
     const size_t r = width - n;
     if (n > 0) RowKernel(in, rows, out, n);
     if (r == 0) return;
+    if (n > 0) {
+        const size_t at = width - BlockSize;
+        const ColourBlocksIn last{
+            {in.top[0] + 2 * at, in.top[1] + 2 * at, in.top[2] + 2 * at},
+            {in.bottom[0] + 2 * at, in.bottom[1] + 2 * at, in.bottom[2] + 2 * at}};
+        return RowKernel(last, rows, ColourBlocksOut{out.frame + at, out.u + at, out.v + at},
+                         BlockSize);
+    }
     alignas(32) uint16_t samples[2][3][2 * BlockSize] = {};
     ColourBlocksIn tail{};
     for (int ch = 0; ch < 3; ++ch) {

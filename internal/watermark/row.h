@@ -196,12 +196,29 @@ ZEVCAM_HIDDEN RowKernels baselineRowKernels();
 // The C kernels.
 ZEVCAM_HIDDEN RowKernels referenceRowKernels();
 
-// Gives the cache a hint to fetch `bytes` bytes from `p` for writing (the blend reads and writes
-// the frame): one hint per cache line.
+// Gives the cache a hint to fetch the line of `p`, which the caller will read and write. In
+// assembly: GCC drops a __builtin_prefetch in some loops (GCC 12 -O2), and x86_64 before PRFCHW
+// has no hint for writing (the line is taken for writing when written).
+inline void prefetchLine(const uint8_t* p) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    asm volatile("prefetcht0 %0" ::"m"(*p));
+#elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+    asm volatile("prfm pstl1keep, [%0]" ::"r"(p));
+#else
+    __builtin_prefetch(p, 1, 3);
+#endif
+}
+
+// How many rows ahead of a blend or keyed copy the frame's lines are asked for: a frame the
+// image processor has just written is in no cache, and the hardware's prefetchers do not follow
+// a jump of a row pitch. (Eight rows measured best on a cold 1080p and 2160p frame.)
+inline constexpr int64_t kPrefetchRows = 8;
+
+// prefetchLine for every line of `bytes` bytes from `p`.
 inline void prefetchForWrite(const uint8_t* p, size_t bytes) {
     constexpr size_t kLine = 64;
-    for (size_t at = 0; at < bytes; at += kLine) __builtin_prefetch(p + at, 1);
-    if (bytes != 0) __builtin_prefetch(p + bytes - 1, 1);
+    for (size_t at = 0; at < bytes; at += kLine) prefetchLine(p + at);
+    if (bytes != 0) prefetchLine(p + bytes - 1);
 }
 
 }  // namespace watermark
