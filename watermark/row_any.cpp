@@ -140,6 +140,51 @@ void colourBlocksAny(const ColourBlocksIn& in, uint32_t rows, const ColourBlocks
     for (int c = 0; c < 3; ++c) std::memcpy(to[c] + n, values[c], r * sizeof(uint16_t));
 }
 
+// The resampling kernels: a row shorter than one block runs the C version (a copy of every tap's
+// inputs would cost more than the row).
+template <size_t BlockSize, PremultiplyRowFn RowKernel>
+void premultiplyAny(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst, size_t width) {
+    if (width < BlockSize) return premultiplyRow_C(k, rgba, dst, width);
+    const size_t n = width & ~(BlockSize - 1);
+    RowKernel(k, rgba, dst, n);
+    if (n == width) return;
+    const size_t at = width - BlockSize;
+    RowKernel(k, rgba + 4 * at, dst + kPixelValues * at, BlockSize);
+}
+
+template <size_t BlockSize, PlacedPixelsRowFn RowKernel>
+void placedPixelsAny(const uint16_t* pixels, const ColourPixelsOut& out, size_t width) {
+    if (width < BlockSize) return placedPixelsRow_C(pixels, out, width);
+    const size_t n = width & ~(BlockSize - 1);
+    RowKernel(pixels, out, n);
+    if (n == width) return;
+    const size_t at = width - BlockSize;
+    RowKernel(pixels + kPixelValues * at,
+              ColourPixelsOut{out.mark + at, out.frame + at, out.alpha + at, out.u + at, out.v + at},
+              BlockSize);
+}
+
+template <size_t BlockSize, ResampleRowFn RowKernel>
+void resampleRowAny(const uint16_t* src, const uint32_t* first, const int16_t* weights, size_t taps,
+                    uint16_t* dst, size_t width) {
+    if (width < BlockSize) return resampleRow_C(src, first, weights, taps, dst, width);
+    const size_t n = width & ~(BlockSize - 1);
+    RowKernel(src, first, weights, taps, dst, n);
+    if (n == width) return;
+    const size_t at = width - BlockSize;
+    RowKernel(src, first + at, weights + at * taps, taps, dst + kPixelValues * at, BlockSize);
+}
+
+template <size_t BlockSize, ResampleColumnsFn RowKernel>
+void resampleColumnsAny(const uint16_t* const* rows, const int16_t* weights, size_t taps, size_t at,
+                        uint16_t* dst, size_t width) {
+    if (width < BlockSize) return resampleColumns_C(rows, weights, taps, at, dst, width);
+    const size_t n = width & ~(BlockSize - 1);
+    RowKernel(rows, weights, taps, at, dst, n);
+    if (n == width) return;
+    RowKernel(rows, weights, taps, at + width - BlockSize, dst, BlockSize);
+}
+
 }  // namespace
 
 #if defined(ZEVCAM_ROW_X86)
@@ -173,6 +218,33 @@ void colourBlocksRow_Any_SSE2(const ColourBlocksIn& in, uint32_t rows, const Col
                               size_t width) {
     colourBlocksAny<8, colourBlocksRow_SSE2>(in, rows, out, width);
 }
+void premultiplyRow_Any_SSE2(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
+                             size_t width) {
+    premultiplyAny<8, premultiplyRow_SSE2>(k, rgba, dst, width);
+}
+void premultiplyRow_Any_AVX2(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
+                             size_t width) {
+    premultiplyAny<16, premultiplyRow_AVX2>(k, rgba, dst, width);
+}
+void resampleRow_Any_SSE2(const uint16_t* src, const uint32_t* first, const int16_t* weights,
+                          size_t taps, uint16_t* dst, size_t width) {
+    resampleRowAny<2, resampleRow_SSE2>(src, first, weights, taps, dst, width);
+}
+void placedPixelsRow_Any_SSE2(const uint16_t* pixels, const ColourPixelsOut& out, size_t width) {
+    placedPixelsAny<8, placedPixelsRow_SSE2>(pixels, out, width);
+}
+void placedBlocksRow_Any_SSE2(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
+                              size_t width) {
+    colourBlocksAny<8, placedBlocksRow_SSE2>(in, rows, out, width);
+}
+void resampleColumns_Any_SSE2(const uint16_t* const* rows, const int16_t* weights, size_t taps,
+                              size_t at, uint16_t* dst, size_t width) {
+    resampleColumnsAny<8, resampleColumns_SSE2>(rows, weights, taps, at, dst, width);
+}
+void resampleColumns_Any_AVX2(const uint16_t* const* rows, const int16_t* weights, size_t taps,
+                              size_t at, uint16_t* dst, size_t width) {
+    resampleColumnsAny<16, resampleColumns_AVX2>(rows, weights, taps, at, dst, width);
+}
 #endif
 
 #if defined(ZEVCAM_ROW_NEON)
@@ -192,6 +264,25 @@ void colourPixelsRow_Any_NEON(const FixedConversion& k, const uint8_t* rgba,
 void colourBlocksRow_Any_NEON(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
                               size_t width) {
     colourBlocksAny<8, colourBlocksRow_NEON>(in, rows, out, width);
+}
+void premultiplyRow_Any_NEON(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
+                             size_t width) {
+    premultiplyAny<8, premultiplyRow_NEON>(k, rgba, dst, width);
+}
+void resampleRow_Any_NEON(const uint16_t* src, const uint32_t* first, const int16_t* weights,
+                          size_t taps, uint16_t* dst, size_t width) {
+    resampleRow_NEON(src, first, weights, taps, dst, width);
+}
+void placedPixelsRow_Any_NEON(const uint16_t* pixels, const ColourPixelsOut& out, size_t width) {
+    placedPixelsAny<8, placedPixelsRow_NEON>(pixels, out, width);
+}
+void placedBlocksRow_Any_NEON(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
+                              size_t width) {
+    colourBlocksAny<8, placedBlocksRow_NEON>(in, rows, out, width);
+}
+void resampleColumns_Any_NEON(const uint16_t* const* rows, const int16_t* weights, size_t taps,
+                              size_t at, uint16_t* dst, size_t width) {
+    resampleColumnsAny<8, resampleColumns_NEON>(rows, weights, taps, at, dst, width);
 }
 #endif
 
