@@ -319,7 +319,7 @@ public:
         // converted pixels.
         const auto sourceCols = static_cast<size_t>(mTapsX.highest - mTapsX.lowest);
         if (!mSameWidth) {
-            mTaps = static_cast<size_t>(mTapsX.maxCount + mTapsX.maxCount % 2);
+            mTaps = static_cast<size_t>(mTapsX.maxCount) + static_cast<size_t>(mTapsX.maxCount % 2);
             mFirst.resize(cols);
             mWeights.assign(cols * mTaps, 0);
             for (size_t j = 0; j < cols; ++j) {
