@@ -3,9 +3,11 @@
 
 #include "tools/images/image_files.h"
 
+#include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <csetjmp>
@@ -32,6 +34,12 @@ namespace {
 constexpr char kJpegShortName[] = "jpg";
 // Larger pictures than this (in pixels) are refused rather than allocated.
 constexpr uint64_t kMaxPixels = uint64_t{kMaxFrameSide} * kMaxFrameSide;
+// Huffman coding spends at least one bit on each 8 x 8 block of luma: a JPEG declaring more
+// pixels than this many per byte of its file is damaged or a lie, and is refused before anything
+// is allocated for it. (Arithmetic coding has no such floor; the pixel limit alone holds there.)
+constexpr uint64_t kMaxJpegPixelsPerByte = uint64_t{64} * 8;
+// A Y4M frame's bytes are read into memory this many at first, then as many again as arrived.
+constexpr size_t kY4mFirstChunk = size_t{1} << 20;
 // deflate packs at most 1032 bytes into one: a PNG whose pixels need more than this many times
 // its own size is damaged or a lie, and is refused before anything is allocated for it.
 constexpr uint64_t kMaxDeflateRatio = 1032;
@@ -190,6 +198,22 @@ std::optional<RgbaImage> decodePng(std::string_view data, std::string& error) {
     return picture;
 }
 
+RgbaImage paddedToEven(RgbaImage picture) {
+    const int32_t w = picture.width + (picture.width & 1);
+    const int32_t h = picture.height + (picture.height & 1);
+    if (w == picture.width && h == picture.height) return picture;
+    RgbaImage padded;
+    padded.width = w;
+    padded.height = h;
+    padded.rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+    const size_t row = static_cast<size_t>(picture.width) * 4;
+    for (int32_t y = 0; y < picture.height; ++y) {
+        std::memcpy(&padded.rgba[static_cast<size_t>(y) * w * 4],
+                    &picture.rgba[static_cast<size_t>(y) * row], row);
+    }
+    return padded;
+}
+
 RgbImage withoutAlpha(const RgbaImage& picture) {
     RgbImage out;
     out.width = picture.width;
@@ -231,6 +255,12 @@ struct JpegHeader {
     int height = 0;
     int components = 0;
     J_COLOR_SPACE space = JCS_UNKNOWN;
+    bool arithmetic = false;  // arithmetic-coded, not Huffman-coded
+    bool progressive = false;
+    // The first component's sampling factors over the others' (all 1 x 1 for 4:2:0's chroma).
+    int h = 1;
+    int v = 1;
+    bool chromaSampledOnce = true;  // every other component samples 1 x 1
 };
 
 bool readJpegHeader(std::string_view data, JpegHeader& header, std::string& error) {
@@ -251,8 +281,98 @@ bool readJpegHeader(std::string_view data, JpegHeader& header, std::string& erro
     header.height = static_cast<int>(info.image_height);
     header.components = info.num_components;
     header.space = info.jpeg_color_space;
+    header.arithmetic = info.arith_code != 0;
+    header.progressive = info.progressive_mode != 0;
+    if (info.num_components > 0) {
+        header.h = info.comp_info[0].h_samp_factor;
+        header.v = info.comp_info[0].v_samp_factor;
+        for (int c = 1; c < info.num_components; ++c) {
+            header.chromaSampledOnce = header.chromaSampledOnce &&
+                                       info.comp_info[c].h_samp_factor == 1 &&
+                                       info.comp_info[c].v_samp_factor == 1;
+        }
+    }
     jpeg_destroy_decompress(&info);
     return true;
+}
+
+// "4:2:0" and the like for a luma sampled `h` x `v` times each chroma sample.
+std::string samplingName(int h, int v) {
+    if (h == 1 && v == 1) return "4:4:4";
+    if (h == 2 && v == 1) return "4:2:2";
+    if (h == 2 && v == 2) return "4:2:0";
+    if (h == 1 && v == 2) return "4:4:0";
+    if (h == 4 && v == 1) return "4:1:1";
+    return std::to_string(h) + "x" + std::to_string(v) + " luma per chroma sample";
+}
+
+// Whether the entropy-coded data of `data` is followed by its end marker (EOI): the segments
+// before the first scan are walked by their lengths, and past it a 0xFF 0xD9 pair can only be
+// EOI (a 0xFF in coded data is followed by 0x00 or a restart marker). A cut file has none.
+bool hasEndOfImage(std::string_view data) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    const size_t n = data.size();
+    size_t at = 2;  // after SOI
+    while (at + 4 <= n) {
+        if (p[at] != 0xFF) return false;
+        const unsigned marker = p[at + 1];
+        if (marker == 0xFF) {  // a fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA) break;  // the first scan
+        at += 2 + (size_t{p[at + 2]} << 8 | p[at + 3]);
+    }
+    for (size_t i = at; i + 1 < n; ++i) {
+        if (p[i] == 0xFF && p[i + 1] == 0xD9) return true;
+    }
+    return false;
+}
+
+// Where libjpeg ran out of data.
+struct JpegEnd {
+    JpegError error;
+    bool reached = false;
+    JDIMENSION rows = 0;  // rows handed out before then
+};
+
+void noteJpegEnd(j_common_ptr info, int level) {
+    auto* end = reinterpret_cast<JpegEnd*>(info->err);
+    // libjpeg makes up the missing data (an end marker, grey rows) and says so as a warning.
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF && !end->reached) {
+        end->reached = true;
+        end->rows = reinterpret_cast<j_decompress_ptr>(info)->output_scanline;
+    }
+}
+
+// How many of the picture's rows libjpeg decodes from `data` before its data runs out; all of
+// them when it does not. Only libjpeg's own row buffers are allocated.
+JDIMENSION decodableJpegRows(std::string_view data, JDIMENSION height) {
+    jpeg_decompress_struct info{};
+    JpegEnd end{};
+    info.err = jpeg_std_error(&end.error.manager);
+    end.error.manager.error_exit = jpegErrorExit;
+    end.error.manager.emit_message = noteJpegEnd;
+    std::vector<JSAMPLE> row;
+    if (setjmp(end.error.back) != 0) {
+        jpeg_destroy_decompress(&info);
+        return end.reached ? end.rows : 0;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()),
+                 static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_GRAYSCALE;  // the luma alone is enough to count rows
+    jpeg_start_decompress(&info);
+    row.resize(info.output_width);
+    while (!end.reached && info.output_scanline < info.output_height) {
+        JSAMPROW at = row.data();
+        jpeg_read_scanlines(&info, &at, 1);
+    }
+    const JDIMENSION rows = end.reached ? end.rows : height;
+    jpeg_abort_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return rows;
 }
 
 // `w` x `h` (even) I420 in full range from libjpeg's full-size Y, Cb, Cr (or grey) rows: every
@@ -343,6 +463,20 @@ std::optional<YuvImage> decodeJpeg(std::string_view data, std::string& error) {
         error = "a JPEG picture of " + sizeText(width, height) +
                 " pixels is too small for a 4:2:0 frame";
         return std::nullopt;
+    }
+    if (!header.arithmetic &&
+        uint64_t(width) * uint64_t(height) > kMaxJpegPixelsPerByte * data.size()) {
+        error = "a JPEG header declaring " + sizeText(width, height) + " pixels cannot be held in " +
+                std::to_string(data.size()) + " bytes: the file is damaged or cut short";
+        return std::nullopt;
+    }
+    if (!hasEndOfImage(data)) {
+        const JDIMENSION rows = decodableJpegRows(data, static_cast<JDIMENSION>(height));
+        if (rows < static_cast<JDIMENSION>(height)) {
+            error = "is cut short: " + std::to_string(rows) + " of " + std::to_string(height) +
+                    " rows could be decoded";
+            return std::nullopt;
+        }
     }
     const int32_t w = width & ~1;
     const int32_t h = height & ~1;
@@ -547,6 +681,39 @@ std::optional<YuvImage> frameFromPicture(ImageKind kind, std::string_view data, 
     return oriented(yuvFromRgb(even, matrix, ColourRange::kLimited, format), turn);
 }
 
+std::string pictureLayout(ImageKind kind, std::string_view data) {
+    if (kind == ImageKind::kPng) {
+        // The IHDR chunk: bit depth and colour type after the width and height.
+        if (data.size() < 33 || data.compare(12, 4, "IHDR") != 0) return "";
+        const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+        const unsigned depth = p[24];
+        const char* type = p[25] == 0   ? "grey"
+                           : p[25] == 2 ? "RGB"
+                           : p[25] == 3 ? "palette"
+                           : p[25] == 4 ? "grey and alpha"
+                           : p[25] == 6 ? "RGBA"
+                                        : "unknown colour type";
+        return std::string(type) + ", " + std::to_string(depth) + "-bit" +
+               (p[28] != 0 ? ", interlaced" : "");
+    }
+    JpegHeader header;
+    std::string error;
+    if (kind != ImageKind::kJpeg || !readJpegHeader(data, header, error)) return "";
+    std::string text = header.components == 1 ? "grey"
+                       : header.space == JCS_YCbCr && header.chromaSampledOnce
+                           ? "YCbCr " + samplingName(header.h, header.v)
+                       : header.space == JCS_CMYK || header.space == JCS_YCCK
+                           ? "CMYK"
+                           : std::to_string(header.components) + " components";
+    text += header.progressive ? ", progressive" : ", baseline";
+    if (header.arithmetic) text += ", arithmetic-coded";
+    return text;
+}
+
+std::string fileError(const std::string& name, const std::string& error) {
+    return name + (error.rfind("is ", 0) == 0 ? " " : ": ") + error;
+}
+
 std::optional<YuvImage> unpackRawFrame(std::string_view data, int32_t width, int32_t height,
                                        int32_t format, int32_t stride, ColourRange range,
                                        std::string& error) {
@@ -715,17 +882,33 @@ int Y4mReader::readFrame(YuvImage& frame, std::string& error) {
         error = "Y4M frame " + std::to_string(mFrames) + ": no FRAME header";
         return -1;
     }
-    if (frame.width != mHeader.width || frame.height != mHeader.height ||
-        frame.format != watermark::kFormatPlanar ||
-        frame.bytes.size() != packedImageBytes(mHeader.width, mHeader.height)) {
-        frame = YuvImage::filled(mHeader.width, mHeader.height, watermark::kFormatPlanar,
-                                 mHeader.range, 0);
-    }
+    const size_t size = packedImageBytes(mHeader.width, mHeader.height);
+    const bool reused = frame.width == mHeader.width && frame.height == mHeader.height &&
+                        frame.format == watermark::kFormatPlanar && frame.bytes.size() == size;
+    frame.width = mHeader.width;
+    frame.height = mHeader.height;
+    frame.format = watermark::kFormatPlanar;
     frame.range = mHeader.range;
-    const size_t got = std::fread(frame.bytes.data(), 1, frame.bytes.size(), mFile);
-    if (got != frame.bytes.size()) {
+    size_t got = 0;
+    if (reused) {
+        got = std::fread(frame.bytes.data(), 1, size, mFile);
+    } else {
+        // A header may claim a frame of hundreds of megabytes that never comes: the frame grows
+        // only as its bytes arrive, a chunk at a time (doubling, so each byte is moved about once).
+        frame.bytes.clear();
+        size_t chunk = kY4mFirstChunk;
+        while (got < size) {
+            const size_t want = std::min(chunk, size - got);
+            frame.bytes.resize(got + want);
+            const size_t n = std::fread(frame.bytes.data() + got, 1, want, mFile);
+            got += n;
+            if (n != want) break;
+            chunk = got;
+        }
+    }
+    if (got != size) {
         error = "Y4M frame " + std::to_string(mFrames) + " is cut short: " + std::to_string(got) +
-                " of " + std::to_string(frame.bytes.size()) + " bytes";
+                " of " + std::to_string(size) + " bytes";
         return -1;
     }
     ++mFrames;

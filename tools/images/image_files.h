@@ -54,6 +54,11 @@ struct RgbaImage {
 std::optional<RgbaImage> decodePng(std::string_view data, std::string& error);
 // The RGB of `picture`, alpha dropped.
 RgbImage withoutAlpha(const RgbaImage& picture);
+// `picture` with a wholly transparent column on the right where its width is odd and a row at
+// the bottom where its height is: the even size every mark's picture is described at, keyed
+// (importLogo pads the same way) or in colour, so that a record lands on one rectangle whatever
+// its kind.
+RgbaImage paddedToEven(RgbaImage picture);
 
 // An 8-bit PNG of `width` x `height` pixels of `channels` bytes each (1 grey, 3 RGB, 4 RGBA).
 std::optional<std::string> encodePng(const uint8_t* pixels, int32_t width, int32_t height,
@@ -61,7 +66,9 @@ std::optional<std::string> encodePng(const uint8_t* pixels, int32_t width, int32
 
 // A JPEG decoded into I420, full range (JFIF), odd sides cropped to even: by libyuv's MJPEG
 // decoder, as a device decodes it, or by libjpeg for the samplings libyuv does not take (4:1:1,
-// 4:4:0, ...). CMYK pictures are refused as such.
+// 4:4:0, ...). CMYK pictures are refused as such; so are a file too small for the pixels its
+// header declares (before anything is allocated for them) and a file cut short, whose missing
+// rows a decoder would make up.
 std::optional<YuvImage> decodeJpeg(std::string_view data, std::string& error);
 
 // The EXIF orientation of a JPEG (APP1) or PNG (eXIf) picture, 1 to 8; 1 (as stored) when it has
@@ -82,6 +89,17 @@ inline constexpr int kDefaultJpegQuality = 95;
 // `quality`) convert it to RGB with its matrix and range, kYuv is its packed bytes, kPgm its luma.
 std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, std::string& error,
                                        int quality = kDefaultJpegQuality);
+
+// A picture file larger than this is not read.
+inline constexpr size_t kMaxPictureFileBytes = size_t{256} << 20;
+
+// How a PNG or JPEG picture stores its pixels, from its header: "RGBA, 8-bit", "palette, 8-bit,
+// interlaced", "YCbCr 4:2:0, baseline", "grey, progressive". Empty when the header is not one.
+std::string pictureLayout(ImageKind kind, std::string_view data);
+
+// What went wrong reading the file `name`: "name: " and `error`, or "name " and `error` when it is
+// said of the file itself ("is cut short: 720 of 1200 rows could be decoded").
+std::string fileError(const std::string& name, const std::string& error);
 
 // A PNG or JPEG picture as a frame in `format` and `matrix`, as it is displayed: its EXIF
 // orientation applied (reported in `orientation` when given). PNG converted to limited range (its

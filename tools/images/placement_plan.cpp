@@ -70,6 +70,7 @@ std::vector<PlannedMark> planMarks(int32_t width, int32_t height, const Watermar
         PlannedMark& mark = plan[static_cast<size_t>(i)];
         mark.index = i;
         mark.label.assign(wm.label, strnlen(wm.label, sizeof(wm.label)));
+        mark.colour = batch != nullptr && batch->isColour(i);
         if (i == walked.stoppedAt) {
             const bool size = walked.stop == watermark::BatchStop::kSizeAnchor;
             mark.stop = std::string(size ? "invalid size anchor " : "invalid pivot anchor ") +
@@ -83,7 +84,6 @@ std::vector<PlannedMark> planMarks(int32_t width, int32_t height, const Watermar
             mark.empty = true;
             continue;
         }
-        mark.colour = batch != nullptr && batch->isColour(i);
         if (mark.colour) {
             // Blended, not scaled by libyuv: only a wholly transparent picture shows nothing.
             if (!hasVisiblePixel(batch->colourPicture(i))) {
@@ -126,6 +126,10 @@ Watermark builtInLogoRecord() {
 
 std::vector<FrameSize> defaultPlanSizes() {
     return {{4000, 3000}, {3000, 4000}, {1920, 1080}, {1080, 1920}, {640, 480}, {960, 120}};
+}
+
+const char* planKind(const PlannedMark& mark) {
+    return mark.colour ? "colour" : "keyed";
 }
 
 std::vector<std::string> planFlags(const PlannedMark& mark) {

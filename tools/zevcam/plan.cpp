@@ -17,6 +17,7 @@
 #include "tools/images/image_files.h"
 #include "tools/images/marks_file.h"
 #include "tools/images/placement_plan.h"
+#include "tools/images/plan_report.h"
 #include "tools/zevcam/command.h"
 
 namespace zevcam::tool::plan_command {
@@ -68,6 +69,9 @@ int runPlan(const PlanOptions& options) {
             return kExitFailure;
         }
     }
+    for (const std::string& warning : keyingWarnings(marks ? &*marks : nullptr)) {
+        printWarning(warning);
+    }
     const Watermark logo = builtInLogoRecord();
 
     std::vector<SheetFrame> frames;
@@ -96,23 +100,7 @@ int runPlan(const PlanOptions& options) {
         Json list = Json::array();
         for (const SheetFrame& frame : frames) {
             Json planned = Json::array();
-            for (const PlannedMark& mark : frame.marks) {
-                Json flags = Json::array();
-                for (const std::string& flag : planFlags(mark)) flags.push_back(flag);
-                Json entry{{"index", mark.index},
-                           {"label", mark.label},
-                           {"colour", mark.colour},
-                           {"placed", mark.placed}};
-                if (mark.placed) {
-                    entry["x"] = mark.rect.x;
-                    entry["y"] = mark.rect.y;
-                    entry["width"] = mark.rect.width;
-                    entry["height"] = mark.rect.height;
-                }
-                if (!mark.stop.empty()) entry["stop"] = mark.stop;
-                entry["flags"] = flags;
-                planned.push_back(entry);
-            }
+            for (const PlannedMark& mark : frame.marks) planned.push_back(plannedMarkJson(mark));
             list.push_back(
                 Json{{"width", frame.width}, {"height", frame.height}, {"marks", planned}});
         }
@@ -120,13 +108,13 @@ int runPlan(const PlanOptions& options) {
         if (!options.sheet.empty()) result["sheet"] = options.sheet;
         printJson(result);
     } else {
-        TextTable table({"frame", "mark", "label", "x", "y", "width", "height", "flags"});
+        TextTable table({"frame", "mark", "label", "kind", "x", "y", "width", "height", "flags"});
         for (const SheetFrame& frame : frames) {
             for (const PlannedMark& mark : frame.marks) {
                 const bool p = mark.placed;
                 table.add({std::to_string(frame.width) + "x" + std::to_string(frame.height),
                            std::to_string(mark.index), mark.label.empty() ? "-" : mark.label,
-                           p ? std::to_string(mark.rect.x) : "-",
+                           planKind(mark), p ? std::to_string(mark.rect.x) : "-",
                            p ? std::to_string(mark.rect.y) : "-",
                            p ? std::to_string(mark.rect.width) : "-",
                            p ? std::to_string(mark.rect.height) : "-", flagsText(mark)});
@@ -141,9 +129,10 @@ int runPlan(const PlanOptions& options) {
 
 Run setup(CLI::App& app) {
     auto options = std::make_shared<PlanOptions>();
-    app.add_option("--marks", options->marks,
-                   "JSON file of marks to plan as one batch (see the README); without it the "
-                   "built-in logo as addWatermark places it")
+    app.add_option(
+           "--marks", options->marks,
+           "JSON file of marks to plan as one batch (fields: docs/marks-file.md); without it the "
+           "built-in logo as addWatermark places it")
         ->type_name("FILE")
         ->check(cli::nonEmpty());
     app.add_option("--sizes", options->sizes,
@@ -158,10 +147,11 @@ Run setup(CLI::App& app) {
             "", "SIZES"));
     app.add_option("--sheet", options->sheet,
                    "Also draw a contact sheet into this .png or .jpg/.jpeg file: every frame to "
-                   "one scale, the "
-                   "marks stamped as stamp stamps them (colour marks in colour) and outlined "
-                   "(green inside, orange clipped, red outside, a magenta cross where a mark is "
-                   "empty). Written whole or not at all")
+                   "one scale, the marks stamped as stamp stamps them (colour marks in colour), "
+                   "outlined (green inside, orange clipped, red outside, a magenta cross where a "
+                   "mark is empty) and labelled with their label or index; a frame drawn too "
+                   "small to see its marks is drawn again larger beneath. Written whole or not "
+                   "at all")
         ->type_name("FILE")
         ->check(CLI::Validator(
             [](const std::string& path) {

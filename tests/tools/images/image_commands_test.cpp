@@ -506,10 +506,18 @@ watermark::ImageBuffer packedDescriptor(std::vector<uint8_t>& bytes, int w, int 
 // records and pictures, in the frame's format, range (given for a raw frame) and --matrix, and
 // the report counts the luma and chroma samples that changed.
 TEST_F(ImageCommandsTest, ColourMarksArePreparedColourMarksCalledDirectly) {
-    constexpr int kPw = 41;  // odd sides: a colour mark keeps its picture's own size
+    // Odd sides: a colour mark's picture is described padded to even, as a keyed one is, with a
+    // transparent column on the right and a row at the bottom.
+    constexpr int kPw = 41;
     constexpr int kPh = 27;
-    const std::vector<uint8_t> disc = discPicture(kPw, kPh);
-    writeFile(path("disc.png"), encodePngRgb(disc, kPw, kPh, true));
+    const std::vector<uint8_t> odd = discPicture(kPw, kPh);
+    writeFile(path("disc.png"), encodePngRgb(odd, kPw, kPh, true));
+    constexpr int kEw = kPw + 1;
+    constexpr int kEh = kPh + 1;
+    std::vector<uint8_t> disc(size_t{kEw} * kEh * 4, 0);
+    for (int y = 0; y < kPh; ++y) {
+        std::copy_n(&odd[size_t(y) * kPw * 4], kPw * 4, &disc[size_t(y) * kEw * 4]);
+    }
     writeFile(path("marks.json"), std::string(R"({"marks": [
         {"picture": "disc.png", "label": "disc", "colour": true, )") +
                                       kDiscFields + R"(},
@@ -518,13 +526,13 @@ TEST_F(ImageCommandsTest, ColourMarksArePreparedColourMarksCalledDirectly) {
     Watermark marks[2] = {};
     for (Watermark& wm : marks) {
         wm.image.format = watermark::kFormatPlanar;
-        wm.image.width = kPw;
-        wm.image.height = kPh;
+        wm.image.width = kEw;
+        wm.image.height = kEh;
     }
     placeDisc(marks[0]);
     placeLeftOf(marks[1]);
-    const watermark::RgbaPicture pictures[2] = {{disc.data(), kPw, kPh, kPw * 4},
-                                                {disc.data(), kPw, kPh, kPw * 4}};
+    const watermark::RgbaPicture pictures[2] = {{disc.data(), kEw, kEh, kEw * 4},
+                                                {disc.data(), kEw, kEh, kEw * 4}};
     Frame input = frameFromPng(encodePngRgb(photo(kW, kH), kW, kH, false));
     writeFile(path("frame.yuv"), std::string(input.bytes.begin(), input.bytes.end()));
 
@@ -566,15 +574,107 @@ TEST_F(ImageCommandsTest, ColourMarksArePreparedColourMarksCalledDirectly) {
             (i < size_t(kW) * kH ? luma : chroma) += before[i] != expected[i];
         }
         ASSERT_GT(chroma, 0u);
-        // 320 x 240: the disc 80 wide, trunc(27 x 80 / 41) = 52 high, its corner at 304 - 80,
-        // 228 - 52; the small one 26 high, trunc(41 x 26 / 27) = 39 wide, its right edge on the
-        // disc's left edge before its width is made even.
+        // 320 x 240: the disc (42 x 28 padded) 80 wide, trunc(28 x 80 / 42) = 53 high, its corner
+        // at 304 - 80, 228 - 53, its rectangle made even; the small one half the disc's 54, 27
+        // high, trunc(42 x 27 / 28) = 40 wide, its right edge on the disc's left edge.
         EXPECT_EQ(r.out, std::string("320x240 ") + c.format + ": " + std::to_string(luma) +
                              " luma and " + std::to_string(chroma) +
                              " chroma samples changed\n"
-                             "mark 0 disc: 80x52 at 224,176, in colour\n"
-                             "mark 1 small: 40x26 at 185,189, in colour\n");
+                             "mark 0 disc: 80x54 at 224,175, in colour\n"
+                             "mark 1 small: 40x28 at 184,189, in colour\n");
     }
+}
+
+// A colour picture placed at its size rounded up to even is stamped pixel for pixel, never
+// resampled: a 3 x 3 checkerboard of opaque black and white lands as black and white luma, each
+// sample its own pixel's, and its transparent padding column and row leave the frame's grey.
+// (Stretched to 4 x 4, its samples would be blends of grey.)
+TEST_F(ImageCommandsTest, ColourPicturesAtTheirRoundedSizeAreStampedPixelForPixel) {
+    std::vector<uint8_t> board;
+    for (int i = 0; i < 9; ++i) {
+        const uint8_t v = i % 2 == 0 ? 255 : 0;
+        board.insert(board.end(), {v, v, v, 255});
+    }
+    writeFile(path("board.png"), encodePngRgb(board, 3, 3, true));
+    writeFile(path("marks.json"), R"({"marks": [{"picture": "board.png", "colour": true,
+        "anchorPivotX": 4, "anchorPivotY": 2}]})");
+    const Result r = run({"stamp", "--size", "12x8", "--marks", path("marks.json"), "--out-format",
+                          "pgm", path("out.pgm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "12x8 i420: 9 luma and 0 chroma samples changed\n"
+              "mark 0: 4x4 at 4,2, in colour\n");
+    const std::string pgm = readFile(path("out.pgm"));
+    const std::string header = "P5\n12 8\n255\n";
+    ASSERT_EQ(pgm.substr(0, header.size()), header);
+    const std::string luma = pgm.substr(header.size());
+    ASSERT_EQ(luma.size(), 96u);
+    std::string expected(96, '\x80');
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            expected[size_t(2 + y) * 12 + size_t(4 + x)] = (y * 3 + x) % 2 == 0 ? '\xEB' : '\x10';
+        }
+    }
+    EXPECT_EQ(luma, expected);
+}
+
+// The PSNR of a sum of squared differences over `samples` samples, as compare defines it.
+double psnrOf(uint64_t squaredError, uint64_t samples) {
+    return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(samples) /
+                             static_cast<double>(squaredError));
+}
+
+// compare's figures are the definitions' own, computed here from the samples: PSNR per plane over
+// two raw frames (and over RGB for two pictures), the largest difference and where it is, and the
+// rectangle of pixels every difference covers (a chroma sample covers 2 x 2 of them).
+TEST_F(ImageCommandsTest, CompareReportsThePsnrOfItsInputs) {
+    constexpr int kFw = 16;
+    constexpr int kFh = 8;
+    std::vector<uint8_t> a(size_t{kFw} * kFh * 3 / 2);
+    for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>((i * 37 + 11) % 251);
+    std::vector<uint8_t> b = a;
+    b[3 * kFw + 5] += 9;                    // luma (5, 3)
+    b[1 * kFw + 12] -= 4;                   // luma (12, 1)
+    b[kFw * kFh + 2 * (kFw / 2) + 6] += 2;  // U (6, 2): pixels 12..13, 4..5
+    writeFile(path("a.yuv"), std::string(a.begin(), a.end()));
+    writeFile(path("b.yuv"), std::string(b.begin(), b.end()));
+    Result r = run({"compare", "--size", "16x8", path("a.yuv"), path("b.yuv"), "--json"});
+    ASSERT_EQ(r.status, 1) << r.err;
+    json out = json::parse(r.out);
+    const size_t luma = size_t{kFw} * kFh;
+    const size_t chroma = luma / 4;
+    auto sse = [&](size_t from, size_t count) {
+        uint64_t sum = 0;
+        for (size_t i = from; i < from + count; ++i) {
+            const int d = int{a[i]} - int{b[i]};
+            sum += static_cast<uint64_t>(d * d);
+        }
+        return sum;
+    };
+    EXPECT_NEAR(out["planes"]["y"]["psnr"].get<double>(), psnrOf(sse(0, luma), luma), 1e-9);
+    EXPECT_NEAR(out["planes"]["u"]["psnr"].get<double>(), psnrOf(sse(luma, chroma), chroma), 1e-9);
+    EXPECT_TRUE(out["planes"]["v"]["psnr"].is_null());
+    EXPECT_EQ(out["largest"], 9);
+    EXPECT_EQ(out["at"], json({{"plane", "y"}, {"frame", 0}, {"x", 5}, {"y", 3}}));
+    EXPECT_EQ(out["rectangle"], json({{"x", 5}, {"y", 1}, {"width", 9}, {"height", 5}}));
+
+    // Two pictures: RGB as well, over the three channels.
+    std::vector<uint8_t> rgbA(size_t{kFw} * kFh * 3);
+    for (size_t i = 0; i < rgbA.size(); ++i) rgbA[i] = static_cast<uint8_t>((i * 53 + 7) % 256);
+    std::vector<uint8_t> rgbB = rgbA;
+    rgbB[(2 * kFw + 3) * 3 + 1] ^= 0x40;
+    writeFile(path("a.png"), encodePngRgb(rgbA, kFw, kFh, false));
+    writeFile(path("b.png"), encodePngRgb(rgbB, kFw, kFh, false));
+    r = run({"compare", path("a.png"), path("b.png"), "--json"});
+    ASSERT_EQ(r.status, 1) << r.err;
+    out = json::parse(r.out);
+    uint64_t rgbError = 0;
+    for (size_t i = 0; i < rgbA.size(); ++i) {
+        const int d = int{rgbA[i]} - int{rgbB[i]};
+        rgbError += static_cast<uint64_t>(d * d);
+    }
+    EXPECT_NEAR(out["planes"]["rgb"]["psnr"].get<double>(), psnrOf(rgbError, rgbA.size()), 1e-9);
+    EXPECT_EQ(out["planes"]["rgb"]["largest"], 0x40);
 }
 
 // A batch of both kinds is stamped in batch order: the colour disc, then the keyed ring placed to

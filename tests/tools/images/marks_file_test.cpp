@@ -197,10 +197,10 @@ TEST_F(MarksFileTest, MalformedFilesNameTheFaultsPath) {
     }
 }
 
-// A colour mark keeps its PNG as RGBA at its own size, odd sides included; its record has that
-// size and no planes, so that the keyed compositor places it and copies nothing of it. A keyed
-// mark beside it is imported as before.
-TEST_F(MarksFileTest, ColourMarksKeepTheirRgbaPicture) {
+// A colour mark keeps its PNG as RGBA, odd sides padded to even so that it is placed as a keyed
+// picture of the same PNG is; its record has that size and no planes, so that the keyed
+// compositor places it and copies nothing of it. A keyed mark beside it is imported as before.
+TEST_F(MarksFileTest, ColourMarksKeepTheirRgbaPicturePaddedToEven) {
     const std::vector<uint8_t> rgba = {10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255};
     std::string error;
     files()["art/odd.png"] = *encodePng(rgba.data(), 3, 1, 4, error);
@@ -215,18 +215,51 @@ TEST_F(MarksFileTest, ColourMarksKeepTheirRgbaPicture) {
     EXPECT_FALSE(batch->isColour(1));
     const Watermark& colour = batch->record(0);
     EXPECT_STREQ(colour.label, "odd");
-    EXPECT_EQ(colour.image.width, 3);
-    EXPECT_EQ(colour.image.height, 1);
+    // Described at its size rounded up to even, as a keyed picture is: the added column and row
+    // are transparent.
+    EXPECT_EQ(colour.image.width, 4);
+    EXPECT_EQ(colour.image.height, 2);
     EXPECT_EQ(colour.image.format, watermark::kFormatPlanar);
     EXPECT_EQ(colour.image.yuv[0], nullptr);
     const watermark::RgbaPicture picture = batch->colourPicture(0);
-    ASSERT_EQ(picture.width, 3);
-    ASSERT_EQ(picture.height, 1);
-    EXPECT_EQ(picture.stride, 12);
-    EXPECT_EQ(std::vector<uint8_t>(picture.rgba, picture.rgba + 12), rgba);
+    ASSERT_EQ(picture.width, 4);
+    ASSERT_EQ(picture.height, 2);
+    EXPECT_EQ(picture.stride, 16);
+    std::vector<uint8_t> padded = rgba;
+    padded.resize(32, 0);
+    EXPECT_EQ(std::vector<uint8_t>(picture.rgba, picture.rgba + 32), padded);
     EXPECT_EQ(batch->colourPicture(1).rgba, nullptr);
     EXPECT_NE(batch->record(1).image.yuv[0], nullptr);
     EXPECT_EQ(batch->record(1).sizeAnchor, 1);
+}
+
+// Keying stamps brightness only and cuts alpha at the threshold: a keyed PNG in colour or with
+// soft edges is named in a warning that says what is lost and how to keep it; a grey, hard-edged
+// one (brand.png), a raw picture and a colour mark lose nothing.
+TEST_F(MarksFileTest, KeyedMarksSayWhatKeyingLoses) {
+    std::string error;
+    const std::vector<uint8_t> orange = {240, 140, 20, 255, 0, 0, 0, 0};
+    const std::vector<uint8_t> soft = {200, 200, 200, 255, 200, 200, 200, 100};
+    files()["art/orange.png"] = *encodePng(orange.data(), 2, 1, 4, error);
+    files()["art/soft.png"] = *encodePng(soft.data(), 2, 1, 4, error);
+    const std::optional<MarksBatch> batch = parse(R"({"marks": [
+        {"picture": "orange.png"},
+        {"picture": "soft.png", "label": "disc", "threshold": 90},
+        {"picture": "brand.png"},
+        {"picture": "badge.yuv", "pictureSize": "4x2"},
+        {"picture": "orange.png", "colour": true}]})",
+                                                  error);
+    ASSERT_TRUE(batch) << error;
+    const std::string warnings[] = {
+        "mark 0 is keyed: only its brightness is stamped and its soft edges are cut at alpha 128; "
+        "add \"colour\": true to stamp its colours and alpha",
+        "mark 1 disc is keyed: only its brightness is stamped and its soft edges are cut at alpha "
+        "90; add \"colour\": true to stamp its colours and alpha",
+        "", "", ""};
+    for (int32_t i = 0; i < batch->count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(batch->keyingWarning(i), warnings[i]);
+    }
 }
 
 // A file nested 100,000 levels deep is refused at the depth limit, before anything walks it
