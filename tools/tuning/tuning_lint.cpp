@@ -88,8 +88,7 @@ class LintRun {
 public:
     LintRun(const Provider& ini, const LintOptions& options,
             const std::vector<LoadProblem>& problems)
-        : mIni(ini),
-          mOptions(options),
+        : mOptions(options),
           mProblems(problems),
           mRecords(zevcfg::ini::recordsOf(ini)),
           mSource(mRecords != nullptr ? mRecords->source() : std::string()),
@@ -583,7 +582,6 @@ private:
 
     static inline const std::vector<zevcfg::ini::SectionView> kNoSections;
 
-    const Provider& mIni;
     const LintOptions& mOptions;
     const std::vector<LoadProblem>& mProblems;
     const zevcfg::ini::Records* const mRecords;  // null for a source that is not an INI file
