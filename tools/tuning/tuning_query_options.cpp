@@ -223,7 +223,8 @@ std::optional<std::vector<queries::Query>> makeQueries(const QueryOptions& optio
         const std::optional<zevcfg::ini::KeyView> list =
             records != nullptr ? records->find(key) : std::nullopt;
         if (!list) {
-            error = path + " has no key " + key + " (--steps-from)";
+            error = path;
+            error.append(" has no key ").append(key).append(" (--steps-from)");
             return std::nullopt;
         }
         // Named as lint's naming rules name an index list, it is one.
