@@ -1,23 +1,24 @@
 # compare: two inputs sample for sample. What each row prints is in compare/<row>.stdout and
 # compare/<row>.stderr.
+set(compared ${CMAKE_CURRENT_LIST_DIR}/../data/compare)
 
 # The example frame stamped with the keyed badge against the same frame with the colour badge:
 # the planes' PSNR, where the largest difference is, the rectangle around the badge.
 zevcam_tool_case(compare_pictures EXIT 1 CREATES diff.png
-    ARGS compare ${examples}/badge_stamped.png ${examples}/badge_stamped_colour.png
+    ARGS compare ${compared}/keyed.png ${compared}/colour.png
          --diff diff.png)
 zevcam_tool_case(compare_pictures_json EXIT 1
-    ARGS compare ${examples}/badge_stamped.png ${examples}/badge_stamped_colour.png --json)
+    ARGS compare ${compared}/keyed.png ${compared}/colour.png --json)
 zevcam_tool_case(compare_psnr_min_passes EXIT 0
-    ARGS compare ${examples}/badge_stamped.png ${examples}/badge_stamped_colour.png
+    ARGS compare ${compared}/keyed.png ${compared}/colour.png
          --psnr-min 25)
 zevcam_tool_case(compare_psnr_min_fails EXIT 1
-    ARGS compare ${examples}/badge_stamped.png ${examples}/badge_stamped_colour.png
+    ARGS compare ${compared}/keyed.png ${compared}/colour.png
          --psnr-min 60)
 zevcam_tool_case(compare_equal EXIT 0
-    ARGS compare ${examples}/badge_stamped.png ${examples}/badge_stamped.png)
+    ARGS compare ${compared}/keyed.png ${compared}/keyed.png)
 zevcam_tool_case(compare_sizes_differ EXIT 1
-    ARGS compare ${examples}/badge.png ${examples}/badge_stamped.png)
+    ARGS compare ${examples}/badge.png ${compared}/keyed.png)
 # Two 4 x 2 streams frame by frame: the second frame differs in one luma sample and one V sample.
 zevcam_tool_case(compare_streams EXIT 1
     SETUP --text a.y4m "YUV4MPEG2 W4 H2 F30:1\nFRAME\nPPPPPPPPxxyyFRAME\nPPPPPPPPxxyy"
