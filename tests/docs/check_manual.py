@@ -30,10 +30,16 @@ def help_text(tool, path):
 
 
 def commands_in(text):
-    """The commands a --help lists: lines under a heading of commands."""
+    """The commands a --help lists: lines under a heading of commands, for a group's help (whose
+    usage ends in SUBCOMMAND), before the text after the options."""
     out = []
     heading = None
+    usage = next((line for line in text.split("\n") if line.startswith("Usage:")), "")
+    if not usage.rstrip().endswith("SUBCOMMAND"):
+        return out
     for line in text.split("\n"):
+        if line.startswith("Global options") or line.startswith("Exit status:"):
+            break
         if line and not line.startswith(" "):
             heading = line.strip()
             continue
