@@ -75,6 +75,7 @@ void copyKeyedAny(uint8_t* dst, const uint8_t* src, size_t width) {
     static_assert(BlockSize <= kMaxBlock && (BlockSize & (BlockSize - 1)) == 0);
     // The kernels take any width of a block or more.
     if (width >= BlockSize) return RowKernel(dst, src, width);
+    if (width == 0) return;
     alignas(32) uint8_t d[BlockSize] = {};
     alignas(32) uint8_t s[BlockSize] = {};
     std::memcpy(d, dst, width);
