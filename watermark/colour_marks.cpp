@@ -191,8 +191,14 @@ AxisTaps axisTaps(int32_t n, int64_t placed, int64_t from, int64_t to) {
         taps.count.push_back(0);
         taps.start.push_back(taps.weights.size());
         if (placed == n) {
-            taps.add(static_cast<int32_t>(i), 1.0);
-        } else if (placed < n) {
+            // The identity, without rounding.
+            taps.first.back() = static_cast<int32_t>(i);
+            taps.count.back() = 1;
+            taps.weights.push_back(static_cast<int16_t>(kTapUnit));
+            taps.maxCount = 1;
+            continue;
+        }
+        if (placed < n) {
             // In units of 1 / placed, exactly: placed sample i covers [i n, (i + 1) n), source
             // sample j covers [j placed, (j + 1) placed).
             const int64_t lo = i * n;
