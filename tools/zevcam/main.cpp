@@ -66,6 +66,9 @@ constexpr Command kCommands[] = {
     {"tuning sweep", "Tabulate every parameter of a tuning file over every step", "Tuning",
      &tuning_sweep_command::setup},
 
+    {"getprop",
+     "Print a system property as the library reads it, or every property as getprop prints them",
+     "Plug-ins", &getprop_command::setup},
     {"plugins check",
      "Read plug-in libraries without loading them and report what keeps their registrations "
      "from libzevcam.so (exit 1: findings)",
