@@ -191,8 +191,14 @@ AxisTaps axisTaps(int32_t n, int64_t placed, int64_t from, int64_t to) {
         taps.count.push_back(0);
         taps.start.push_back(taps.weights.size());
         if (placed == n) {
-            taps.add(static_cast<int32_t>(i), 1.0);
-        } else if (placed < n) {
+            // The identity, without rounding.
+            taps.first.back() = static_cast<int32_t>(i);
+            taps.count.back() = 1;
+            taps.weights.push_back(static_cast<int16_t>(kTapUnit));
+            taps.maxCount = 1;
+            continue;
+        }
+        if (placed < n) {
             // In units of 1 / placed, exactly: placed sample i covers [i n, (i + 1) n), source
             // sample j covers [j placed, (j + 1) placed).
             const int64_t lo = i * n;
@@ -604,6 +610,16 @@ private:
     int32_t mIndex = 0;
 };
 
+// Four transparent samples' weights, as one 64-bit word each.
+constexpr uint64_t kFourFrames = 0x0001000100010001ull * kBlendFrameScale;
+constexpr uint64_t kFourMarks = 0x0001000100010001ull * kBlendBias;
+
+inline uint64_t fourAt(const uint16_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
 // `part` as the stamp runs it, with the frame weights at `frame`.
 StampPart stampPart(const BlendPart& part, const uint16_t* frame) {
     StampPart s{part.plane,       part.pairs, part.offset, part.rows, part.count,
@@ -612,19 +628,24 @@ StampPart stampPart(const BlendPart& part, const uint16_t* frame) {
     s.begin.resize(rows);
     s.end.resize(rows);
     const size_t marks = part.pairs ? 2 : 1;
-    auto transparent = [&](size_t r, size_t j) {
-        const size_t at = r * part.count + j;
-        if (frame[at] != kBlendFrameScale) return false;
-        for (size_t m = 0; m < marks; ++m) {
-            if (s.mark[marks * at + m] != kBlendBias) return false;
-        }
-        return true;
-    };
     for (size_t r = 0; r < rows; ++r) {
+        const uint16_t* f = frame + r * part.count;
+        const uint16_t* m = s.mark + marks * r * part.count;
+        // Samples j to j + 3 (4 <= e - j) or sample j alone are transparent.
+        auto four = [&](size_t j) {
+            return fourAt(f + j) == kFourFrames && fourAt(m + marks * j) == kFourMarks &&
+                   (marks == 1 || fourAt(m + marks * j + 4) == kFourMarks);
+        };
+        auto one = [&](size_t j) {
+            return f[j] == kBlendFrameScale && m[marks * j] == kBlendBias &&
+                   m[marks * j + marks - 1] == kBlendBias;
+        };
         size_t b = 0;
         size_t e = part.count;
-        while (b < e && transparent(r, b)) ++b;
-        while (e > b && transparent(r, e - 1)) --e;
+        while (b + 4 <= e && four(b)) b += 4;
+        while (b < e && one(b)) ++b;
+        while (e >= b + 4 && four(e - 4)) e -= 4;
+        while (e > b && one(e - 1)) --e;
         s.begin[r] = static_cast<uint32_t>(b);
         s.end[r] = static_cast<uint32_t>(e);
     }

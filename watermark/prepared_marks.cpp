@@ -158,19 +158,23 @@ bool PreparedMarks::stamp(ImageBuffer* frame) const {
     }
 
     const int64_t pitch = g.strides[0];
+    const CopyKeyedRowFn copy = mImpl->copy;
     for (const Mark& mark : mImpl->marks) {
-        uint8_t* dst = frame->yuv[0] + mark.frameOffset;
+        uint8_t* const dst = frame->yuv[0] + mark.frameOffset;
+        const uint8_t* const luma = mark.luma.get();
+        const uint32_t* const begin = mark.begin.data();
+        const uint32_t* const end = mark.end.data();
+        const int64_t rows = mark.rows;
+        const size_t count = mark.count;
         auto prefetch = [&](int64_t i) {
-            const auto r = static_cast<size_t>(i);
-            prefetchForWrite(dst + i * pitch + mark.begin[r], mark.end[r] - mark.begin[r]);
+            prefetchForWrite(dst + i * pitch + begin[i], end[i] - begin[i]);
         };
-        for (int64_t i = 0; i < std::min(kPrefetchRows, mark.rows); ++i) prefetch(i);
-        for (int64_t i = 0; i < mark.rows; ++i) {
-            if (i + kPrefetchRows < mark.rows) prefetch(i + kPrefetchRows);
-            const auto r = static_cast<size_t>(i);
-            const size_t b = mark.begin[r];
-            if (b == mark.end[r]) continue;
-            mImpl->copy(dst + i * pitch + b, mark.luma.get() + r * mark.count + b, mark.end[r] - b);
+        for (int64_t i = 0; i < std::min(kPrefetchRows, rows); ++i) prefetch(i);
+        for (int64_t i = 0; i < rows; ++i) {
+            if (i + kPrefetchRows < rows) prefetch(i + kPrefetchRows);
+            const size_t b = begin[i];
+            if (b == end[i]) continue;
+            copy(dst + i * pitch + b, luma + static_cast<size_t>(i) * count + b, end[i] - b);
         }
     }
     return true;

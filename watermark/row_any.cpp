@@ -73,17 +73,15 @@ void blendUVAny(uint8_t* dst, const uint16_t* mark, const uint16_t* frame, size_
 template <size_t BlockSize, CopyKeyedRowFn RowKernel>
 void copyKeyedAny(uint8_t* dst, const uint8_t* src, size_t width) {
     static_assert(BlockSize <= kMaxBlock && (BlockSize & (BlockSize - 1)) == 0);
-    const size_t n = width & ~(BlockSize - 1);
-    const size_t r = width - n;
-    if (n > 0) RowKernel(dst, src, n);
-    if (r == 0) return;
-    if (n > 0) return RowKernel(dst + width - BlockSize, src + width - BlockSize, BlockSize);
+    // The kernels take any width of a block or more.
+    if (width >= BlockSize) return RowKernel(dst, src, width);
+    if (width == 0) return;
     alignas(32) uint8_t d[BlockSize] = {};
     alignas(32) uint8_t s[BlockSize] = {};
-    std::memcpy(d, dst + n, r);
-    std::memcpy(s, src + n, r);
+    std::memcpy(d, dst, width);
+    std::memcpy(s, src, width);
     RowKernel(d, s, BlockSize);
-    std::memcpy(dst + n, d, r);
+    std::memcpy(dst, d, width);
 }
 
 template <size_t BlockSize, ColourPixelsRowFn RowKernel>

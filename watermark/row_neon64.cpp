@@ -79,11 +79,17 @@ void copyKeyedRow_NEON(uint8_t* dst, const uint8_t* src, size_t width) {
         vst1q_u8(dst + j, vbslq_u8(o0, v0, vld1q_u8(dst + j)));
         vst1q_u8(dst + j + 16, vbslq_u8(o1, v1, vld1q_u8(dst + j + 16)));
     }
-    if (j < width) {
-        const uint8x16_t v = vld1q_u8(src + j);
+    auto block = [&](size_t at) {
+        const uint8x16_t v = vld1q_u8(src + at);
         const uint8x16_t opaque = opaqueMask(v);
-        if (vmaxvq_u8(opaque) != 0) vst1q_u8(dst + j, vbslq_u8(opaque, v, vld1q_u8(dst + j)));
+        if (vmaxvq_u8(opaque) != 0) vst1q_u8(dst + at, vbslq_u8(opaque, v, vld1q_u8(dst + at)));
+    };
+    if (j + 16 <= width) {
+        block(j);
+        j += 16;
     }
+    // The rest as the row's last block, over samples already done: a second copy changes nothing.
+    if (j < width) block(width - 16);
 }
 
 void colourPixelsRow_NEON(const FixedConversion& k, const uint8_t* rgba, const ColourPixelsOut& out,

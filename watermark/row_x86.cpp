@@ -143,11 +143,17 @@ void copyKeyedRow_SSE2(uint8_t* dst, const uint8_t* src, size_t width) {
         keyedStore(dst + j, v0, k0);
         keyedStore(dst + j + 16, v1, k1);
     }
-    if (j < width) {
-        const __m128i v = load128(src + j);
+    auto block = [&](size_t at) {
+        const __m128i v = load128(src + at);
         const __m128i key = transparentKey(v);
-        if (_mm_movemask_epi8(key) != 0xffff) keyedStore(dst + j, v, key);
+        if (_mm_movemask_epi8(key) != 0xffff) keyedStore(dst + at, v, key);
+    };
+    if (j + 16 <= width) {
+        block(j);
+        j += 16;
     }
+    // The rest as the row's last block, over samples already done: a second copy changes nothing.
+    if (j < width) block(width - 16);
 }
 
 namespace {
@@ -376,14 +382,18 @@ ZEVCAM_AVX2 void blendUVRow_AVX2(uint8_t* dst, const uint16_t* mark, const uint1
 ZEVCAM_AVX2 void copyKeyedRow_AVX2(uint8_t* dst, const uint8_t* src, size_t width) {
     const __m256i nonKey = _mm256_set1_epi8(static_cast<char>(kNonKeyBits));
     const __m256i lookalike = _mm256_set1_epi8(static_cast<char>(kKeyLookalike));
-    for (size_t j = 0; j < width; j += 32) {
+    auto block = [&](size_t j) ZEVCAM_AVX2 {
         const __m256i v = load256(src + j);
         const __m256i key = _mm256_andnot_si256(
             _mm256_cmpeq_epi8(v, lookalike),
             _mm256_cmpeq_epi8(_mm256_and_si256(v, nonKey), _mm256_setzero_si256()));
-        if (static_cast<uint32_t>(_mm256_movemask_epi8(key)) == 0xffffffffu) continue;
+        if (static_cast<uint32_t>(_mm256_movemask_epi8(key)) == 0xffffffffu) return;
         store256(dst + j, _mm256_blendv_epi8(v, load256(dst + j), key));
-    }
+    };
+    size_t j = 0;
+    for (; j + 32 <= width; j += 32) block(j);
+    // The rest as the row's last block, over samples already done: a second copy changes nothing.
+    if (j < width) block(width - 32);
 }
 
 namespace {

@@ -82,7 +82,9 @@ using BlendUVRowFn = void (*)(uint8_t* dst, const uint16_t* mark, const uint16_t
 ZEVCAM_HIDDEN void blendUVRow_C(uint8_t* dst, const uint16_t* mark, const uint16_t* frame,
                                 size_t width);
 
-// dst[j] = src[j] unless src[j] is a transparent key (0, 16 or 128).
+// dst[j] = src[j] unless src[j] is a transparent key (0, 16 or 128). The vector versions take
+// any width of a block or more: the rest runs as the row's last block, over samples already done,
+// which a second copy leaves as they are.
 using CopyKeyedRowFn = void (*)(uint8_t* dst, const uint8_t* src, size_t width);
 ZEVCAM_HIDDEN void copyKeyedRow_C(uint8_t* dst, const uint8_t* src, size_t width);
 

@@ -259,7 +259,9 @@ protected:
 // alignment of its rows.
 TEST_P(RowKernelTest, MatchesTheCVersionAtEveryWidthAndAlignment) {
     const Kernel& kernel = GetParam();
-    for (size_t width = kernel.block; width <= kMaxWidth; width += kernel.block) {
+    // The keyed copies take any width of a block or more.
+    const size_t step = kernel.copyKeyed != nullptr ? 1 : kernel.block;
+    for (size_t width = kernel.block; width <= kMaxWidth; width += step) {
         for (size_t align = 0; align < kAlignments; ++align) {
             SCOPED_TRACE("width " + std::to_string(width) + ", offset " + std::to_string(align));
             const size_t wide = align % 16;         // of 16-bit values
