@@ -177,8 +177,8 @@ TEST(TuningIni, TolerantLoadReportsEveryFaultAndReadsTheRest) {
          "[a]\nk=1\nnot a pair\nk=2\n  more\n[b\nj=" + longValue + "\n[" + longSection +
              "]\nx=1\n" + std::string("y=1\0\n", 5) + "[c]\nz=3\n",
          {{3, Kind::kSyntax, cannotParse},
-          {4, Kind::kRepeatedKey, "key a.k given twice"},
-          {5, Kind::kRepeatedKey, "key a.k given twice"},
+          {4, Kind::kRepeatedKey, "key a.k given twice", 2},
+          {5, Kind::kRepeatedKey, "key a.k given twice", 2},
           {6, Kind::kSyntax, cannotParse},
           {7, Kind::kSyntax, "line longer than 197 characters"},
           {9, Kind::kSyntax, "section name longer than 48 characters"},

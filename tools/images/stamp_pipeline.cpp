@@ -189,9 +189,9 @@ private:
 };
 
 // One run: the settings and what the run holds while it goes.
-class Run {
+class StampRun {
 public:
-    Run(const StampSettings& settings, StampResult& result)
+    StampRun(const StampSettings& settings, StampResult& result)
         : mSettings(settings),
           mResult(result),
           mStamper(settings.marks),
@@ -465,7 +465,7 @@ StampPipeline::StampPipeline(StampSettings settings) : mSettings(std::move(setti
 
 bool StampPipeline::run(StampResult& result, std::string& error) {
     result = StampResult{};
-    Run run(mSettings, result);
+    StampRun run(mSettings, result);
     return run.go(error);
 }
 

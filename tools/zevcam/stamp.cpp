@@ -47,14 +47,6 @@ struct StampOptions {
     bool json = false;
 };
 
-std::optional<ImageKind> outputKind(const StampOptions& options, std::string& error) {
-    return stampOutputFor(options.out, options.outFormat, error);
-}
-
-StampInput inputKind(const StampOptions& options) {
-    return stampInputFor(options.in, options.inFormat);
-}
-
 // Says what keying loses of the keyed marks, and which marks show nothing (an invisible picture,
 // a mark the compositor does not stamp).
 void warnAboutMarks(const std::vector<PlannedMark>& plan, const MarksBatch* marks) {
@@ -120,8 +112,8 @@ int runStamp(const StampOptions& given) {
     settings.format = *formatByName(options.format);
     options.format = formatName(settings.format);
     std::string error;
-    settings.outKind = *outputKind(options, error);
-    settings.input = inputKind(options);
+    settings.outKind = *stampOutputFor(options.out, options.outFormat, error);
+    settings.input = stampInputFor(options.in, options.inFormat);
     if (settings.input == StampInput::kSniffed) {
         settings.input = sniffStandardInput(settings.head);
         const bool sized = !options.size.empty();
@@ -239,13 +231,14 @@ Run setup(CLI::App& app) {
         ->check(cli::nonEmpty());
     cli::checkWhenParsed(app, [options] {
         std::string error;
-        if (!outputKind(*options, error)) throw CLI::ValidationError("OUT", error);
+        if (!stampOutputFor(options->out, options->outFormat, error))
+            throw CLI::ValidationError("OUT", error);
         if (options->json && options->out == "-") {
             throw CLI::ValidationError("--json", "standard output carries the frame: name a file");
         }
-        const StampInput input = inputKind(*options);
+        const StampInput input = stampInputFor(options->in, options->inFormat);
         if (options->quality != kDefaultJpegQuality &&
-            *outputKind(*options, error) != ImageKind::kJpeg) {
+            *stampOutputFor(options->out, options->outFormat, error) != ImageKind::kJpeg) {
             throw CLI::ValidationError("--quality", "is for a JPEG output only");
         }
         if (!options->inFormat.empty() && options->in.empty()) {
