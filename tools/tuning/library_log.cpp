@@ -65,8 +65,9 @@ void reportTableLines(const queries::Query& query, const std::vector<LibraryLine
             continue;
         }
         const std::string item(text.substr(kNoThreshold.size()));
-        std::string message = "the step list " + list + " names " + "\"" + item +
-                              "\", which has no step_iso: the table leaves it out";
+        std::string message = "the step list ";
+        message.append(list).append(" names \"").append(item);
+        message += "\", which has no step_iso: the table leaves it out";
         const size_t first = item.find_first_not_of(" \t");
         const size_t last = item.find_last_not_of(" \t");
         if (first != std::string::npos && (first != 0 || last + 1 != item.size())) {

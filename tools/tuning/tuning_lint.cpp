@@ -55,6 +55,13 @@ bool isNamed(std::string_view name, std::string_view word) {
            name[name.size() - word.size() - 1] == '_';
 }
 
+// "section.name".
+std::string dotted(std::string_view section, std::string_view name) {
+    std::string key;
+    key.reserve(section.size() + 1 + name.size());
+    return key.append(section).append(".").append(name);
+}
+
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
@@ -88,8 +95,7 @@ class LintRun {
 public:
     LintRun(const Provider& ini, const LintOptions& options,
             const std::vector<LoadProblem>& problems)
-        : mIni(ini),
-          mOptions(options),
+        : mOptions(options),
           mProblems(problems),
           mRecords(zevcfg::ini::recordsOf(ini)),
           mSource(mRecords != nullptr ? mRecords->source() : std::string()),
@@ -374,7 +380,7 @@ private:
             const KeyRecord key = keyAt(index);
             if (key.name == kStepIso) continue;
             const std::string name(key.name);
-            const std::optional<KeyRecord> baseKey = find(base + "." + name);
+            const std::optional<KeyRecord> baseKey = find(dotted(base, name));
             if (baseKey && baseKey->value == key.value) continue;
             if (differing.empty()) {
                 first =
@@ -445,16 +451,23 @@ private:
             const std::string base(list.section);
             if (via.finding) {
                 // One cause, said once: the blank's finding names what follows from it.
-                mFindings[*via.finding].message += "; so section " + section +
-                                                   " is in no step list (its keys are checked "
-                                                   "against " +
-                                                   base + " all the same)";
+                mFindings[*via.finding]
+                    .message.append("; so section ")
+                    .append(section)
+                    .append(" is in no step list (its keys are checked against ")
+                    .append(base)
+                    .append(" all the same)");
             } else {
                 add(sectionOrigin(section, originOf(list)), Severity::kWarning, "orphaned-section",
-                    "section " + section + " is in no step list: item " +
-                        std::to_string(via.position) + " of " + keyOf(list) +
-                        " has blanks around its name; its keys are checked against " + base +
-                        " all the same");
+                    std::string("section ")
+                        .append(section)
+                        .append(" is in no step list: item ")
+                        .append(std::to_string(via.position))
+                        .append(" of ")
+                        .append(keyOf(list))
+                        .append(" has blanks around its name; its keys are checked against ")
+                        .append(base)
+                        .append(" all the same"));
             }
             checkStepSection(base, section);
         }
@@ -500,7 +513,7 @@ private:
             const KeyRecord* key = &stepKey;
             if (key->name == kStepIso) continue;
             const std::string name(key->name);
-            const std::optional<KeyRecord> baseKey = find(base + "." + name);
+            const std::optional<KeyRecord> baseKey = find(dotted(base, name));
             if (baseKey) {
                 checkType(*baseKey, *key);
                 continue;
@@ -522,11 +535,11 @@ private:
             }
             if (suggestion) {
                 add(originOf(*key), Severity::kError, "misspelt-key",
-                    keyOf(*key) + " has no base key " + base + "." + name + "; " +
+                    keyOf(*key) + " has no base key " + dotted(base, name) + "; " +
                         keyOf(*suggestion) + " is within two edits of it (misspelt?)");
             } else {
                 add(originOf(*key), Severity::kWarning, "key-not-in-base",
-                    keyOf(*key) + " has no base key " + base + "." + name +
+                    keyOf(*key) + " has no base key " + dotted(base, name) +
                         ": at other steps the caller's default applies");
             }
         }
@@ -583,7 +596,6 @@ private:
 
     static inline const std::vector<zevcfg::ini::SectionView> kNoSections;
 
-    const Provider& mIni;
     const LintOptions& mOptions;
     const std::vector<LoadProblem>& mProblems;
     const zevcfg::ini::Records* const mRecords;  // null for a source that is not an INI file

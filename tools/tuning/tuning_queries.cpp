@@ -60,6 +60,25 @@ std::optional<KeyView> usableKey(const Provider& ini, const std::string& key, Re
     return record;
 }
 
+// Calls `visit(key)` for every key of the sections `sections`, section by section in line order
+// (through `query.sectionKeys` when it is there).
+template <typename Visit>
+void forEachKeyIn(const Query& query, const zevcfg::ini::Records& records,
+                  const std::unordered_set<std::string_view>& sections, Visit&& visit) {
+    if (query.sectionKeys) {
+        for (const std::string_view section : sections) {
+            const auto it = query.sectionKeys->find(section);
+            if (it == query.sectionKeys->end()) continue;
+            for (const uint32_t index : it->second) visit(records.key(index));
+        }
+        return;
+    }
+    for (size_t index = 0; index < records.keyCount(); ++index) {
+        const KeyView key = records.key(index);
+        if (sections.count(key.section) != 0) visit(key);
+    }
+}
+
 // Keys of the table's sections that name no parameter but come within two edits of one: for
 // each section and parameter, a note on each such key.
 using NearMisses = std::unordered_map<std::string, std::vector<std::string>>;
@@ -84,19 +103,18 @@ NearMisses nearMisses(const Query& query, const StepTable& table,
     }
     if (baseNames.empty()) return misses;
     NearNames index(std::vector<std::string_view>(baseNames.begin(), baseNames.end()));
-    for (size_t i = 0; i < records->keyCount(); ++i) {
-        const KeyView key = records->key(i);
-        if (key.name == kStepIso || steps.count(key.section) == 0) continue;
+    forEachKeyIn(query, *records, steps, [&](const KeyView& key) {
+        if (key.name == kStepIso) return;
         // A key of the base section names a parameter of its own, misspelt or not.
-        if (records->find(query.section + "." + std::string(key.name))) continue;
+        if (records->find(query.section + "." + std::string(key.name))) return;
         const std::optional<size_t> near = index.nearest(key.name);
-        if (!near) continue;
+        if (!near) return;
         const std::string& meant = baseNames[*near];
         misses[nearMissKey(key.section, meant)].push_back(
             std::string(key.section) + "." + std::string(key.name) + " (" +
             formatOrigin({records->source(), key.line}) + ") is within two edits of " + meant +
             " (misspelt?): it is not read for " + meant);
-    }
+    });
     return misses;
 }
 
@@ -192,13 +210,10 @@ std::vector<std::string> parameterNames(const Query& query, const StepTable& tab
     if (records == nullptr) return {};
     // One pass over the file: the keys of the sections asked for, by section, in line order.
     std::unordered_map<std::string_view, std::vector<KeyView>> bySection;
-    bySection[query.section];
-    for (const auto& [step, section] : table) bySection[section];
-    for (size_t index = 0; index < records->keyCount(); ++index) {
-        const KeyView key = records->key(index);
-        const auto it = bySection.find(key.section);
-        if (it != bySection.end()) it->second.push_back(key);
-    }
+    std::unordered_set<std::string_view> wanted = {query.section};
+    for (const auto& [step, section] : table) wanted.insert(section);
+    forEachKeyIn(query, *records, wanted,
+                 [&](const KeyView& key) { bySection[key.section].push_back(key); });
     std::vector<std::string> names;
     std::unordered_set<std::string_view> seen;
     std::unordered_set<std::string_view> sectionsDone;
@@ -217,6 +232,16 @@ std::vector<std::string> parameterNames(const Query& query, const StepTable& tab
     addFrom(query.section);
     for (const auto& [step, section] : table) addFrom(section);
     return names;
+}
+
+SectionKeys sectionKeysOf(const Provider& ini) {
+    SectionKeys keys;
+    const zevcfg::ini::Records* records = zevcfg::ini::recordsOf(ini);
+    if (records == nullptr) return keys;
+    for (size_t index = 0; index < records->keyCount(); ++index) {
+        keys[records->key(index).section].push_back(static_cast<uint32_t>(index));
+    }
+    return keys;
 }
 
 void inferTypes(Query& query, const StepTable& table) {

@@ -10,9 +10,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -39,6 +42,11 @@ std::string formatFloatValue(float value);
 // "file:line".
 std::string formatOrigin(const Origin& origin);
 
+// The keys of each section of a source by their place in it (line order), for runs over several
+// lists of one file: each list then reads its own sections' keys and not the whole file.
+using SectionKeys = std::unordered_map<std::string_view, std::vector<uint32_t>>;
+SectionKeys sectionKeysOf(const Provider& ini);
+
 // What explain, sweep and diff resolve.
 struct Query {
     Provider ini;          // a source made by zevcfg::ini::loadFile or loadString
@@ -55,6 +63,9 @@ struct Query {
     // Left out of "every parameter": the key the step list was read from, if it is one.
     std::string stepsKey;
     std::string tag = "zevcam";  // the log tag passed to the library
+    // The file's keys by section (sectionKeysOf), when several queries share the file; without
+    // it, the file's keys are read through once per query.
+    std::shared_ptr<const SectionKeys> sectionKeys;
 };
 
 // The text of `key` in `ini` (a step list for --steps-from), or nullopt when it is absent.

@@ -223,14 +223,20 @@ std::optional<std::vector<queries::Query>> makeQueries(const QueryOptions& optio
         const std::optional<zevcfg::ini::KeyView> list =
             records != nullptr ? records->find(key) : std::nullopt;
         if (!list) {
-            error = path + " has no key " + key + " (--steps-from)";
+            error = path;
+            error.append(" has no key ").append(key).append(" (--steps-from)");
             return std::nullopt;
         }
         // Named as lint's naming rules name an index list, it is one.
         lists.emplace_back(*list, options.byIndex || isNamed(list->name, "index_steps"));
     }
+    // Several lists of one file share one index of its keys by section.
+    const auto sectionKeys =
+        lists.size() > 1 ? std::make_shared<const queries::SectionKeys>(queries::sectionKeysOf(ini))
+                         : nullptr;
     for (const auto& [list, byIndex] : lists) {
         queries::Query query = baseQuery(options, ini);
+        query.sectionKeys = sectionKeys;
         query.byIndex = byIndex;
         query.stepsKey = std::string(list.section) + "." + std::string(list.name);
         if (query.section.empty()) {
@@ -425,8 +431,38 @@ Json explanationsJson(const std::string& file, const queries::Query& query, cons
                 {"runs", list}};
 }
 
-Json listsJson(const std::string& file, std::vector<Json> lists) {
-    return Json{{"file", file}, {"lists", std::move(lists)}};
+ListsJsonPrinter::ListsJsonPrinter(std::string file, bool several)
+    : mFile(std::move(file)), mSeveral(several) {}
+
+void ListsJsonPrinter::add(const Json& list) {
+    if (!mSeveral) {
+        printJson(list);
+        return;
+    }
+    if (mCount == 0) {
+        // The head of {"file": ..., "lists": [...]} as the whole would print.
+        std::string head = Json{{"file", mFile}}.dump(2, ' ', false, Json::error_handler_t::replace);
+        head.erase(head.rfind('\n'));  // "\n}"
+        std::printf("%s,\n  \"lists\": [\n", head.c_str());
+    }
+    std::string text = list.dump(2, ' ', false, Json::error_handler_t::replace);
+    // Nested two levels down: every line indented by four more.
+    std::string indented = "    ";
+    for (const char c : text) {
+        indented += c;
+        if (c == '\n') indented += "    ";
+    }
+    std::printf("%s%s", mCount == 0 ? "" : ",\n", indented.c_str());
+    ++mCount;
+}
+
+void ListsJsonPrinter::finish() {
+    if (!mSeveral) return;
+    if (mCount == 0) {
+        printJson(Json{{"file", mFile}, {"lists", Json::array()}});
+        return;
+    }
+    std::printf("\n  ]\n}\n");
 }
 
 Json sweepJson(const std::string& file, const queries::Query& query, const queries::Sweep& sweep) {

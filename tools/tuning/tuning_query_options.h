@@ -109,8 +109,21 @@ void printSweep(const queries::Query& query, const queries::Sweep& sweep, SweepF
 // The JSON form: {"file", "steps_from", "section", "steps", "down", "columns", "rows"}.
 Json sweepJson(const std::string& file, const queries::Query& query, const queries::Sweep& sweep);
 
-// Several lists' JSON objects, as one: {"file", "lists": [...]}.
-Json listsJson(const std::string& file, std::vector<Json> lists);
+// Several lists' JSON objects as one, {"file", "lists": [...]}, printed as printJson prints the
+// whole but list by list, so that a run over every list of a large file holds one at a time.
+// With `several` false, the one list's object is printed alone.
+class ListsJsonPrinter {
+public:
+    ListsJsonPrinter(std::string file, bool several);
+    void add(const Json& list);
+    // Closes the array and the object; call once, after the last add.
+    void finish();
+
+private:
+    const std::string mFile;
+    const bool mSeveral;
+    size_t mCount = 0;
+};
 
 // tuning diff: per run of values, "-" for A's value and "+" for B's, each with its origin.
 void printDiff(const std::string& fileA, const std::string& fileB, const queries::Query& a,

@@ -31,7 +31,7 @@ int runTuningExplain(const TuningExplainOptions& options) {
     const std::optional<int32_t> value =
         options.isoGiven ? std::optional<int32_t>(options.iso) : std::nullopt;
     const bool several = queries->size() > 1;
-    std::vector<Json> lists;
+    ListsJsonPrinter lists(options.ini, several);
     for (size_t i = 0; i < queries->size(); ++i) {
         queries::Query& query = (*queries)[i];
         const StepTable table = prepareTable(query);
@@ -43,7 +43,7 @@ int runTuningExplain(const TuningExplainOptions& options) {
             reportTableLines(query, log.take());
         }
         if (options.json) {
-            lists.push_back(explanationsJson(options.ini, query, table, runs, value));
+            lists.add(explanationsJson(options.ini, query, table, runs, value));
             continue;
         }
         if (several) {
@@ -52,7 +52,7 @@ int runTuningExplain(const TuningExplainOptions& options) {
         }
         printExplanations(query, runs, value);
     }
-    if (options.json) printJson(several ? listsJson(options.ini, std::move(lists)) : lists.front());
+    if (options.json) lists.finish();
     return kExitOk;
 }
 

@@ -29,7 +29,7 @@ int runTuningSweep(const TuningSweepOptions& options) {
                                : options.format == "long" ? SweepFormat::kLong
                                                           : SweepFormat::kText;
     const bool several = queries->size() > 1;
-    std::vector<Json> lists;
+    ListsJsonPrinter lists(options.ini, several);
     for (size_t i = 0; i < queries->size(); ++i) {
         queries::Query& query = (*queries)[i];
         const StepTable table = prepareTable(query);
@@ -40,7 +40,7 @@ int runTuningSweep(const TuningSweepOptions& options) {
             reportTableLines(query, log.take());
         }
         if (format == SweepFormat::kJson) {
-            lists.push_back(sweepJson(options.ini, query, sweep));
+            lists.add(sweepJson(options.ini, query, sweep));
             continue;
         }
         if (format == SweepFormat::kLong) {
@@ -54,7 +54,7 @@ int runTuningSweep(const TuningSweepOptions& options) {
         printSweep(query, sweep, format);
     }
     if (format == SweepFormat::kJson) {
-        printJson(several ? listsJson(options.ini, std::move(lists)) : lists.front());
+        lists.finish();
     }
     return kExitOk;
 }

@@ -483,10 +483,9 @@ char* reader(char* buffer, int size, void* stream) {
     state->lineBuffer = nullptr;
     if (state->offset >= text.size()) return nullptr;
     const char* const start = text.data() + state->offset;
-    const auto* newline =
-        static_cast<const char*>(std::memchr(start, '\n', text.size() - state->offset));
+    const size_t newline = text.find('\n', state->offset);
     const size_t length =
-        newline == nullptr ? text.size() - state->offset : static_cast<size_t>(newline - start) + 1;
+        newline == std::string::npos ? text.size() - state->offset : newline - state->offset + 1;
     ++state->line;
     state->lineTaken = false;
 
