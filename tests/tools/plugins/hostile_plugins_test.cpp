@@ -25,6 +25,8 @@
 
 #include "support/test_paths.h"
 
+extern char** environ;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -43,7 +45,10 @@ struct ToolRun {
     double seconds = 0;
 };
 
-std::vector<pid_t> livingChildren() {
+// Processes alive that are this one's children (orphans of the run come here where adopting them
+// works) or carry `mark` in their environment (every process of the run inherits it; where no
+// process adopts orphans, as under an emulator, that is how they are found).
+std::vector<pid_t> livingChildren(const std::string& mark) {
     std::vector<pid_t> children;
     DIR* proc = opendir("/proc");
     if (proc == nullptr) return children;
@@ -57,8 +62,16 @@ std::vector<pid_t> livingChildren() {
         if (close == std::string::npos) continue;
         char state = 0;
         long parent = 0;
-        if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 &&
-            parent == getpid() && state != 'Z') {
+        if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) != 2 ||
+            state == 'Z' || pid == getpid()) {
+            continue;
+        }
+        std::ifstream environ("/proc/" + std::string(item->d_name) + "/environ");
+        const std::string variables = '\0' +
+                                      std::string((std::istreambuf_iterator<char>(environ)),
+                                                  std::istreambuf_iterator<char>()) +
+                                      '\0';
+        if (parent == getpid() || variables.find('\0' + mark + '\0') != std::string::npos) {
             children.push_back(static_cast<pid_t>(pid));
         }
     }
@@ -79,6 +92,13 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& folder 
     std::vector<char*> emulatedArgv;
     for (std::string& arg : emulated) emulatedArgv.push_back(arg.data());
     emulatedArgv.push_back(nullptr);
+    static int runs = 0;
+    std::string mark =
+        "ZEVCAM_TEST_HOSTILE_RUN=" + std::to_string(getpid()) + "." + std::to_string(++runs);
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+    envp.push_back(mark.data());
+    envp.push_back(nullptr);
 
     int out[2];
     int err[2];
@@ -90,9 +110,10 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& folder 
         if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        execv(argv[0], argv.data());
-        if (errno == ENOEXEC && emulatedArgv[0][0] != '\0')
-            execvp(emulatedArgv[0], emulatedArgv.data());
+        execve(argv[0], argv.data(), envp.data());
+        if (errno == ENOEXEC && emulatedArgv[0][0] != '\0') {
+            execvpe(emulatedArgv[0], emulatedArgv.data(), envp.data());
+        }
         _exit(127);
     }
     close(out[1]);
@@ -108,7 +129,7 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& folder 
         if (!ended && wait4(pid, &status, WNOHANG, &usage) == pid) {
             ended = true;
             run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            run.leftAlive = livingChildren();
+            run.leftAlive = livingChildren(mark);
         }
         if (!ended && Clock::now() > deadline) {
             kill(pid, SIGKILL);
@@ -134,7 +155,7 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& folder 
     if (!ended) {
         wait4(pid, &status, 0, &usage);
         run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        run.leftAlive = livingChildren();
+        run.leftAlive = livingChildren(mark);
     }
     close(out[0]);
     close(err[0]);
