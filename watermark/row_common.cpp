@@ -209,6 +209,7 @@ RowKernels rowKernels() {
         k.colourPixels = colourPixelsRow_Any_AVX2;
         k.resampleColumns = resampleColumns_Any_AVX2;
         k.premultiply = premultiplyRow_Any_AVX2;
+        k.resampleRow = resampleRow_Any_AVX2;
     }
 #elif defined(ZEVCAM_ROW_NEON)
     if (libyuv::TestCpuFlag(libyuv::kCpuHasNEON)) k = baselineRowKernels();

@@ -471,6 +471,38 @@ ZEVCAM_AVX2 void premultiplyRow_AVX2(const FixedConversion& k, const uint8_t* rg
     }
 }
 
+// Four placed pixels at a time, two per half: a tap pair is one 16-byte load of two neighbouring
+// pixels, its values paired up within the half.
+ZEVCAM_AVX2 void resampleRow_AVX2(const uint16_t* src, const uint32_t* first,
+                                  const int16_t* weights, size_t taps, uint16_t* dst, size_t width) {
+    auto pair = [&](size_t j, size_t t) {
+        const int16_t* w = weights + j * taps + t;
+        return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(w[0]) |
+                                                   (uint32_t{static_cast<uint16_t>(w[1])} << 16)));
+    };
+    // Placed pixels j (low half) and j + 1 (high half), as four 32-bit sums each.
+    auto two = [&](size_t j) ZEVCAM_AVX2 {
+        const uint16_t* a = src + kPixelValues * first[j];
+        const uint16_t* b = src + kPixelValues * first[j + 1];
+        __m256i sum = _mm256_set1_epi32(kTapUnit / 2);
+        for (size_t t = 0; t < taps; t += 2) {
+            const __m256i v =
+                _mm256_inserti128_si256(_mm256_castsi128_si256(load128(a + kPixelValues * t)),
+                                        load128(b + kPixelValues * t), 1);
+            const __m256i values = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
+            const __m256i w =
+                _mm256_inserti128_si256(_mm256_castsi128_si256(pair(j, t)), pair(j + 1, t), 1);
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(values, w));
+        }
+        return _mm256_srai_epi32(sum, kTapShift);
+    };
+    for (size_t j = 0; j < width; j += 4) {
+        // Halves [j, j + 2] and [j + 1, j + 3] after the in-half pack; the permute orders them.
+        const __m256i packed = _mm256_packs_epi32(two(j), two(j + 2));
+        store256(dst + kPixelValues * j, _mm256_permute4x64_epi64(packed, 0xd8));
+    }
+}
+
 ZEVCAM_AVX2 void resampleColumns_AVX2(const uint16_t* const* rows, const int16_t* weights,
                                       size_t taps, size_t at, uint16_t* dst, size_t width) {
     const __m256i zero = _mm256_setzero_si256();

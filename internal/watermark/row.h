@@ -188,6 +188,12 @@ ZEVCAM_HIDDEN void resampleColumns_SSE2(const uint16_t* const* rows, const int16
                                         size_t taps, size_t at, uint16_t* dst, size_t width);  // 8
 ZEVCAM_HIDDEN void resampleColumns_AVX2(const uint16_t* const* rows, const int16_t* weights,
                                         size_t taps, size_t at, uint16_t* dst, size_t width);  // 16
+ZEVCAM_HIDDEN void resampleRow_AVX2(const uint16_t* src, const uint32_t* first,
+                                    const int16_t* weights, size_t taps, uint16_t* dst,
+                                    size_t width);  // 4
+ZEVCAM_HIDDEN void resampleRow_Any_AVX2(const uint16_t* src, const uint32_t* first,
+                                        const int16_t* weights, size_t taps, uint16_t* dst,
+                                        size_t width);
 ZEVCAM_HIDDEN void premultiplyRow_AVX2(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
                                        size_t width);  // 16
 ZEVCAM_HIDDEN void premultiplyRow_Any_AVX2(const FixedConversion& k, const uint8_t* rgba,

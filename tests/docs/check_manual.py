@@ -5,6 +5,7 @@ Walks every command that `zevcam --help` lists (and their commands), and fails w
 - a command has no page (zevcam-tuning-lint.1 for `zevcam tuning lint`), or a page no command;
 - an option or argument that its --help shows is missing from its page;
 - its --help does not end with "See man zevcam-...", its page's name;
+- a command's page has no examples;
 - groff -ww -man -z says anything about a page (any warning);
 - bash completion of "zevcam COMMAND --" leaves out a long option of its --help, or completion of
   "zevcam GROUP " a command of the group;
@@ -128,6 +129,8 @@ def main():
         for option in sorted(long_options(text)):
             if option.replace("-", "\\-") not in page:
                 problems.append(f"{name}.1: lacks {option}, which zevcam {words} --help shows")
+        if not subcommands and ".SH EXAMPLES" not in page:
+            problems.append(f"{name}.1: no examples (kExamples in tools/zevcam/manual_text.cpp)")
         for argument in sorted(arguments_in(text)):
             if argument not in page:
                 problems.append(f"{name}.1: lacks the argument {argument}")

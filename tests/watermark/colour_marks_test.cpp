@@ -379,6 +379,7 @@ TEST(ColourMarksTest, EverySampleIsWithinOneOfTheReference) {
         {"shrunk to an odd size, rounded up", 16, 12, 2, 11, 7, 0.7f, 2, 1},
         {"shrunk 4 times", 20, 16, 0, 24, 16, 0.25f, 7, 5},
         {"shrunk 10 times", 16, 12, 0, 60, 40, 0.1f, 5, 4},
+        {"shrunk 100 times", 16, 12, 0, 600, 400, 0.01f, 5, 4},
         {"grown 3 times", 24, 16, 0, 5, 3, 3.0f, 1, 1},
         {"grown 1.5 times, odd corner", 24, 16, 1, 4, 6, 1.5f, 9, 5},
         {"clipped left", 16, 12, 0, 6, 4, 1.0f, -3, 4},

@@ -121,6 +121,8 @@ std::vector<Kernel> vectorKernels() {
     k.push_back(premultiplyKernel("premultiplyRow_AVX2", avx2, 16, premultiplyRow_AVX2));
     k.push_back(premultiplyKernel("premultiplyRow_Any_AVX2", avx2, 1, premultiplyRow_Any_AVX2));
     k.push_back(resampleRowKernel("resampleRow_SSE2", sse2, 2, resampleRow_SSE2));
+    k.push_back(resampleRowKernel("resampleRow_AVX2", avx2, 4, resampleRow_AVX2));
+    k.push_back(resampleRowKernel("resampleRow_Any_AVX2", avx2, 1, resampleRow_Any_AVX2));
     k.push_back(resampleRowKernel("resampleRow_Any_SSE2", sse2, 1, resampleRow_Any_SSE2));
     k.push_back(resampleColumnsKernel("resampleColumns_SSE2", sse2, 8, resampleColumns_SSE2));
     k.push_back(resampleColumnsKernel("resampleColumns_AVX2", avx2, 16, resampleColumns_AVX2));

@@ -90,6 +90,15 @@ ReadAs readAsOf(const Value& value) {
 
 enum class ListKind { kIsoSteps, kIndexSteps, kLevels, kEtm };
 
+// What lint knows of a section of the file: every section with a "[section]" line or a key.
+struct Section {
+    std::vector<uint32_t> keys;  // by their place in the source (line order)
+    int line = 0;                // its first "[section]" line; 0: keys before any section
+    bool reached = false;        // a step list names it
+    bool orphanSaid = false;     // said to be in no step list
+    std::string checkedAgainst;  // the base its keys were checked against first
+};
+
 // What lint knows of the file, gathered once.
 class LintRun {
 public:
@@ -102,7 +111,6 @@ public:
           mSections(mRecords != nullptr ? mRecords->sections() : kNoSections) {
         const size_t count = mRecords != nullptr ? mRecords->keyCount() : 0;
         mBySection.reserve(mSections.size() + 1);
-        mSectionLines.reserve(mSections.size());
         // The keys of one "[section]" line come one after another, and share its name's text.
         std::string_view section;
         std::vector<uint32_t>* keys = nullptr;
@@ -110,11 +118,14 @@ public:
             const std::string_view name = mRecords->key(index).section;
             if (keys == nullptr || name.data() != section.data() || name.size() != section.size()) {
                 section = name;
-                keys = &mBySection[name];
+                keys = &mBySection[name].keys;
             }
             keys->push_back(static_cast<uint32_t>(index));
         }
-        for (const auto& line : mSections) mSectionLines.emplace(line.name, line.line);
+        for (const auto& line : mSections) {
+            Section& entry = mBySection[line.name];
+            if (entry.line == 0) entry.line = line.line;
+        }
     }
 
     std::vector<Finding> run() {
@@ -218,15 +229,17 @@ private:
     bool readsInt32(const KeyRecord& key) const { return mRecords->int32Of(key).has_value(); }
     bool readsFloat32(const KeyRecord& key) const { return mRecords->float32Of(key).has_value(); }
 
-    bool sectionExists(const std::string& name) const {
-        return mBySection.count(name) != 0 || mSectionLines.count(name) != 0;
-    }
+    // The entry of a section that exists (sectionExists).
+    Section& section(std::string_view name) { return mBySection.find(name)->second; }
+
+    bool sectionExists(const std::string& name) const { return mBySection.count(name) != 0; }
 
     Origin sectionOrigin(const std::string& name, const Origin& fallback) const {
-        const auto it = mSectionLines.find(name);
-        if (it != mSectionLines.end()) return {mSource, it->second};
-        const auto keys = mBySection.find(name);
-        if (keys != mBySection.end()) return originOf(keyAt(keys->second.front()));
+        const auto it = mBySection.find(name);
+        if (it != mBySection.end() && it->second.line != 0) return {mSource, it->second.line};
+        if (it != mBySection.end() && !it->second.keys.empty()) {
+            return originOf(keyAt(it->second.keys.front()));
+        }
         return fallback;
     }
 
@@ -350,7 +363,7 @@ private:
                 }
                 continue;
             }
-            mReached.insert(item);
+            section(item).reached = true;
             checkStepSection(std::string(list.section), item);
             if (!byIso) {
                 if (position == 0) checkPositionZero(list, item);
@@ -374,9 +387,10 @@ private:
         if (section == base) return;
         const auto keys = mBySection.find(section);
         if (keys == mBySection.end()) return;
+        const std::vector<uint32_t>& sectionKeys = keys->second.keys;
         std::vector<std::string> differing;
         std::string first;
-        for (const uint32_t index : keys->second) {
+        for (const uint32_t index : sectionKeys) {
             const KeyRecord key = keyAt(index);
             if (key.name == kStepIso) continue;
             const std::string name(key.name);
@@ -444,9 +458,10 @@ private:
     // of that list, or of the list whose base their name starts with (nr for nr_iso800).
     void checkOrphans() {
         if (mStepLists.empty()) return;
-        std::unordered_set<std::string> done;
         for (const auto& [section, via] : mNearlyListed) {
-            if (mReached.count(section) != 0 || !done.insert(section).second) continue;
+            Section& entry = this->section(section);
+            if (entry.reached || entry.orphanSaid) continue;
+            entry.orphanSaid = true;
             const KeyRecord& list = via.list;
             const std::string base(list.section);
             if (via.finding) {
@@ -474,8 +489,10 @@ private:
         for (uint32_t index = 0; index < keyCount(); ++index) {
             const KeyRecord key = keyAt(index);
             if (key.name != kStepIso) continue;
+            Section& entry = this->section(key.section);
+            if (entry.reached || entry.orphanSaid) continue;
+            entry.orphanSaid = true;
             const std::string section(key.section);
-            if (mReached.count(section) != 0 || !done.insert(section).second) continue;
             const KeyRecord& list = closestList(section);
             add(sectionOrigin(section, originOf(key)), Severity::kWarning, "orphaned-section",
                 "section " + section + " has step_iso but no step list names it (not " +
@@ -505,10 +522,18 @@ private:
 
     // The keys of a step section against those of its base section.
     void checkStepSection(const std::string& base, const std::string& section) {
-        if (section == base || !mChecked.insert(base + '\0' + section).second) return;
+        if (section == base) return;
         const auto stepKeys = mBySection.find(section);
         if (stepKeys == mBySection.end()) return;
-        for (const uint32_t index : stepKeys->second) {
+        // Checked against each base once: nearly always one base, kept beside the section.
+        Section& entry = stepKeys->second;
+        if (entry.checkedAgainst.empty()) {
+            entry.checkedAgainst = base;
+        } else if (entry.checkedAgainst == base ||
+                   !mCheckedAlso.insert(base + '\0' + section).second) {
+            return;
+        }
+        for (const uint32_t index : entry.keys) {
             const KeyRecord stepKey = keyAt(index);
             const KeyRecord* key = &stepKey;
             if (key->name == kStepIso) continue;
@@ -523,14 +548,15 @@ private:
                 // Step sections come base by base: one index, that of the last base, is kept.
                 if (!mIndex || mIndexBase != base) {
                     std::vector<std::string_view> names;
-                    names.reserve(baseKeys->second.size());
-                    for (const uint32_t known : baseKeys->second)
+                    names.reserve(baseKeys->second.keys.size());
+                    for (const uint32_t known : baseKeys->second.keys) {
                         names.push_back(keyAt(known).name);
+                    }
                     mIndex = std::make_unique<NearNames>(std::move(names));
                     mIndexBase = base;
                 }
                 if (const std::optional<size_t> near = mIndex->nearest(name)) {
-                    suggestion = keyAt(baseKeys->second[*near]);
+                    suggestion = keyAt(baseKeys->second.keys[*near]);
                 }
             }
             if (suggestion) {
@@ -602,14 +628,12 @@ private:
     const std::string mSource;
     const std::vector<zevcfg::ini::SectionView>& mSections;
     // The keys of each section, by their place in the source (line order).
-    std::unordered_map<std::string_view, std::vector<uint32_t>> mBySection;
-    std::unordered_map<std::string_view, int> mSectionLines;  // the first "[section]" line
-    std::unordered_set<std::string> mChecked;                 // "base\0section"
+    std::unordered_map<std::string_view, Section> mBySection;
+    std::unordered_set<std::string> mCheckedAlso;  // "base\0section" for further bases
     // The names of the keys of mIndexBase, in the order of mBySection's entry for it.
     std::unique_ptr<NearNames> mIndex;
     std::string mIndexBase;
-    std::vector<KeyRecord> mStepLists;         // in the order checked
-    std::unordered_set<std::string> mReached;  // sections a step list names
+    std::vector<KeyRecord> mStepLists;  // in the order checked
     // Sections a step list names but for blanks: the list, the item's position and the
     // blank-in-list finding.
     struct NearlyListed {

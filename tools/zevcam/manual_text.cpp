@@ -57,6 +57,10 @@ const cli::Example kExamples[] = {
      "The entry that answers a request for id 0x10; exit 1 when none does"},
     {"plugins check", "zevcam plugins check --against arm64/libzevcam.so libmyplugin.so",
      "Check an arm64 plug-in against the arm64 library, on a host"},
+    {"getprop", "zevcam getprop vendor.debug.camera.zev.plugin.debug.level --props-from props.txt",
+     "A property as the library reads it from a device's getprop dump"},
+    {"getprop", "zevcam getprop --prop vendor.debug.camera.zev.plugin.enable.multiinst=0",
+     "Every property set, as getprop prints them"},
 };
 
 // zevcam(1)'s sections about every command.
@@ -86,9 +90,9 @@ const std::pair<const char*, const char*> kRootSections[] = {
 
 // The guide of each top-level command.
 const std::pair<const char*, const char*> kGuides[] = {
-    {"stamp", "docs/images.md"},    {"plan", "docs/images.md"}, {"info", "docs/images.md"},
-    {"compare", "docs/images.md"},  {"logo", "docs/images.md"}, {"tuning", "docs/tuning.md"},
-    {"plugins", "docs/plugins.md"},
+    {"stamp", "docs/images.md"},    {"plan", "docs/images.md"},     {"info", "docs/images.md"},
+    {"compare", "docs/images.md"},  {"logo", "docs/images.md"},     {"tuning", "docs/tuning.md"},
+    {"plugins", "docs/plugins.md"}, {"getprop", "docs/plugins.md"},
 };
 
 }  // namespace
