@@ -1,0 +1,638 @@
+// Prepared text marks: each text shaped into glyphs, their coverage composed into the mark's
+// rectangle (box, then every glyph's outline, then every glyph's fill, all in the mark's
+// colours), and kept as the blend weights of colour marks (colour_blend.h) for the part of the
+// rectangle that lies on the frame. Pictures of the same batch are a PreparedColourMarks.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <android/log.h>
+
+#include <zevcam/detail/log.h>
+#include <zevcam/text.h>
+#include <zevcam/watermark.h>
+
+#include "text/fonts.h"
+#include "text/glyph_cache.h"
+#include "watermark/batch.h"
+#include "watermark/colour_blend.h"
+#include "watermark/compositor.h"
+
+namespace watermark {
+namespace {
+
+using zevcam::detail::log;
+
+constexpr char kPrepare[] = "PreparedTextMarks";
+constexpr char kSetText[] = "PreparedTextMarks::setText";
+constexpr char kStamp[] = "PreparedTextMarks::stamp";
+
+constexpr float kMaxSample = 255.0f;
+constexpr double kFixed26Dot6 = 64.0;
+
+// One plane's part of a prepared mark, as the colour marks keep it: `rows` rows of `count`
+// samples from `offset` bytes into plane `plane`, and their weights packed row after row.
+struct BlendPart {
+    int plane;
+    int64_t offset;
+    int64_t rows;
+    size_t count;
+    std::vector<uint16_t> mark;
+    std::vector<uint16_t> frameWeight;
+};
+
+// A colour as the frame's samples: Y, U, V on 0..255, and its alpha on 0..1.
+struct FrameColour {
+    float yuv[3];
+    float alpha;
+};
+
+// 8-bit R, G, B to the frame's Y, U, V, by the matrix's luma weights and the range's scale.
+FrameColour frameColourOf(TextColour c, ColourMatrix matrix, ColourRange range) {
+    const bool full = range == ColourRange::kFull;
+    const double kr = matrix == ColourMatrix::kBt709 ? 0.2126 : 0.299;
+    const double kb = matrix == ColourMatrix::kBt709 ? 0.0722 : 0.114;
+    const double kg = 1.0 - kr - kb;
+    const double ys = full ? 1.0 : 219.0 / 255.0;
+    const double cs = full ? 1.0 : 224.0 / 255.0;
+    const double y = kr * c.r + kg * c.g + kb * c.b;
+    const double u = (c.b - y) / (2.0 * (1.0 - kb));
+    const double v = (c.r - y) / (2.0 * (1.0 - kr));
+    FrameColour out{};
+    out.yuv[0] = static_cast<float>(y * ys + (full ? 0.0 : 16.0));
+    out.yuv[1] = static_cast<float>(std::min(u * cs + 128.0, 255.0));
+    out.yuv[2] = static_cast<float>(std::min(v * cs + 128.0, 255.0));
+    out.alpha = static_cast<float>(c.a / 255.0);
+    return out;
+}
+
+inline uint16_t frameWeightOf(float transparency) {
+    const float w = static_cast<float>(kBlendFrameScale) * transparency;
+    return static_cast<uint16_t>(std::clamp(w + 0.5f, 0.0f, static_cast<float>(kBlendFrameScale)));
+}
+
+inline uint16_t markWeightOf(float premultiplied) {
+    const float m = std::clamp(premultiplied * kMaxSample, 0.0f, static_cast<float>(kBlendMaxMark));
+    return static_cast<uint16_t>(static_cast<uint32_t>(m + 0.5f) + kBlendBias);
+}
+
+// Whether every row of every plane of `g` fits its stride, as colour marks need.
+bool takesTextMarks(const ImageBuffer& g) {
+    if (!isHandledFormat(g.format) || g.width < 1 || g.height < 1) return false;
+    const int64_t chroma = (int64_t{g.width} + 1) / 2;
+    if (g.strides[0] < g.width) return false;
+    if (isPlanar(g.format)) return g.strides[1] >= chroma && g.strides[2] >= chroma;
+    return g.strides[1] >= 2 * chroma;
+}
+
+int32_t evenUp(int64_t v) {
+    return saturateToInt32(v + (v & 1));
+}
+
+// One text mark: its style, fonts and text, its shaped line at its current size, its coverage
+// and its blend parts.
+struct TextState {
+    TextMark style{};
+    std::vector<int32_t> fonts;  // indices into the font library, the primary first
+    std::vector<uint32_t> text;
+    bool usable = false;  // fonts opened and a text accepted
+
+    // The line as last shaped, and what it was shaped for.
+    text::ShapedLine line;
+    std::vector<uint32_t> shapedText;
+    int32_t shapedLineHeight = -1;
+    bool shaped = false;
+    bool composed = false;  // the coverage below is the shaped line's
+
+    FT_F26Dot6 size = 0;   // pixels per em of every font of the mark, 26.6
+    int32_t margin = 0;    // pixels between the rectangle's edge and the line's pen box
+    int32_t baseline = 0;  // the baseline's row in the rectangle
+    int32_t width = 0;
+    int32_t height = 0;
+
+    FrameColour fill{}, outline{}, box{};
+    std::vector<uint8_t> fillCoverage, outlineCoverage;  // width x height
+    std::vector<BlendPart> parts;
+    WatermarkRect builtFor{};  // the rectangle the parts were built for
+    bool built = false;
+};
+
+}  // namespace
+
+struct ZEVCAM_HIDDEN PreparedTextMarks::Impl {
+    ImageBuffer geometry{};
+    ColourMatrix matrix = ColourMatrix::kBt601;
+    ColourRange range = ColourRange::kLimited;
+    bool refused = true;
+
+    std::vector<Watermark> marks;
+    std::vector<RgbaPicture> pictures;  // the records' pictures (text records: none)
+    std::vector<std::optional<TextState>> texts;
+    std::vector<WatermarkRect> rects;
+    std::vector<bool> placed;
+    int32_t lastPicture = -1;  // the last record that is a picture
+
+    // The pictures, prepared with the text records before the last picture standing in as
+    // transparent pictures of their sizes, so that they anchor as they are placed.
+    std::optional<PreparedColourMarks> colour;
+    std::vector<WatermarkRect> colourBuiltFor;
+    std::vector<uint8_t> transparent;
+
+    text::FontLibrary fonts;
+    text::Shaper shaper;
+    text::GlyphCache glyphs{kGlyphCacheBytes};
+    std::unordered_set<uint32_t> loggedMissing;
+    std::vector<uint32_t> missing;
+
+    void shape(int32_t index, TextState& t, int32_t lineHeight);
+    WatermarkRect placeText(int32_t index, TextState& t, const Watermark& wm,
+                            const WatermarkAnchor& anchor, bool logs);
+    void place(bool logs);
+    void compose(TextState& t);
+    void buildParts(TextState& t, const WatermarkRect& rect);
+    void buildColour();
+
+    // The walk's step: text records sized by their text, pictures as the colour marks place them.
+    class Step final : public BatchStep {
+    public:
+        Step(Impl& impl, bool logs) : mImpl(impl), mLogs(logs) {}
+
+        WatermarkRect place(const Watermark& wm, const WatermarkAnchor& anchor) override;
+        bool logs() const override { return mLogs; }
+
+    private:
+        Impl& mImpl;
+        bool mLogs;
+        int32_t mIndex = 0;
+    };
+};
+
+void PreparedTextMarks::Impl::shape(int32_t index, TextState& t, int32_t lineHeight) {
+    const text::Font& primary = fonts.font(t.fonts.front());
+    const double pixelsPerEm = static_cast<double>(lineHeight) * primary.unitsPerEm /
+                               (primary.ascender - primary.descender);
+    // Every length of the line follows the size FreeType renders at, 26.6 pixels per em.
+    t.size = static_cast<FT_F26Dot6>(std::lround(pixelsPerEm * kFixed26Dot6));
+    const double size = static_cast<double>(t.size) / kFixed26Dot6;
+    shaper.shape(fonts, t.fonts, t.text, size, t.line, missing);
+    for (const uint32_t cp : missing) {
+        if (loggedMissing.insert(cp).second) {
+            log(ANDROID_LOG_WARN, kLogTag,
+                "[%s] mark %d: U+%04X is in none of its %zu fonts; drawn as %s's missing glyph",
+                kPrepare, index, static_cast<unsigned>(cp), t.fonts.size(), primary.path.c_str());
+        }
+    }
+    t.margin = static_cast<int32_t>(std::ceil(std::max(0.0f, t.style.boxPadding) +
+                                              std::max(0.0f, t.style.outlineWidth)));
+    t.baseline = t.margin +
+                 static_cast<int32_t>(std::lround(primary.ascender * size / primary.unitsPerEm));
+    t.width = t.line.advance > 0 ? evenUp(int64_t{t.line.advance} + 2 * int64_t{t.margin}) : 0;
+    t.height = t.width > 0 ? evenUp(int64_t{lineHeight} + 2 * int64_t{t.margin}) : 0;
+    t.shapedText = t.text;
+    t.shapedLineHeight = lineHeight;
+    t.shaped = true;
+    t.composed = false;
+    t.built = false;
+}
+
+WatermarkRect PreparedTextMarks::Impl::placeText(int32_t index, TextState& t, const Watermark& wm,
+                                                 const WatermarkAnchor& anchor, bool logs) {
+    int32_t lineHeight = t.style.lineHeight;
+    if (lineHeight <= 0) {
+        int32_t w = 1;
+        int32_t h = 1;
+        calcScaledSize(anchor.width, anchor.height, 1, 1, wm.sizeAnchorSide, wm.sizeSide, w, h,
+                       wm.sizeSideFactor);
+        lineHeight = h;
+    }
+    if (lineHeight < 1) {
+        if (logs) log(ANDROID_LOG_WARN, kLogTag, "[%s] mark %d: no line height", kPrepare, index);
+        return WatermarkRect{anchor.rect.x, anchor.rect.y, 0, 0};
+    }
+    if (!t.shaped || t.shapedLineHeight != lineHeight || t.shapedText != t.text) {
+        shape(index, t, lineHeight);
+    }
+    // The text's own size: no scaling, the record's pivots place it.
+    Watermark sized = wm;
+    sized.image.width = t.width;
+    sized.image.height = t.height;
+    sized.sizeSide = 0;
+    sized.sizeSideFactor = 1.0f;
+    WatermarkRect rect{};
+    calcWatermarkRect(sized, anchor, rect);
+    return rect;
+}
+
+WatermarkRect PreparedTextMarks::Impl::Step::place(const Watermark& wm, const WatermarkAnchor& anchor) {
+    const int32_t index = mIndex++;
+    const auto i = static_cast<size_t>(index);
+    WatermarkRect rect{};
+    std::optional<TextState>& t = mImpl.texts[i];
+    if (t.has_value()) {
+        if (t->usable) {
+            rect = mImpl.placeText(index, *t, wm, anchor, mLogs);
+        } else {
+            rect = WatermarkRect{anchor.rect.x, anchor.rect.y, 0, 0};
+        }
+    } else if (!placeRect(wm, anchor, rect)) {
+        rect.width = std::max(rect.width, 0);
+        rect.height = std::max(rect.height, 0);
+    }
+    mImpl.rects[i] = rect;
+    mImpl.placed[i] = true;
+    return rect;
+}
+
+void PreparedTextMarks::Impl::place(bool logs) {
+    std::fill(placed.begin(), placed.end(), false);
+    Step step(*this, logs);
+    runBatch(&geometry, marks.data(), static_cast<int32_t>(marks.size()), step);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (!texts[i].has_value() || !texts[i]->usable) continue;
+        TextState& t = *texts[i];
+        if (!placed[i]) {
+            t.parts.clear();
+            t.built = false;
+            continue;
+        }
+        const WatermarkRect& r = rects[i];
+        const bool same = t.built && r.x == t.builtFor.x && r.y == t.builtFor.y &&
+                          r.width == t.builtFor.width && r.height == t.builtFor.height;
+        if (same) continue;
+        if (!t.composed) compose(t);
+        buildParts(t, r);
+    }
+    if (lastPicture >= 0) buildColour();
+}
+
+void PreparedTextMarks::Impl::compose(TextState& t) {
+    t.composed = true;
+    const size_t area = size_t{static_cast<uint32_t>(t.width)} * static_cast<uint32_t>(t.height);
+    t.fillCoverage.assign(area, 0);
+    const bool outlined = t.style.outlineWidth > 0.0f && t.style.outline.a > 0;
+    t.outlineCoverage.assign(outlined ? area : 0, 0);
+    if (area == 0) return;
+    const auto outline26 =
+        outlined ? static_cast<FT_Fixed>(std::lround(t.style.outlineWidth * kFixed26Dot6)) : 0;
+
+    // Coverage of overlapping glyphs adds as a + b - ab, as one glyph drawn over another would.
+    auto add = [&](std::vector<uint8_t>& canvas, const text::Coverage& c, int32_t ox, int32_t oy) {
+        const int32_t x0 = ox + c.left;
+        const int32_t y0 = oy - c.top;
+        for (int32_t r = 0; r < c.rows; ++r) {
+            const int32_t y = y0 + r;
+            if (y < 0 || y >= t.height) continue;
+            const int32_t from = std::max(0, -x0);
+            const int32_t to = std::min(c.width, t.width - x0);
+            uint8_t* dst = canvas.data() + static_cast<size_t>(y) * t.width + x0;
+            const uint8_t* src = c.samples.data() + static_cast<size_t>(r) * c.width;
+            for (int32_t j = from; j < to; ++j) {
+                const uint32_t a = dst[j];
+                const uint32_t b = src[j];
+                dst[j] = static_cast<uint8_t>(a + b - (a * b + 127) / 255);
+            }
+        }
+    };
+    for (const text::ShapedGlyph& g : t.line.glyphs) {
+        const text::CachedGlyph& cached =
+            glyphs.glyph(fonts, text::GlyphKey{g.font, g.glyph, t.size, outline26});
+        const int32_t ox = t.margin + g.x;
+        const int32_t oy = t.baseline - g.y;
+        add(t.fillCoverage, cached.fill, ox, oy);
+        if (outlined) add(t.outlineCoverage, cached.outline, ox, oy);
+    }
+}
+
+void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect) {
+    t.built = true;
+    t.builtFor = rect;
+    t.parts.clear();
+    const ImageBuffer& g = geometry;
+    const int64_t col0 = std::max<int64_t>(rect.x, 0);
+    const int64_t col1 = std::min<int64_t>(int64_t{rect.x} + rect.width, g.width);
+    const int64_t row0 = std::max<int64_t>(rect.y, 0);
+    const int64_t row1 = std::min<int64_t>(int64_t{rect.y} + rect.height, g.height);
+    if (col0 >= col1 || row0 >= row1 || t.width == 0) return;
+
+    const bool outlined = !t.outlineCoverage.empty();
+    const float fillAlpha = t.fill.alpha / kMaxSample;
+    const float outlineAlpha = t.outline.alpha / kMaxSample;
+    const float boxAlpha = t.box.alpha;
+    // The composite of box, outline and fill at one sample of the rectangle: the premultiplied
+    // Y, U, V and the transparency left for the frame.
+    auto sample = [&](int64_t c, int64_t r, float premultiplied[3]) -> float {
+        const size_t at = static_cast<size_t>((r - rect.y) * t.width + (c - rect.x));
+        const float af = fillAlpha * t.fillCoverage[at];
+        const float ao = outlined ? outlineAlpha * t.outlineCoverage[at] : 0.0f;
+        const float under = 1.0f - af;
+        for (int k = 0; k < 3; ++k) {
+            premultiplied[k] =
+                af * t.fill.yuv[k] +
+                under * (ao * t.outline.yuv[k] + (1.0f - ao) * boxAlpha * t.box.yuv[k]);
+        }
+        return under * (1.0f - ao) * (1.0f - boxAlpha);
+    };
+
+    BlendPart luma{0, row0 * g.strides[0] + col0, row1 - row0, static_cast<size_t>(col1 - col0),
+                   {}, {}};
+    luma.mark.resize(luma.count * static_cast<size_t>(luma.rows));
+    luma.frameWeight.resize(luma.mark.size());
+    size_t at = 0;
+    float p[3];
+    for (int64_t r = row0; r < row1; ++r) {
+        for (int64_t c = col0; c < col1; ++c, ++at) {
+            const float transparency = sample(c, r, p);
+            luma.frameWeight[at] = frameWeightOf(transparency);
+            luma.mark[at] = markWeightOf(p[0]);
+        }
+    }
+    t.parts.push_back(std::move(luma));
+
+    // Chroma: each sample from the frame's luma samples under it (4, or fewer at an odd frame
+    // edge), those outside the rectangle transparent.
+    const int64_t cc0 = col0 / 2;
+    const int64_t cc1 = (col1 - 1) / 2 + 1;
+    const int64_t cr0 = row0 / 2;
+    const int64_t cr1 = (row1 - 1) / 2 + 1;
+    const auto ccount = static_cast<size_t>(cc1 - cc0);
+    const auto crows = static_cast<size_t>(cr1 - cr0);
+    std::vector<uint16_t> uMark(ccount * crows), vMark(ccount * crows), weight(ccount * crows);
+    at = 0;
+    for (int64_t cr = cr0; cr < cr1; ++cr) {
+        for (int64_t cc = cc0; cc < cc1; ++cc, ++at) {
+            float sum[3] = {0.0f, 0.0f, 0.0f};
+            float transparency = 0.0f;
+            int n = 0;
+            for (int64_t r = 2 * cr; r < std::min<int64_t>(2 * cr + 2, g.height); ++r) {
+                for (int64_t c = 2 * cc; c < std::min<int64_t>(2 * cc + 2, g.width); ++c) {
+                    ++n;
+                    if (r < row0 || r >= row1 || c < col0 || c >= col1) {
+                        transparency += 1.0f;
+                        continue;
+                    }
+                    transparency += sample(c, r, p);
+                    sum[1] += p[1];
+                    sum[2] += p[2];
+                }
+            }
+            const float scale = 1.0f / static_cast<float>(n);
+            weight[at] = frameWeightOf(transparency * scale);
+            uMark[at] = markWeightOf(sum[1] * scale);
+            vMark[at] = markWeightOf(sum[2] * scale);
+        }
+    }
+    if (isPlanar(g.format)) {
+        t.parts.push_back(BlendPart{1, cr0 * g.strides[1] + cc0, static_cast<int64_t>(crows),
+                                    ccount, std::move(uMark), weight});
+        t.parts.push_back(BlendPart{2, cr0 * g.strides[2] + cc0, static_cast<int64_t>(crows),
+                                    ccount, std::move(vMark), std::move(weight)});
+        return;
+    }
+    const bool uFirst = g.format == kFormatSemiPlanarUV;
+    BlendPart pairs{1, cr0 * g.strides[1] + 2 * cc0, static_cast<int64_t>(crows), 2 * ccount, {},
+                    {}};
+    pairs.mark.resize(2 * ccount * crows);
+    pairs.frameWeight.resize(pairs.mark.size());
+    for (size_t k = 0; k < ccount * crows; ++k) {
+        pairs.mark[2 * k] = uFirst ? uMark[k] : vMark[k];
+        pairs.mark[2 * k + 1] = uFirst ? vMark[k] : uMark[k];
+        pairs.frameWeight[2 * k] = pairs.frameWeight[2 * k + 1] = weight[k];
+    }
+    t.parts.push_back(std::move(pairs));
+}
+
+void PreparedTextMarks::Impl::buildColour() {
+    const auto count = static_cast<size_t>(lastPicture) + 1;
+    std::vector<WatermarkRect> textRects;
+    for (size_t i = 0; i < count; ++i) {
+        if (texts[i].has_value()) textRects.push_back(placed[i] ? rects[i] : WatermarkRect{});
+    }
+    if (colour.has_value() && textRects.size() == colourBuiltFor.size() &&
+        std::equal(textRects.begin(), textRects.end(), colourBuiltFor.begin(),
+                   [](const WatermarkRect& a, const WatermarkRect& b) {
+                       return a.x == b.x && a.y == b.y && a.width == b.width &&
+                              a.height == b.height;
+                   })) {
+        return;
+    }
+    // A text stands in as a transparent picture of its own size, placed where the text is.
+    std::vector<Watermark> records(marks.begin(), marks.begin() + static_cast<ptrdiff_t>(count));
+    std::vector<RgbaPicture> stand(pictures.begin(),
+                                   pictures.begin() + static_cast<ptrdiff_t>(count));
+    size_t largest = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (texts[i].has_value() && placed[i]) {
+            largest = std::max(largest, size_t{static_cast<uint32_t>(rects[i].width)} *
+                                            static_cast<uint32_t>(rects[i].height) * 4);
+        }
+    }
+    transparent.assign(largest, 0);
+    for (size_t i = 0; i < count; ++i) {
+        if (!texts[i].has_value()) continue;
+        const WatermarkRect r = placed[i] ? rects[i] : WatermarkRect{};
+        records[i].image.width = r.width;
+        records[i].image.height = r.height;
+        records[i].sizeSide = 0;
+        records[i].sizeSideFactor = 1.0f;
+        stand[i] = RgbaPicture{transparent.data(), r.width, r.height, r.width * 4};
+    }
+    colour.emplace(geometry, matrix, range, records.data(), stand.data(),
+                   static_cast<int32_t>(count));
+    colourBuiltFor = std::move(textRects);
+}
+
+PreparedTextMarks::PreparedTextMarks(const ImageBuffer& geometry, ColourMatrix matrix,
+                                     ColourRange range, const Watermark* marks,
+                                     const RgbaPicture* pictures, const TextMark* texts,
+                                     int32_t count)
+    : mImpl(new Impl) {
+    Impl& m = *mImpl;
+    m.geometry = geometry;
+    m.matrix = matrix;
+    m.range = range;
+    const ImageBuffer& g = geometry;
+    if (!takesTextMarks(g)) {
+        log(ANDROID_LOG_WARN, kLogTag,
+            "[%s] geometry format: %d, size: %dx%d, strides[%d-%d-%d] cannot take text marks",
+            kPrepare, g.format, g.width, g.height, g.strides[0], g.strides[1], g.strides[2]);
+        return;
+    }
+    if (matrix != ColourMatrix::kBt601 && matrix != ColourMatrix::kBt709) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] unknown colour matrix %d", kPrepare,
+            static_cast<int>(matrix));
+        return;
+    }
+    if (range != ColourRange::kLimited && range != ColourRange::kFull) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] unknown colour range %d", kPrepare,
+            static_cast<int>(range));
+        return;
+    }
+    m.refused = false;
+    if (count < 0) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] invalid count %d", kPrepare, count);
+        return;
+    }
+    if (count == 0 || marks == nullptr) return;
+    const auto n = static_cast<size_t>(count);
+    m.marks.assign(marks, marks + n);
+    m.pictures.assign(n, RgbaPicture{});
+    m.texts.resize(n);
+    m.rects.assign(n, WatermarkRect{});
+    m.placed.assign(n, false);
+    for (size_t i = 0; i < n; ++i) {
+        const auto index = static_cast<int32_t>(i);
+        if (texts == nullptr || texts[i].text == nullptr) {
+            if (pictures != nullptr) m.pictures[i] = pictures[i];
+            m.lastPicture = index;
+            continue;
+        }
+        TextState& t = m.texts[i].emplace();
+        t.style = texts[i];
+        t.style.text = nullptr;
+        t.style.fonts = nullptr;
+        t.fill = frameColourOf(t.style.fill, matrix, range);
+        t.outline = frameColourOf(t.style.outline, matrix, range);
+        t.box = frameColourOf(t.style.box, matrix, range);
+        bool fontsRead = texts[i].fonts != nullptr && texts[i].fontCount > 0;
+        if (!fontsRead) {
+            log(ANDROID_LOG_WARN, kLogTag, "[%s] mark %d: no font", kPrepare, index);
+        }
+        for (int32_t f = 0; fontsRead && f < texts[i].fontCount; ++f) {
+            const char* path = texts[i].fonts[f];
+            const int32_t font = path != nullptr ? m.fonts.open(kPrepare, path) : -1;
+            if (font >= 0) {
+                t.fonts.push_back(font);
+            } else if (f == 0) {
+                fontsRead = false;  // without its primary font the mark has no metrics
+            }
+        }
+        if (!fontsRead) continue;
+        if (!text::decodeUtf8(texts[i].text, t.text) ||
+            t.text.size() > static_cast<size_t>(kMaxTextCharacters) ||
+            std::find_if(t.text.begin(), t.text.end(), [](uint32_t cp) {
+                return cp == '\n' || cp == '\r' || cp == 0x2028 || cp == 0x2029 || cp == 0x85;
+            }) != t.text.end()) {
+            log(ANDROID_LOG_WARN, kLogTag,
+                "[%s] mark %d: the text is not one line of at most %d characters of UTF-8",
+                kPrepare, index, kMaxTextCharacters);
+            t.text.clear();
+            continue;
+        }
+        t.usable = true;
+    }
+    m.place(true);
+}
+
+PreparedTextMarks::PreparedTextMarks(PreparedTextMarks&& other) noexcept
+    : mImpl(std::exchange(other.mImpl, nullptr)) {}
+
+PreparedTextMarks& PreparedTextMarks::operator=(PreparedTextMarks&& other) noexcept {
+    if (this != &other) {
+        delete mImpl;
+        mImpl = std::exchange(other.mImpl, nullptr);
+    }
+    return *this;
+}
+
+PreparedTextMarks::~PreparedTextMarks() {
+    delete mImpl;
+}
+
+bool PreparedTextMarks::setText(int32_t index, const char* utf8) {
+    if (mImpl == nullptr || mImpl->refused) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] nothing prepared", kSetText);
+        return false;
+    }
+    Impl& m = *mImpl;
+    if (index < 0 || static_cast<size_t>(index) >= m.texts.size() ||
+        !m.texts[static_cast<size_t>(index)].has_value()) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] mark %d is not a text mark", kSetText, index);
+        return false;
+    }
+    TextState& t = *m.texts[static_cast<size_t>(index)];
+    if (t.fonts.empty()) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] mark %d has no font", kSetText, index);
+        return false;
+    }
+    std::vector<uint32_t> decoded;
+    decoded.reserve(t.text.capacity());
+    if (utf8 == nullptr || !text::decodeUtf8(utf8, decoded) ||
+        decoded.size() > static_cast<size_t>(kMaxTextCharacters) ||
+        std::find_if(decoded.begin(), decoded.end(), [](uint32_t cp) {
+            return cp == '\n' || cp == '\r' || cp == 0x2028 || cp == 0x2029 || cp == 0x85;
+        }) != decoded.end()) {
+        log(ANDROID_LOG_WARN, kLogTag,
+            "[%s] mark %d: the text is not one line of at most %d characters of UTF-8", kSetText,
+            index, kMaxTextCharacters);
+        return false;
+    }
+    if (t.usable && decoded == t.text) return true;
+    t.text.swap(decoded);
+    t.usable = true;
+    t.built = false;
+    m.place(false);
+    return true;
+}
+
+bool PreparedTextMarks::placement(int32_t index, WatermarkRect* rect) const {
+    if (mImpl == nullptr || rect == nullptr || index < 0 ||
+        static_cast<size_t>(index) >= mImpl->rects.size() ||
+        !mImpl->placed[static_cast<size_t>(index)]) {
+        return false;
+    }
+    *rect = mImpl->rects[static_cast<size_t>(index)];
+    return true;
+}
+
+size_t PreparedTextMarks::cachedGlyphBytes() const {
+    return mImpl == nullptr ? 0 : mImpl->glyphs.bytes();
+}
+
+bool PreparedTextMarks::stamp(ImageBuffer* frame) const {
+    if (mImpl == nullptr) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] nothing prepared: moved from", kStamp);
+        return false;
+    }
+    if (mImpl->refused) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] nothing prepared: geometry refused", kStamp);
+        return false;
+    }
+    if (frame == nullptr) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] no frame", kStamp);
+        return false;
+    }
+    const ImageBuffer& g = mImpl->geometry;
+    if (!matchesPreparedGeometry(kStamp, *frame, g)) return false;
+    const bool planes = frame->yuv[0] != nullptr && frame->yuv[1] != nullptr &&
+                        (!isPlanar(g.format) || frame->yuv[2] != nullptr);
+    if (!planes) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] frame without a plane of format %d", kStamp, g.format);
+        return false;
+    }
+    if (mImpl->colour.has_value()) mImpl->colour->stamp(frame);
+    const BlendRegion blend = blendRegion();
+    for (const std::optional<TextState>& t : mImpl->texts) {
+        if (!t.has_value()) continue;
+        for (const BlendPart& part : t->parts) {
+            blend(frame->yuv[part.plane] + part.offset, g.strides[part.plane], part.mark.data(),
+                  part.frameWeight.data(), part.count, part.rows);
+        }
+    }
+    return true;
+}
+
+bool PreparedTextMarks::stamp(const zevcam::ImageBuffer* frame) const {
+    if (frame == nullptr) return stamp(static_cast<ImageBuffer*>(nullptr));
+    ImageBuffer described = describeHostFrame(*frame);
+    return stamp(&described);
+}
+
+}  // namespace watermark
