@@ -14,7 +14,7 @@ set(ZEVCAM_DETAIL_HEADERS
     include/zevcam/detail/plugin_families.h)
 install(FILES ${ZEVCAM_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zevcam)
 install(FILES ${ZEVCAM_DETAIL_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zevcam/detail)
-install(FILES tuning/include/zevcfg/configuration.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zevcfg)
+install(FILES include/zevcfg/configuration.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zevcfg)
 
 set(ZEVCAM_INSTALL_TARGETS zevcam zevcam_log)
 # The text library beside it (zevcam::text), where it is built.

@@ -12,10 +12,10 @@
 
 #include <zevcam/watermark.h>
 
-#include "images/contact_sheet.h"
-#include "images/marks_file.h"
-#include "images/placement_plan.h"
-#include "images/yuv_image.h"
+#include "tools/images/contact_sheet.h"
+#include "tools/images/marks_file.h"
+#include "tools/images/placement_plan.h"
+#include "tools/images/yuv_image.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (int64_t{mark.rect.width} * mark.rect.height > 1 << 16) return 0;
         }
     }
-    const zevcam::tool::RgbPicture sheet = zevcam::tool::renderContactSheet(frames, &*batch);
+    const zevcam::tool::RgbImage sheet = zevcam::tool::renderContactSheet(frames, &*batch);
     static_cast<void>(sheet);
     return 0;
 }

@@ -55,7 +55,7 @@ step "abi $arch: build" cmake --build "$dir" --target "$library" -j "${JOBS:-$(n
 mkdir -p "$(dirname "$out")"
 abidw --no-show-locs --no-comp-dir-path --exported-interfaces-only \
     --suppressions abi/libzevcam.abignore \
-    --headers-dir include --headers-dir tuning/include --drop-private-types \
+    --headers-dir include --drop-private-types \
     "$dir/$file" >"$out.tmp"
 mv "$out.tmp" "$out"
 # The compiler that made it: a description from another compiler may differ in what it infers.

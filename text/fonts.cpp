@@ -14,7 +14,7 @@
 
 #include <zevcam/detail/log.h>
 
-#include "watermark/compositor.h"
+#include "internal/watermark/compositor.h"
 
 namespace watermark::text {
 namespace {

@@ -22,9 +22,10 @@
 
 #include "text/fonts.h"
 #include "text/glyph_cache.h"
-#include "watermark/batch.h"
-#include "watermark/colour_blend.h"
-#include "watermark/compositor.h"
+#include "internal/watermark/batch.h"
+#include "internal/watermark/colour_space.h"
+#include "internal/watermark/compositor.h"
+#include "internal/watermark/row.h"
 
 namespace watermark {
 namespace {
@@ -39,14 +40,51 @@ constexpr float kMaxSample = 255.0f;
 constexpr double kFixed26Dot6 = 64.0;
 
 // One plane's part of a prepared mark, as the colour marks keep it: `rows` rows of `count`
-// samples from `offset` bytes into plane `plane`, and their weights packed row after row.
+// samples (chroma pairs when `pairs`) from `offset` bytes into plane `plane`, their weights packed
+// row after row (two marks and one frame weight per pair), and the span of each row that is not
+// transparent.
 struct BlendPart {
+    BlendPart(int planeIndex, int64_t at, int64_t rowCount, size_t sampleCount,
+              std::vector<uint16_t> marks, std::vector<uint16_t> frameWeights, bool isPairs)
+        : plane(planeIndex),
+          offset(at),
+          rows(rowCount),
+          count(sampleCount),
+          mark(std::move(marks)),
+          frameWeight(std::move(frameWeights)),
+          pairs(isPairs) {}
+
     int plane;
     int64_t offset;
     int64_t rows;
     size_t count;
     std::vector<uint16_t> mark;
     std::vector<uint16_t> frameWeight;
+    bool pairs;
+    std::vector<uint32_t> begin, end;
+
+    // Each row's span from its first to one past its last sample that changes the frame.
+    void findSpans() {
+        const size_t marks = pairs ? 2 : 1;
+        begin.assign(static_cast<size_t>(rows), 0);
+        end.assign(static_cast<size_t>(rows), 0);
+        for (size_t r = 0; r < static_cast<size_t>(rows); ++r) {
+            auto opaque = [&](size_t j) {
+                const size_t at = r * count + j;
+                if (frameWeight[at] != kBlendFrameScale) return true;
+                for (size_t k = 0; k < marks; ++k) {
+                    if (mark[marks * at + k] != kBlendBias) return true;
+                }
+                return false;
+            };
+            size_t b = 0;
+            while (b < count && !opaque(b)) ++b;
+            size_t e = count;
+            while (e > b && !opaque(e - 1)) --e;
+            begin[r] = static_cast<uint32_t>(b);
+            end[r] = static_cast<uint32_t>(e);
+        }
+    }
 };
 
 // A colour as the frame's samples: Y, U, V on 0..255, and its alpha on 0..1.
@@ -55,22 +93,18 @@ struct FrameColour {
     float alpha;
 };
 
-// 8-bit R, G, B to the frame's Y, U, V, by the matrix's luma weights and the range's scale.
-FrameColour frameColourOf(TextColour c, ColourMatrix matrix, ColourRange range) {
-    const bool full = range == ColourRange::kFull;
-    const double kr = matrix == ColourMatrix::kBt709 ? 0.2126 : 0.299;
-    const double kb = matrix == ColourMatrix::kBt709 ? 0.0722 : 0.114;
-    const double kg = 1.0 - kr - kb;
-    const double ys = full ? 1.0 : 219.0 / 255.0;
-    const double cs = full ? 1.0 : 224.0 / 255.0;
-    const double y = kr * c.r + kg * c.g + kb * c.b;
-    const double u = (c.b - y) / (2.0 * (1.0 - kb));
-    const double v = (c.r - y) / (2.0 * (1.0 - kr));
+// `c` as the frame's samples, by the compositor's own conversion (chroma capped at 255 as the
+// colour marks cap it).
+FrameColour frameColourOf(TextColour c, const Conversion& k) {
+    auto value = [&](const Coefficients& m) {
+        return m.r * static_cast<float>(c.r) + m.g * static_cast<float>(c.g) +
+               m.b * static_cast<float>(c.b) + m.offset;
+    };
     FrameColour out{};
-    out.yuv[0] = static_cast<float>(y * ys + (full ? 0.0 : 16.0));
-    out.yuv[1] = static_cast<float>(std::min(u * cs + 128.0, 255.0));
-    out.yuv[2] = static_cast<float>(std::min(v * cs + 128.0, 255.0));
-    out.alpha = static_cast<float>(c.a / 255.0);
+    out.yuv[0] = value(k.y);
+    out.yuv[1] = std::min(value(k.u), kMaxSample);
+    out.yuv[2] = std::min(value(k.v), kMaxSample);
+    out.alpha = static_cast<float>(c.a) / kMaxSample;
     return out;
 }
 
@@ -129,6 +163,7 @@ struct TextState {
 
 struct ZEVCAM_HIDDEN PreparedTextMarks::Impl {
     ImageBuffer geometry{};
+    RowKernels kernels = rowKernels();
     ColourMatrix matrix = ColourMatrix::kBt601;
     ColourRange range = ColourRange::kLimited;
     bool refused = true;
@@ -341,8 +376,8 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
         return under * (1.0f - ao) * (1.0f - boxAlpha);
     };
 
-    BlendPart luma{0, row0 * g.strides[0] + col0, row1 - row0, static_cast<size_t>(col1 - col0),
-                   {}, {}};
+    BlendPart luma(0, row0 * g.strides[0] + col0, row1 - row0, static_cast<size_t>(col1 - col0),
+                   {}, {}, false);
     luma.mark.resize(luma.count * static_cast<size_t>(luma.rows));
     luma.frameWeight.resize(luma.mark.size());
     size_t at = 0;
@@ -354,6 +389,7 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
             luma.mark[at] = markWeightOf(p[0]);
         }
     }
+    luma.findSpans();
     t.parts.push_back(std::move(luma));
 
     // Chroma: each sample from the frame's luma samples under it (4, or fewer at an odd frame
@@ -389,23 +425,25 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
             vMark[at] = markWeightOf(sum[2] * scale);
         }
     }
+    const auto chromaRows = static_cast<int64_t>(crows);
     if (isPlanar(g.format)) {
-        t.parts.push_back(BlendPart{1, cr0 * g.strides[1] + cc0, static_cast<int64_t>(crows),
-                                    ccount, std::move(uMark), weight});
-        t.parts.push_back(BlendPart{2, cr0 * g.strides[2] + cc0, static_cast<int64_t>(crows),
-                                    ccount, std::move(vMark), std::move(weight)});
+        t.parts.emplace_back(1, cr0 * g.strides[1] + cc0, chromaRows, ccount, std::move(uMark),
+                             weight, false);
+        t.parts.emplace_back(2, cr0 * g.strides[2] + cc0, chromaRows, ccount, std::move(vMark),
+                             std::move(weight), false);
+        t.parts[1].findSpans();
+        t.parts[2].findSpans();
         return;
     }
     const bool uFirst = g.format == kFormatSemiPlanarUV;
-    BlendPart pairs{1, cr0 * g.strides[1] + 2 * cc0, static_cast<int64_t>(crows), 2 * ccount, {},
-                    {}};
+    BlendPart pairs(1, cr0 * g.strides[1] + 2 * cc0, chromaRows, ccount, {}, std::move(weight),
+                    true);
     pairs.mark.resize(2 * ccount * crows);
-    pairs.frameWeight.resize(pairs.mark.size());
     for (size_t k = 0; k < ccount * crows; ++k) {
         pairs.mark[2 * k] = uFirst ? uMark[k] : vMark[k];
         pairs.mark[2 * k + 1] = uFirst ? vMark[k] : uMark[k];
-        pairs.frameWeight[2 * k] = pairs.frameWeight[2 * k + 1] = weight[k];
     }
+    pairs.findSpans();
     t.parts.push_back(std::move(pairs));
 }
 
@@ -482,6 +520,7 @@ PreparedTextMarks::PreparedTextMarks(const ImageBuffer& geometry, ColourMatrix m
     }
     if (count == 0 || marks == nullptr) return;
     const auto n = static_cast<size_t>(count);
+    const Conversion conversion = conversionFor(matrix, range);
     m.marks.assign(marks, marks + n);
     m.pictures.assign(n, RgbaPicture{});
     m.texts.resize(n);
@@ -498,9 +537,9 @@ PreparedTextMarks::PreparedTextMarks(const ImageBuffer& geometry, ColourMatrix m
         t.style = texts[i];
         t.style.text = nullptr;
         t.style.fonts = nullptr;
-        t.fill = frameColourOf(t.style.fill, matrix, range);
-        t.outline = frameColourOf(t.style.outline, matrix, range);
-        t.box = frameColourOf(t.style.box, matrix, range);
+        t.fill = frameColourOf(t.style.fill, conversion);
+        t.outline = frameColourOf(t.style.outline, conversion);
+        t.box = frameColourOf(t.style.box, conversion);
         bool fontsRead = texts[i].fonts != nullptr && texts[i].fontCount > 0;
         if (!fontsRead) {
             log(ANDROID_LOG_WARN, kLogTag, "[%s] mark %d: no font", kPrepare, index);
@@ -618,12 +657,26 @@ bool PreparedTextMarks::stamp(ImageBuffer* frame) const {
         return false;
     }
     if (mImpl->colour.has_value()) mImpl->colour->stamp(frame);
-    const BlendRegion blend = blendRegion();
+    const RowKernels& kernels = mImpl->kernels;
     for (const std::optional<TextState>& t : mImpl->texts) {
         if (!t.has_value()) continue;
         for (const BlendPart& part : t->parts) {
-            blend(frame->yuv[part.plane] + part.offset, g.strides[part.plane], part.mark.data(),
-                  part.frameWeight.data(), part.count, part.rows);
+            uint8_t* dst = frame->yuv[part.plane] + part.offset;
+            const int64_t pitch = g.strides[part.plane];
+            for (int64_t i = 0; i < part.rows; ++i) {
+                const auto r = static_cast<size_t>(i);
+                const size_t b = part.begin[r];
+                const size_t e = part.end[r];
+                if (b == e) continue;
+                const size_t at = r * part.count + b;
+                if (part.pairs) {
+                    kernels.blendUV(dst + i * pitch + 2 * b, part.mark.data() + 2 * at,
+                                    part.frameWeight.data() + at, e - b);
+                } else {
+                    kernels.blend(dst + i * pitch + b, part.mark.data() + at,
+                                  part.frameWeight.data() + at, e - b);
+                }
+            }
         }
     }
     return true;

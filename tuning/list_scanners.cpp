@@ -1,4 +1,4 @@
-#include "tuning/list_scanners.h"
+#include "internal/tuning/list_scanners.h"
 
 #include <climits>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <zevcam/tuning.h>
 
 #include "internal/c_locale.h"
-#include "tuning/list_scanners.h"
+#include "internal/tuning/list_scanners.h"
 
 namespace {
 

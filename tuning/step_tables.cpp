@@ -4,7 +4,7 @@
 #include <zevcam/detail/log.h>
 #include <zevcam/tuning.h>
 
-#include "tuning/list_scanners.h"
+#include "internal/tuning/list_scanners.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "watermark/compositor.h"
+#include "internal/watermark/compositor.h"
 
 namespace watermark {
 

@@ -1,13 +1,13 @@
 // The compositor's entry points: a batch of watermarks anchored to the frame or to one another,
 // and the built-in logo stamped with fixed parameters. The batch walk itself is in batch_walk.cpp.
 
-#include "watermark/batch.h"
+#include "internal/watermark/batch.h"
 
 #include <cstdint>
 
 #include <zevcam/watermark.h>
 
-#include "watermark/compositor.h"
+#include "internal/watermark/compositor.h"
 
 namespace {
 

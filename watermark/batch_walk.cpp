@@ -12,8 +12,8 @@
 #include <zevcam/detail/log.h>
 #include <zevcam/watermark.h>
 
-#include "watermark/batch.h"
-#include "watermark/compositor.h"
+#include "internal/watermark/batch.h"
+#include "internal/watermark/compositor.h"
 
 namespace {
 

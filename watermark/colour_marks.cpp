@@ -1,6 +1,6 @@
 // Colour marks: RGBA pictures placed by the batch of fusionWatermarks, converted to the frame's
 // colour space, resampled to their placed sizes with premultiplied alpha, reduced to the frame's
-// 4:2:0 grid, and kept as blend weights (colour_blend.h) of the part that lies on the frame.
+// 4:2:0 grid, and kept as blend weights (row.h) of the part that lies on the frame.
 //
 // A mark at its own size is prepared in 16-bit integers straight from its pixels, in vectors
 // (SSE2 or AVX2 on x86_64, NEON on aarch64). A scaled mark is resampled in single precision: a
@@ -16,26 +16,15 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define ZEVCAM_COLOUR_SSE2 1
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define ZEVCAM_COLOUR_AVX2 1
-#endif
-#elif defined(__ARM_NEON) && defined(__aarch64__)
-#include <arm_neon.h>
-#define ZEVCAM_COLOUR_NEON 1
-#endif
-
 #include <android/log.h>
 
 #include <zevcam/detail/log.h>
 #include <zevcam/watermark.h>
 
-#include "watermark/batch.h"
-#include "watermark/colour_blend.h"
-#include "watermark/compositor.h"
+#include "internal/watermark/batch.h"
+#include "internal/watermark/colour_space.h"
+#include "internal/watermark/compositor.h"
+#include "internal/watermark/row.h"
 
 namespace watermark {
 
@@ -44,9 +33,10 @@ namespace {
 // An allocator that leaves the values it makes uninitialised: every weight is written once.
 template <typename T>
 struct UninitialisedAllocator : std::allocator<T> {
+    // rebind and other: the allocator interface's own names.
     template <typename U>
-    struct rebind {
-        using other = UninitialisedAllocator<U>;
+    struct rebind {                               // NOLINT(readability-identifier-naming)
+        using other = UninitialisedAllocator<U>;  // NOLINT(readability-identifier-naming)
     };
     UninitialisedAllocator() = default;
     template <typename U>
@@ -63,10 +53,14 @@ struct UninitialisedAllocator : std::allocator<T> {
 
 using Weights = std::vector<uint16_t, UninitialisedAllocator<uint16_t>>;
 
-// One plane's part of one prepared mark: `rows` rows of `count` samples whose first sample lies
-// `offset` bytes from the plane's origin, and the blend weights of each, packed row after row.
+// One plane's part of one prepared mark: `rows` rows of `count` samples (pairs of interleaved
+// chroma) whose first sample lies `offset` bytes from the plane's origin, and the blend weights
+// of each, packed row after row: a mark weight per sample (two per pair) and a frame weight per
+// sample or pair. The V part of a planar frame has no frame weights of its own: it blends with
+// those of the U part before it.
 struct BlendPart {
     int plane;  // index into ImageBuffer::yuv
+    bool pairs;
     int64_t offset;
     int64_t rows;
     size_t count;
@@ -74,12 +68,28 @@ struct BlendPart {
     Weights frameWeight;
 };
 
+// A part as the stamp runs it: its weights and, per row, the samples from the first to the last
+// one that is not transparent (a transparent sample leaves the frame as it is).
+struct StampPart {
+    int plane;
+    bool pairs;
+    int64_t offset;
+    int64_t rows;
+    size_t count;
+    const uint16_t* mark;
+    const uint16_t* frame;
+    std::vector<uint32_t> begin;  // per row
+    std::vector<uint32_t> end;
+};
+
 }  // namespace
 
 struct ZEVCAM_HIDDEN PreparedColourMarks::Impl {
     ImageBuffer geometry;
-    bool refused;  // the geometry or the colour space cannot take colour marks
+    bool refused;        // the geometry or the colour space cannot take colour marks
+    RowKernels kernels;  // chosen once for the batch
     std::vector<BlendPart> parts;
+    std::vector<StampPart> stamped;
 };
 
 namespace {
@@ -91,47 +101,6 @@ constexpr char kStamp[] = "PreparedColourMarks::stamp";
 
 constexpr int kChannels = 4;  // alpha, then luma, U and V premultiplied by it
 constexpr float kMaxSample = 255.0f;
-
-// Straight 8-bit R, G, B to Y, U, V: value = r * R + g * G + b * B + offset. Limited range keeps
-// every value inside 16..240 and full-range luma inside 0..255; full-range chroma reaches 255.5
-// (pure blue, pure red) and is capped at 255. No value falls below 0.
-struct Coefficients {
-    float r, g, b, offset;
-};
-
-struct Conversion {
-    Coefficients y, u, v;
-};
-
-// The matrices' luma weights of red and blue; green takes the rest.
-struct MatrixWeights {
-    double kr, kb;
-};
-
-constexpr MatrixWeights kBt601Weights{0.299, 0.114};
-constexpr MatrixWeights kBt709Weights{0.2126, 0.0722};
-
-// Limited range puts luma on 16..235 (219 steps) and chroma on 128 +- 112 (224 steps); full range
-// uses all 255 steps for both.
-constexpr double kLimitedLumaSteps = 219.0;
-constexpr double kLimitedChromaSteps = 224.0;
-constexpr double kLimitedLumaFloor = 16.0;
-constexpr double kChromaZero = 128.0;
-
-Conversion conversionFor(MatrixWeights m, bool full) {
-    const double kg = 1.0 - m.kr - m.kb;
-    const double ys = (full ? 255.0 : kLimitedLumaSteps) / 255.0;
-    const double cs = (full ? 255.0 : kLimitedChromaSteps) / 255.0;
-    // U = (B - Y') / (2 (1 - kb)), V = (R - Y') / (2 (1 - kr)), with Y' = kr R + kg G + kb B.
-    const double ud = 2.0 * (1.0 - m.kb);
-    const double vd = 2.0 * (1.0 - m.kr);
-    auto f = [](double v) { return static_cast<float>(v); };
-    Conversion c{};
-    c.y = {f(m.kr * ys), f(kg * ys), f(m.kb * ys), f(full ? 0.0 : kLimitedLumaFloor)};
-    c.u = {f(-m.kr / ud * cs), f(-kg / ud * cs), f((1.0 - m.kb) / ud * cs), f(kChromaZero)};
-    c.v = {f((1.0 - m.kr) / vd * cs), f(-kg / vd * cs), f(-m.kb / vd * cs), f(kChromaZero)};
-    return c;
-}
 
 // `v` capped at `hi`, with a comparison that compiles to a min instruction (std::min takes
 // references and may branch).
@@ -275,7 +244,7 @@ inline uint32_t roundNonNegative(float v) {
 // The weights need no clamping but one: alpha is an average of values in 0..1 and the
 // premultiplied values are averages of non-negative values at most 255 times their alpha, so
 // mark + frame term <= 255 * 255 * a + 255 * 255 * (1 - a) + 1, inside what the blend's division
-// takes (colour_blend.h), up to rounding in single precision (a few units in 2^-24). An alpha a
+// takes (row.h), up to rounding in single precision (a few units in 2^-24). An alpha a
 // hair above 1 gives a frame weight a hair below 0, which the rounding makes 0.
 inline uint16_t frameWeightOf(float alpha) {
     return static_cast<uint16_t>(
@@ -289,29 +258,14 @@ inline uint16_t markWeightOf(float premultiplied) {
     return static_cast<uint16_t>(roundNonNegative(m) + kBlendBias);
 }
 
-// The blend weights of `n` samples: frame[j] from alpha[j] * `scale` and mark[j] from
-// premultiplied[j] * `scale` (the scale turns sums of samples into their average).
 // Stores the lanes of `lo` and then of `hi`, each in 0..65535, as eight 16-bit values.
 inline void storeNarrowed(uint16_t* p, I4 lo, I4 hi) {
-#if defined(ZEVCAM_COLOUR_SSE2)
-    // Sign-extended from their low 16 bits, the values pack without saturating.
-    auto extend = [](I4 v) {
-        __m128i x;
-        std::memcpy(&x, &v, sizeof(x));
-        return _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
-    };
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(extend(lo), extend(hi)));
-#elif defined(ZEVCAM_COLOUR_NEON)
-    uint32x4_t a, b;
-    std::memcpy(&a, &lo, sizeof(a));
-    std::memcpy(&b, &hi, sizeof(b));
-    vst1q_u16(p, vcombine_u16(vmovn_u32(a), vmovn_u32(b)));
-#else
     store4(p, lo);
     store4(p + kLanes, hi);
-#endif
 }
 
+// The blend weights of `n` samples: frame[j] from alpha[j] * `scale` and mark[j] from
+// premultiplied[j] * `scale` (the scale turns sums of samples into their average).
 void weightsOf(const float* alpha, const float* premultiplied, float scale, uint16_t* frame,
                uint16_t* mark, size_t n) {
     size_t j = 0;
@@ -389,14 +343,9 @@ void fixedTapRow(int32_t taps, float* const dst[kChannels], const float* src, co
 // over the channels, mulhi(a, b) being (a * b) >> 16 and c a coefficient times 65536; U and V
 // subtract two of their terms. Premultiplying is mulhi(alpha << 8, value * 256), A times the
 // value. Each floor loses under one unit of 1/255 of a sample, far below what the blend keeps
-// (colour_blend.h): a luma sample's weights are mark = A * Y' + kBlendBias (A * Y' to within a
+// (row.h): a luma sample's weights are mark = A * Y' + kBlendBias (A * Y' to within a
 // few units) and frame = 256 * (255 - A), exactly the blend of an 8-bit alpha, and a chroma
 // block's frame weight is exact too.
-struct FixedConversion {
-    uint16_t yr, yg, yb, yOffset;  // Y' = yOffset + R yr + G yg + B yb
-    uint16_t ur, ug, ub, uOffset;  // U' = uOffset - R ur - G ug + B ub
-    uint16_t vr, vg, vb, vOffset;  // V' = vOffset + R vr - G vg - B vb
-};
 
 FixedConversion fixedConversionOf(const Conversion& c) {
     auto k = [](float v) { return static_cast<uint16_t>(std::lround(std::fabs(v) * 65536.0)); };
@@ -406,299 +355,8 @@ FixedConversion fixedConversionOf(const Conversion& c) {
                            k(c.v.r), k(c.v.g), k(c.v.b), o(c.v.offset)};
 }
 
-// The largest chroma value times 256 (full range reaches 255.5 and is capped there).
-constexpr uint32_t kMaxSample256 = 255 * 256;
-
-inline uint32_t mulhi(uint32_t a, uint32_t b) {
-    return (a * b) >> 16;
-}
-
-// One pixel's luma weights and its alpha and premultiplied chroma (A times U' and V').
-struct PixelValues {
-    uint16_t mark, frame, alpha, u, v;
-};
-
-inline PixelValues pixelValues(const FixedConversion& k, const uint8_t* p) {
-    const uint32_t r8 = uint32_t{p[0]} << 8;
-    const uint32_t g8 = uint32_t{p[1]} << 8;
-    const uint32_t b8 = uint32_t{p[2]} << 8;
-    const uint32_t a8 = uint32_t{p[3]} << 8;
-    const uint32_t y = k.yOffset + mulhi(r8, k.yr) + mulhi(g8, k.yg) + mulhi(b8, k.yb);
-    const uint32_t u =
-        std::min(k.uOffset + mulhi(b8, k.ub) - mulhi(r8, k.ur) - mulhi(g8, k.ug), kMaxSample256);
-    const uint32_t v =
-        std::min(k.vOffset + mulhi(r8, k.vr) - mulhi(g8, k.vg) - mulhi(b8, k.vb), kMaxSample256);
-    return PixelValues{static_cast<uint16_t>(mulhi(a8, y) + kBlendBias),
-                       static_cast<uint16_t>(kBlendFrameScale - a8), p[3],
-                       static_cast<uint16_t>(mulhi(a8, u)), static_cast<uint16_t>(mulhi(a8, v))};
-}
-
-// Eight lanes of 16 bits and four of 32, as GCC's and Clang's vector extensions give them, with
-// the high-half multiplication and the unsigned minimum from SSE2 or NEON. Elsewhere, and on a
-// big-endian target (the lanes are read as little-endian pairs), the plain loops run alone.
-#if (defined(ZEVCAM_COLOUR_SSE2) || defined(ZEVCAM_COLOUR_NEON)) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#define ZEVCAM_COLOUR_LANES 1
-using U16x8 = uint16_t __attribute__((vector_size(16)));
-using U32x4 = uint32_t __attribute__((vector_size(16)));
-constexpr size_t kPixelLanes = 8;
-
-template <typename To, typename From>
-inline To bitsOf(From v) {
-    static_assert(sizeof(To) == sizeof(From));
-    To to;
-    std::memcpy(&to, &v, sizeof(to));
-    return to;
-}
-
-template <typename V>
-inline V loadLanes(const void* p) {
-    V v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-template <typename V>
-inline void storeLanes(void* p, V v) {
-    std::memcpy(p, &v, sizeof(v));
-}
-
-inline U16x8 mulhi8(U16x8 a, U16x8 b) {
-#if defined(ZEVCAM_COLOUR_SSE2)
-    return bitsOf<U16x8>(_mm_mulhi_epu16(bitsOf<__m128i>(a), bitsOf<__m128i>(b)));
-#else
-    const uint16x8_t x = bitsOf<uint16x8_t>(a);
-    const uint16x8_t y = bitsOf<uint16x8_t>(b);
-    const uint32x4_t lo = vmull_u16(vget_low_u16(x), vget_low_u16(y));
-    const uint32x4_t hi = vmull_high_u16(x, y);
-    return bitsOf<U16x8>(vuzp2q_u16(vreinterpretq_u16_u32(lo), vreinterpretq_u16_u32(hi)));
-#endif
-}
-
-inline U16x8 min8(U16x8 a, uint16_t cap) {
-#if defined(ZEVCAM_COLOUR_SSE2)
-    const __m128i x = bitsOf<__m128i>(a);
-    return bitsOf<U16x8>(
-        _mm_sub_epi16(x, _mm_subs_epu16(x, _mm_set1_epi16(static_cast<short>(cap)))));
-#else
-    return bitsOf<U16x8>(vminq_u16(bitsOf<uint16x8_t>(a), vdupq_n_u16(cap)));
-#endif
-}
-
-// The sums of neighbouring lanes, of `a` and then of `b`, for sums below 32768.
-inline U16x8 pairSums8(U16x8 a, U16x8 b) {
-#if defined(ZEVCAM_COLOUR_SSE2)
-    const __m128i ones = _mm_set1_epi16(1);
-    return bitsOf<U16x8>(_mm_packs_epi32(_mm_madd_epi16(bitsOf<__m128i>(a), ones),
-                                         _mm_madd_epi16(bitsOf<__m128i>(b), ones)));
-#else
-    return bitsOf<U16x8>(vpaddq_u16(bitsOf<uint16x8_t>(a), bitsOf<uint16x8_t>(b)));
-#endif
-}
-
-// (x + y + 1) >> 1 for each pair of lanes.
-inline U16x8 average8(U16x8 x, U16x8 y) {
-#if defined(ZEVCAM_COLOUR_SSE2)
-    return bitsOf<U16x8>(_mm_avg_epu16(bitsOf<__m128i>(x), bitsOf<__m128i>(y)));
-#else
-    return bitsOf<U16x8>(vrhaddq_u16(bitsOf<uint16x8_t>(x), bitsOf<uint16x8_t>(y)));
-#endif
-}
-
-// The averages of neighbouring lanes, rounded up, of `a` and then of `b`.
-inline U16x8 pairAverages8(U16x8 a, U16x8 b) {
-#if defined(ZEVCAM_COLOUR_SSE2)
-    // The even lanes take the average with the odd lane after them; their low 16 bits, sign
-    // extended, pack without saturating.
-    auto evens = [](__m128i x) {
-        const __m128i avg = _mm_avg_epu16(x, _mm_srli_epi32(x, 16));
-        return _mm_srai_epi32(_mm_slli_epi32(avg, 16), 16);
-    };
-    return bitsOf<U16x8>(_mm_packs_epi32(evens(bitsOf<__m128i>(a)), evens(bitsOf<__m128i>(b))));
-#else
-    const uint16x8_t x = bitsOf<uint16x8_t>(a);
-    const uint16x8_t y = bitsOf<uint16x8_t>(b);
-    return bitsOf<U16x8>(vrhaddq_u16(vuzp1q_u16(x, y), vuzp2q_u16(x, y)));
-#endif
-}
-
-// Eight RGBA pixels as the channels shifted into the high byte of 16-bit lanes.
-struct Pixels8 {
-    U16x8 r8, g8, b8, a8;
-};
-
-inline Pixels8 loadPixels8(const uint8_t* rgba) {
-#if defined(ZEVCAM_COLOUR_NEON)
-    const uint8x8x4_t p = vld4_u8(rgba);
-    return Pixels8{bitsOf<U16x8>(vshll_n_u8(p.val[0], 8)), bitsOf<U16x8>(vshll_n_u8(p.val[1], 8)),
-                   bitsOf<U16x8>(vshll_n_u8(p.val[2], 8)), bitsOf<U16x8>(vshll_n_u8(p.val[3], 8))};
-#else
-    // Three rounds of byte interleaving transpose 8 x 4 bytes into R0..R7 G0..G7 and B0..B7
-    // A0..A7; interleaving with zeros below puts each byte in the high half of a 16-bit lane.
-    const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba));
-    const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 16));
-    const __m128i t0 = _mm_unpacklo_epi8(p0, p1);
-    const __m128i t1 = _mm_unpackhi_epi8(p0, p1);
-    const __m128i u0 = _mm_unpacklo_epi8(t0, t1);
-    const __m128i u1 = _mm_unpackhi_epi8(t0, t1);
-    const __m128i rg = _mm_unpacklo_epi8(u0, u1);
-    const __m128i ba = _mm_unpackhi_epi8(u0, u1);
-    const __m128i zero = _mm_setzero_si128();
-    return Pixels8{
-        bitsOf<U16x8>(_mm_unpacklo_epi8(zero, rg)), bitsOf<U16x8>(_mm_unpackhi_epi8(zero, rg)),
-        bitsOf<U16x8>(_mm_unpacklo_epi8(zero, ba)), bitsOf<U16x8>(_mm_unpackhi_epi8(zero, ba))};
-#endif
-}
-#endif
-
-#if defined(ZEVCAM_COLOUR_AVX2) && defined(ZEVCAM_COLOUR_LANES)
-#define ZEVCAM_AVX2 __attribute__((target("avx2")))
-
-ZEVCAM_AVX2 inline __m256i splat16(uint16_t v) {
-    return _mm256_set1_epi16(static_cast<short>(v));
-}
-
-ZEVCAM_AVX2 inline void store16(uint16_t* p, __m256i v) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
-
-// Pixels `at` to `at` + 3 and `at` + 8 to `at` + 11.
-ZEVCAM_AVX2 inline __m256i loadQuads(const uint8_t* at) {
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-}
-
-ZEVCAM_AVX2 inline __m256i term16(__m256i c8, uint16_t coefficient) {
-    return _mm256_mulhi_epu16(c8, splat16(coefficient));
-}
-
-// ownSizeRow's lanes, sixteen pixels at a time with AVX2; returns the pixels done.
-ZEVCAM_AVX2 size_t ownSizeRowAvx2(const FixedConversion& k, const uint8_t* rgba, size_t n,
-                                  uint16_t* mark, uint16_t* frame, uint16_t* alpha, uint16_t* u,
-                                  uint16_t* v) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i cap = splat16(static_cast<uint16_t>(kMaxSample256));
-    size_t x = 0;
-    for (; x + 16 <= n; x += 16) {
-        // Pixels 0-3 and 8-11, then 4-7 and 12-15: the transpose of loadPixels8 in each half
-        // gives pixels 0-7 in the low half, 8-15 in the high one.
-        const __m256i p0 = loadQuads(rgba + 4 * x);
-        const __m256i p1 = loadQuads(rgba + 4 * x + 16);
-        const __m256i t0 = _mm256_unpacklo_epi8(p0, p1);
-        const __m256i t1 = _mm256_unpackhi_epi8(p0, p1);
-        const __m256i u0 = _mm256_unpacklo_epi8(t0, t1);
-        const __m256i u1 = _mm256_unpackhi_epi8(t0, t1);
-        const __m256i rg = _mm256_unpacklo_epi8(u0, u1);
-        const __m256i ba = _mm256_unpackhi_epi8(u0, u1);
-        const __m256i r8 = _mm256_unpacklo_epi8(zero, rg);
-        const __m256i g8 = _mm256_unpackhi_epi8(zero, rg);
-        const __m256i b8 = _mm256_unpacklo_epi8(zero, ba);
-        const __m256i a8 = _mm256_unpackhi_epi8(zero, ba);
-        const __m256i y = _mm256_add_epi16(_mm256_add_epi16(splat16(k.yOffset), term16(r8, k.yr)),
-                                           _mm256_add_epi16(term16(g8, k.yg), term16(b8, k.yb)));
-        store16(mark + x, _mm256_add_epi16(_mm256_mulhi_epu16(a8, y),
-                                           splat16(static_cast<uint16_t>(kBlendBias))));
-        store16(frame + x, _mm256_sub_epi16(splat16(static_cast<uint16_t>(kBlendFrameScale)), a8));
-        store16(alpha + x, _mm256_srli_epi16(a8, 8));
-        const __m256i cu = _mm256_sub_epi16(_mm256_add_epi16(splat16(k.uOffset), term16(b8, k.ub)),
-                                            _mm256_add_epi16(term16(r8, k.ur), term16(g8, k.ug)));
-        store16(u + x, _mm256_mulhi_epu16(a8, _mm256_min_epu16(cu, cap)));
-        const __m256i cv = _mm256_sub_epi16(_mm256_add_epi16(splat16(k.vOffset), term16(r8, k.vr)),
-                                            _mm256_add_epi16(term16(g8, k.vg), term16(b8, k.vb)));
-        store16(v + x, _mm256_mulhi_epu16(a8, _mm256_min_epu16(cv, cap)));
-    }
-    return x;
-}
-
-bool hasAvx2() {
-    return __builtin_cpu_supports("avx2");
-}
-#endif
-
-// One row of `n` pixels: luma weights into `mark` and `frame`, alpha and premultiplied chroma
-// into `alpha`, `u` and `v`.
-void ownSizeRow(const FixedConversion& k, const uint8_t* rgba, size_t n, uint16_t* mark,
-                uint16_t* frame, uint16_t* alpha, uint16_t* u, uint16_t* v) {
-    size_t x = 0;
-#if defined(ZEVCAM_COLOUR_AVX2) && defined(ZEVCAM_COLOUR_LANES)
-    if (hasAvx2()) x = ownSizeRowAvx2(k, rgba, n, mark, frame, alpha, u, v);
-#endif
-#if defined(ZEVCAM_COLOUR_LANES)
-    const U16x8 zero{};
-    const auto cap = static_cast<uint16_t>(kMaxSample256);
-    for (; x + kPixelLanes <= n; x += kPixelLanes) {
-        const Pixels8 p = loadPixels8(rgba + 4 * x);
-        const U16x8 y = (zero + k.yOffset) + mulhi8(p.r8, zero + k.yr) + mulhi8(p.g8, zero + k.yg) +
-                        mulhi8(p.b8, zero + k.yb);
-        storeLanes(mark + x, mulhi8(p.a8, y) + static_cast<uint16_t>(kBlendBias));
-        storeLanes(frame + x, (zero + static_cast<uint16_t>(kBlendFrameScale)) - p.a8);
-        storeLanes(alpha + x, p.a8 >> 8);
-        const U16x8 cu = (zero + k.uOffset) + mulhi8(p.b8, zero + k.ub) -
-                         mulhi8(p.r8, zero + k.ur) - mulhi8(p.g8, zero + k.ug);
-        storeLanes(u + x, mulhi8(p.a8, min8(cu, cap)));
-        const U16x8 cv = (zero + k.vOffset) + mulhi8(p.r8, zero + k.vr) -
-                         mulhi8(p.g8, zero + k.vg) - mulhi8(p.b8, zero + k.vb);
-        storeLanes(v + x, mulhi8(p.a8, min8(cv, cap)));
-    }
-#endif
-    for (; x < n; ++x) {
-        const PixelValues p = pixelValues(k, rgba + 4 * x);
-        mark[x] = p.mark;
-        frame[x] = p.frame;
-        alpha[x] = p.alpha;
-        u[x] = p.u;
-        v[x] = p.v;
-    }
-}
-
 inline uint32_t average(uint32_t x, uint32_t y) {
     return (x + y + 1) >> 1;
-}
-
-// The chroma weights of `n` blocks from the alpha and premultiplied chroma of the luma rows of
-// each (`top` and, when `rows` is 2, `bottom`; two samples per block, zeros where the mark does
-// not cover the frame), every block holding 2 * `rows` frame samples: frame weight
-// 256 * (255 - sum of A / samples), exactly; mark weight the average of A * U' (rounded up in two
-// halvings) plus the bias.
-void ownSizeChroma(const uint16_t* const top[3], const uint16_t* const bottom[3], size_t n,
-                   uint32_t rows, uint16_t* frame, uint16_t* u, uint16_t* v) {
-    const uint32_t samples = 2 * rows;
-    const uint32_t full = 255 * samples;
-    const uint32_t frameShift = rows == 2 ? 6 : 7;  // 256 / samples
-    uint16_t* marks[2] = {u, v};
-    size_t b = 0;
-#if defined(ZEVCAM_COLOUR_LANES)
-    // Eight blocks at a time.
-    for (; b + 8 <= n; b += 8) {
-        const size_t at = 2 * b;
-        auto vertical = [&](int ch, size_t h) {
-            const auto t = loadLanes<U16x8>(top[ch] + at + 8 * h);
-            if (rows == 1) return t;
-            const auto d = loadLanes<U16x8>(bottom[ch] + at + 8 * h);
-            return ch == 0 ? t + d : average8(t, d);
-        };
-        const U16x8 alpha = pairSums8(vertical(0, 0), vertical(0, 1));
-        storeLanes(frame + b, ((U16x8{} + static_cast<uint16_t>(full)) - alpha) << frameShift);
-        for (int ch = 1; ch < 3; ++ch) {
-            storeLanes(marks[ch - 1] + b, pairAverages8(vertical(ch, 0), vertical(ch, 1)) +
-                                              static_cast<uint16_t>(kBlendBias));
-        }
-    }
-#endif
-    for (; b < n; ++b) {
-        auto vertical = [&](int ch, size_t i) -> uint32_t {
-            return rows == 1 ? top[ch][i]
-                   : ch == 0 ? top[ch][i] + bottom[ch][i]
-                             : average(top[ch][i], bottom[ch][i]);
-        };
-        const uint32_t alpha = vertical(0, 2 * b) + vertical(0, 2 * b + 1);
-        frame[b] = static_cast<uint16_t>((full - alpha) << frameShift);
-        for (int ch = 1; ch < 3; ++ch) {
-            marks[ch - 1][b] = static_cast<uint16_t>(
-                average(vertical(ch, 2 * b), vertical(ch, 2 * b + 1)) + kBlendBias);
-        }
-    }
 }
 
 // The weights of a block that holds one frame column (the last of an odd-width frame), in
@@ -731,9 +389,10 @@ struct RowView {
 // Prepares one picture placed at `rect` on `geometry`, and appends its luma and chroma parts.
 class MarkBuilder {
 public:
-    MarkBuilder(const ImageBuffer& geometry, const Conversion& conversion,
+    MarkBuilder(const ImageBuffer& geometry, const RowKernels& kernels, const Conversion& conversion,
                 const RgbaPicture& picture, const WatermarkRect& rect, const Visible& visible)
         : mGeometry(geometry),
+          mKernels(kernels),
           mConversion(conversion),
           mPicture(picture),
           mVisible(visible),
@@ -755,6 +414,7 @@ public:
         mChroma.resize(static_cast<size_t>(mChromaCols * mChromaRows));
 
         BlendPart luma{0,
+                       false,
                        mVisible.frameRow * int64_t{mGeometry.strides[0]} + mVisible.frameCol,
                        mVisible.rows,
                        cols,
@@ -986,17 +646,18 @@ private:
         const bool planar = isPlanar(mGeometry.format);
         const auto cols = static_cast<size_t>(mChromaCols);
         const auto rows = static_cast<size_t>(mChromaRows);
-        const size_t perRow = planar ? cols : 2 * cols;
-        auto part = [&](int plane, int64_t col) {
+        const size_t marks = planar ? cols : 2 * cols;
+        auto part = [&](int plane, int64_t col, bool frame) {
             return BlendPart{plane,
+                             !planar,
                              mChromaRow0 * int64_t{mGeometry.strides[plane]} + col,
                              mChromaRows,
-                             perRow,
-                             Weights(perRow * rows),
-                             Weights(perRow * rows)};
+                             cols,
+                             Weights(marks * rows),
+                             frame ? Weights(cols * rows) : Weights()};
         };
-        return ChromaParts{part(1, planar ? mChromaCol0 : 2 * mChromaCol0),
-                           planar ? part(2, mChromaCol0) : BlendPart{}};
+        return ChromaParts{part(1, planar ? mChromaCol0 : 2 * mChromaCol0, true),
+                           planar ? part(2, mChromaCol0, false) : BlendPart{}};
     }
 
     // Block row `r` of the chroma parts from its weights: `frame` shared by U and V.
@@ -1004,16 +665,13 @@ private:
                         const uint16_t* v) const {
         const auto cols = static_cast<size_t>(mChromaCols);
         BlendPart& first = chroma.first;
-        const size_t perRow = first.count;
-        uint16_t* firstMark = first.mark.data() + r * perRow;
-        uint16_t* firstFrame = first.frameWeight.data() + r * perRow;
+        std::copy(frame, frame + cols, first.frameWeight.data() + r * cols);
         if (isPlanar(mGeometry.format)) {
-            std::copy(u, u + cols, firstMark);
-            std::copy(v, v + cols, chroma.second.mark.data() + r * perRow);
-            std::copy(frame, frame + cols, firstFrame);
-            std::copy(frame, frame + cols, chroma.second.frameWeight.data() + r * perRow);
+            std::copy(u, u + cols, first.mark.data() + r * cols);
+            std::copy(v, v + cols, chroma.second.mark.data() + r * cols);
             return;
         }
+        uint16_t* firstMark = first.mark.data() + 2 * r * cols;
         // The first byte of a semi-planar pair: U for NV12, V for NV21.
         const bool vFirst = mGeometry.format == kFormatSemiPlanarVU;
         const uint16_t* a = vFirst ? v : u;
@@ -1021,7 +679,6 @@ private:
         for (size_t c = 0; c < cols; ++c) {
             firstMark[2 * c] = a[c];
             firstMark[2 * c + 1] = b[c];
-            firstFrame[2 * c] = firstFrame[2 * c + 1] = frame[c];
         }
     }
 
@@ -1068,6 +725,7 @@ private:
         const auto chromaCols = static_cast<size_t>(mChromaCols);
         const FixedConversion k = fixedConversionOf(mConversion);
         BlendPart luma{0,
+                       false,
                        mVisible.frameRow * int64_t{mGeometry.strides[0]} + mVisible.frameCol,
                        mVisible.rows,
                        cols,
@@ -1103,7 +761,9 @@ private:
             written[0] = written[1] = false;
             const int64_t frameRow = 2 * (mChromaRow0 + r);
             const uint32_t rowsIn = frameRow + 1 < mGeometry.height ? 2 : 1;
-            ownSizeChroma(top, bottom, pairs, rowsIn, frame.data(), u.data(), v.data());
+            mKernels.colourBlocks(
+                ColourBlocksIn{{top[0], top[1], top[2]}, {bottom[0], bottom[1], bottom[2]}}, rowsIn,
+                ColourBlocksOut{frame.data(), u.data(), v.data()}, pairs);
             if (pairs < chromaCols) {
                 const uint16_t* lastTop[3];
                 const uint16_t* lastBottom[3];
@@ -1130,8 +790,11 @@ private:
             const size_t at = static_cast<size_t>(i) * cols;
             uint16_t* const* out = row[frameRow % 2];
             written[frameRow % 2] = true;
-            ownSizeRow(k, rgba, cols, luma.mark.data() + at, luma.frameWeight.data() + at,
-                       out[0] + skew, out[1] + skew, out[2] + skew);
+            mKernels.colourPixels(
+                k, rgba,
+                ColourPixelsOut{luma.mark.data() + at, luma.frameWeight.data() + at, out[0] + skew,
+                                out[1] + skew, out[2] + skew},
+                cols);
         }
         blockRow(current);
         parts.push_back(std::move(luma));
@@ -1139,6 +802,7 @@ private:
     }
 
     const ImageBuffer& mGeometry;
+    const RowKernels& mKernels;
     const Conversion& mConversion;
     const RgbaPicture& mPicture;
     const Visible mVisible;
@@ -1163,9 +827,13 @@ private:
 // picture prepared for the part of that rectangle on the frame.
 class ColourStep final : public BatchStep {
 public:
-    ColourStep(const ImageBuffer& geometry, std::vector<BlendPart>& parts,
+    ColourStep(const ImageBuffer& geometry, const RowKernels& kernels, std::vector<BlendPart>& parts,
                const Conversion& conversion, const RgbaPicture* pictures)
-        : mGeometry(geometry), mParts(parts), mConversion(conversion), mPictures(pictures) {}
+        : mGeometry(geometry),
+          mKernels(kernels),
+          mParts(parts),
+          mConversion(conversion),
+          mPictures(pictures) {}
 
     WatermarkRect place(const Watermark& wm, const WatermarkAnchor& anchor) override {
         const int32_t index = mIndex++;
@@ -1193,18 +861,81 @@ public:
             kPrepare, index, picture.width, picture.height, rect.width, rect.height, rect.x, rect.y);
         Visible visible{};
         if (visiblePart(mGeometry, rect, visible)) {
-            MarkBuilder(mGeometry, mConversion, picture, rect, visible).build(mParts);
+            MarkBuilder(mGeometry, mKernels, mConversion, picture, rect, visible).build(mParts);
         }
         return rect;
     }
 
 private:
     const ImageBuffer& mGeometry;
+    const RowKernels& mKernels;
     std::vector<BlendPart>& mParts;
     const Conversion& mConversion;
     const RgbaPicture* mPictures;
     int32_t mIndex = 0;
 };
+
+// `part` as the stamp runs it, with the frame weights at `frame`.
+StampPart stampPart(const BlendPart& part, const uint16_t* frame) {
+    StampPart s{part.plane,       part.pairs, part.offset, part.rows, part.count,
+                part.mark.data(), frame,      {},          {}};
+    const auto rows = static_cast<size_t>(part.rows);
+    s.begin.resize(rows);
+    s.end.resize(rows);
+    const size_t marks = part.pairs ? 2 : 1;
+    auto transparent = [&](size_t r, size_t j) {
+        const size_t at = r * part.count + j;
+        if (frame[at] != kBlendFrameScale) return false;
+        for (size_t m = 0; m < marks; ++m) {
+            if (s.mark[marks * at + m] != kBlendBias) return false;
+        }
+        return true;
+    };
+    for (size_t r = 0; r < rows; ++r) {
+        size_t b = 0;
+        size_t e = part.count;
+        while (b < e && transparent(r, b)) ++b;
+        while (e > b && transparent(r, e - 1)) --e;
+        s.begin[r] = static_cast<uint32_t>(b);
+        s.end[r] = static_cast<uint32_t>(e);
+    }
+    return s;
+}
+
+// How many rows ahead of the blend the frame's lines are asked for: a frame the image processor
+// has just written is in no cache, and the hardware's prefetchers do not follow a jump of a
+// pitch.
+constexpr int64_t kPrefetchRows = 2;
+
+// Blends `part` into the plane at `plane` of row pitch `pitch`, row by row, skipping each row's
+// transparent ends.
+void stampRows(const RowKernels& kernels, const StampPart& part, uint8_t* plane, int64_t pitch) {
+    uint8_t* dst = plane + part.offset;
+    const size_t marks = part.pairs ? 2 : 1;
+    auto span = [&](int64_t i) {
+        const auto r = static_cast<size_t>(i);
+        return std::pair<size_t, size_t>{part.begin[r], part.end[r]};
+    };
+    for (int64_t i = 0; i < std::min(kPrefetchRows, part.rows); ++i) {
+        const auto [b, e] = span(i);
+        prefetchForWrite(dst + i * pitch + marks * b, marks * (e - b));
+    }
+    for (int64_t i = 0; i < part.rows; ++i) {
+        if (i + kPrefetchRows < part.rows) {
+            const auto [b, e] = span(i + kPrefetchRows);
+            prefetchForWrite(dst + (i + kPrefetchRows) * pitch + marks * b, marks * (e - b));
+        }
+        const auto [b, e] = span(i);
+        if (b == e) continue;
+        const size_t at = static_cast<size_t>(i) * part.count + b;
+        uint8_t* row = dst + i * pitch + marks * b;
+        if (part.pairs) {
+            kernels.blendUV(row, part.mark + 2 * at, part.frame + at, e - b);
+        } else {
+            kernels.blend(row, part.mark + at, part.frame + at, e - b);
+        }
+    }
+}
 
 // Whether every row of every plane of `g` fits its stride: luma `width` samples, chroma
 // (width + 1) / 2 samples per plane (twice that, interleaved, when semi-planar).
@@ -1221,7 +952,7 @@ bool takesColourMarks(const ImageBuffer& g) {
 PreparedColourMarks::PreparedColourMarks(const ImageBuffer& geometry, ColourMatrix matrix,
                                          ColourRange range, const Watermark* marks,
                                          const RgbaPicture* pictures, int32_t count)
-    : mImpl(new Impl{geometry, true, {}}) {
+    : mImpl(new Impl{geometry, true, rowKernels(), {}, {}}) {
     const ImageBuffer& g = geometry;
     if (!takesColourMarks(g)) {
         log(ANDROID_LOG_WARN, kLogTag,
@@ -1240,10 +971,15 @@ PreparedColourMarks::PreparedColourMarks(const ImageBuffer& geometry, ColourMatr
         return;
     }
     mImpl->refused = false;
-    const Conversion conversion = conversionFor(
-        matrix == ColourMatrix::kBt709 ? kBt709Weights : kBt601Weights, range == ColourRange::kFull);
-    ColourStep step(mImpl->geometry, mImpl->parts, conversion, pictures);
+    const Conversion conversion = conversionFor(matrix, range);
+    ColourStep step(mImpl->geometry, mImpl->kernels, mImpl->parts, conversion, pictures);
     runBatch(&mImpl->geometry, marks, count, step);
+    for (size_t i = 0; i < mImpl->parts.size(); ++i) {
+        const uint16_t* frame = mImpl->parts[i].frameWeight.empty()
+                                    ? mImpl->stamped.back().frame
+                                    : mImpl->parts[i].frameWeight.data();
+        mImpl->stamped.push_back(stampPart(mImpl->parts[i], frame));
+    }
 }
 
 PreparedColourMarks::PreparedColourMarks(PreparedColourMarks&& other) noexcept
@@ -1283,10 +1019,8 @@ bool PreparedColourMarks::stamp(ImageBuffer* frame) const {
         return false;
     }
 
-    const BlendRegion blend = blendRegion();
-    for (const BlendPart& part : mImpl->parts) {
-        blend(frame->yuv[part.plane] + part.offset, g.strides[part.plane], part.mark.data(),
-              part.frameWeight.data(), part.count, part.rows);
+    for (const StampPart& part : mImpl->stamped) {
+        stampRows(mImpl->kernels, part, frame->yuv[part.plane], g.strides[part.plane]);
     }
     return true;
 }

@@ -12,7 +12,7 @@
 #include <zevcam/detail/log.h>
 #include <zevcam/watermark.h>
 
-#include "watermark/compositor.h"
+#include "internal/watermark/compositor.h"
 
 namespace watermark {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <zevcam/watermark.h>
 
-#include "watermark/compositor.h"
+#include "internal/watermark/compositor.h"
 
 namespace watermark {
 namespace {

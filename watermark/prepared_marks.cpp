@@ -14,8 +14,8 @@
 #include <zevcam/detail/log.h>
 #include <zevcam/watermark.h>
 
-#include "watermark/batch.h"
-#include "watermark/compositor.h"
+#include "internal/watermark/batch.h"
+#include "internal/watermark/compositor.h"
 
 namespace watermark {
 
@@ -31,7 +31,6 @@ struct Mark {
     int64_t frameOffset;
     int64_t rows;
     size_t count;
-    RegionCopy copy;
     std::unique_ptr<uint8_t, FreeDeleter> luma;
 };
 
@@ -40,6 +39,7 @@ struct Mark {
 struct ZEVCAM_HIDDEN PreparedMarks::Impl {
     ImageBuffer geometry;
     std::vector<Mark> marks;
+    CopyKeyedRowFn copy;  // chosen once for the batch
 };
 
 namespace {
@@ -75,7 +75,6 @@ private:
         mark.frameOffset = clip.row * int64_t{mGeometry.strides[0]} + clip.col;
         mark.rows = clip.rows;
         mark.count = clip.count;
-        mark.copy = keyedRegionCopy(clip.count);
         const size_t bytes = clip.count * static_cast<size_t>(clip.rows);
         const bool whole = placed.luma == placed.scratch && clip.srcCol == 0 && clip.srcRow == 0 &&
                            clip.count == static_cast<size_t>(placed.stride);
@@ -101,7 +100,7 @@ private:
 }  // namespace
 
 PreparedMarks::PreparedMarks(const ImageBuffer& geometry, const Watermark* marks, int32_t count)
-    : mImpl(new Impl{geometry, {}}) {
+    : mImpl(new Impl{geometry, {}, rowKernels().copyKeyed}) {
     PrepareStep step(mImpl->geometry, mImpl->marks);
     runBatch(&geometry, marks, count, step);
 }
@@ -145,8 +144,8 @@ bool PreparedMarks::stamp(ImageBuffer* frame) const {
 
     const int64_t pitch = g.strides[0];
     for (const Mark& mark : mImpl->marks) {
-        mark.copy(frame->yuv[0] + mark.frameOffset, pitch, mark.luma.get(),
-                  static_cast<int64_t>(mark.count), mark.count, mark.rows);
+        copyKeyedPlane(mImpl->copy, frame->yuv[0] + mark.frameOffset, pitch, mark.luma.get(),
+                       static_cast<int64_t>(mark.count), mark.count, mark.rows);
     }
     return true;
 }

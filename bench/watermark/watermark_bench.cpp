@@ -18,8 +18,8 @@
 
 #include <zevcam/watermark.h>
 
+#include "internal/watermark/compositor.h"
 #include "support/packed_frame.h"
-#include "watermark/compositor.h"
 
 namespace {
 

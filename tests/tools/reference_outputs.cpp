@@ -14,12 +14,12 @@
 
 namespace {
 
-struct Layout {
+struct Format {
     const char* name;
     int32_t code;
 };
 
-constexpr Layout kLayouts[] = {{"i420", watermark::kFormatPlanar},
+constexpr Format kFormats[] = {{"i420", watermark::kFormatPlanar},
                                {"nv12", watermark::kFormatSemiPlanarUV},
                                {"nv21", watermark::kFormatSemiPlanarVU}};
 
@@ -86,14 +86,14 @@ int main(int argc, char** argv) {
             .append("\n255\n");
         const std::vector<uint8_t> input = pattern(width, height);
         ok = ok && save(fileName(folder, "pattern_", wxh, "yuv"), "", input.data(), input.size());
-        for (const Layout& layout : kLayouts) {
+        for (const Format& format : kFormats) {
             std::string stem = wxh;
-            stem.append("_").append(layout.name);
+            stem.append("_").append(format.name);
             std::vector<uint8_t> grey(input.size(), 128);
-            stamp(grey, width, height, layout.code);
+            stamp(grey, width, height, format.code);
             ok = ok && save(fileName(folder, "grey_", stem, "yuv"), "", grey.data(), grey.size());
             std::vector<uint8_t> frame = input;
-            stamp(frame, width, height, layout.code);
+            stamp(frame, width, height, format.code);
             ok = ok &&
                  save(fileName(folder, "pattern_", stem, "yuv"), "", frame.data(), frame.size());
             ok = ok && save(fileName(folder, "pattern_", stem, "pgm"), pgm, frame.data(),

@@ -94,6 +94,8 @@ def main():
     p.add_argument("--stdin", help="file for standard input (default: none)")
     p.add_argument("--stdout-to", help="file or device for standard output, not matched then")
     p.add_argument("--fsize-limit", type=int, help="RLIMIT_FSIZE in bytes for the tool")
+    p.add_argument("--memory-limit", type=int,
+                   help="RLIMIT_AS in bytes for the tool, as `ulimit -v` sets it")
     p.add_argument("--creates", nargs="*", default=[], help="files the tool adds to the folder")
     p.add_argument("--same", nargs=2, action="append", default=[], metavar=("PATH", "EXPECTED"),
                    help="PATH afterwards equals file EXPECTED byte for byte")
@@ -131,13 +133,16 @@ def main():
     def limits():
         if a.fsize_limit is not None:
             resource.setrlimit(resource.RLIMIT_FSIZE, (a.fsize_limit, a.fsize_limit))
+        if a.memory_limit is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (a.memory_limit, a.memory_limit))
 
     stdin = open(a.stdin, "rb") if a.stdin else subprocess.DEVNULL
     stdout = open(a.stdout_to, "wb") if a.stdout_to else subprocess.PIPE
     # The tool is started before any thread of ours: a child forked from a threaded process can
     # deadlock in limits() before it runs the tool. The tool's open of a pipe waits for a reader.
+    limited = a.fsize_limit is not None or a.memory_limit is not None
     tool = subprocess.Popen(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
-                            preexec_fn=limits if a.fsize_limit is not None else None)
+                            preexec_fn=limits if limited else None)
     readers = []
     for path in a.fifo:
 

@@ -135,7 +135,11 @@ TEST(WatermarkExportsTest, InternalsStayHidden) {
                                      "blendRow",           "blendRegion",
                                      "blendSample",        "BlendPart",
                                      "ColourStep",         "MarkBuilder",
-                                     "axisTaps",           "matchesPreparedGeometry"}) {
+                                     "axisTaps",           "matchesPreparedGeometry",
+                                     "blendUVRow",         "colourPixelsRow",
+                                     "colourBlocksRow",    "rowKernels",
+                                     "RowKernels",         "StampPart",
+                                     "stampRows"}) {
             EXPECT_EQ(std::string::npos, name.find(internal)) << name;
         }
     }

@@ -14,9 +14,9 @@
 
 #include <zevcam/watermark.h>
 
+#include "internal/watermark/compositor.h"
 #include "support/log_capture.h"
 #include "support/watermark_frame.h"
-#include "watermark/compositor.h"
 
 namespace zevcam::test {
 namespace {
@@ -410,7 +410,8 @@ TEST(WatermarkFusionTest, KeyedRowMatchesThePlainLoopAtEveryLength) {
     } variants[] = {{"widest", watermark::copyKeyedRow},
                     {"baseline", watermark::copyKeyedRowBaseline},
                     {"region of one row", [](uint8_t* dst, const uint8_t* src, size_t count) {
-                         watermark::keyedRegionCopy(count)(dst, 0, src, 0, count, 1);
+                         watermark::copyKeyedPlane(watermark::rowKernels().copyKeyed, dst, 0, src,
+                                                   0, count, 1);
                      }}};
     // Keys, their neighbours and ordinary values, in an order that mixes them within blocks.
     // 144, 32 and 64 share the keys' bit pattern in part (the vector forms test bits).

@@ -12,10 +12,10 @@
 
 #include <zevcam/watermark.h>
 
+#include "internal/watermark/compositor.h"
 #include "placement_cases.h"
 #include "support/log_capture.h"
 #include "support/watermark_frame.h"
-#include "watermark/compositor.h"
 
 namespace zevcam::test {
 namespace {

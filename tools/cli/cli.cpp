@@ -1,7 +1,9 @@
-#include "cli/cli.h"
+#include "tools/cli/cli.h"
 
-#include "cli/numbers.h"
-#include "cli/text.h"
+#include <utility>
+
+#include "tools/cli/numbers.h"
+#include "tools/cli/text.h"
 
 namespace zevcam::tool::cli {
 
@@ -112,6 +114,15 @@ CLI::Option* addRepeatable(CLI::App& app, const std::string& name, std::vector<s
 
 CLI::Option* addJsonFlag(CLI::App& app, bool& target) {
     return app.add_flag("--json", target, "Print the result as JSON on standard output");
+}
+
+void checkWhenParsed(CLI::App& app, std::function<void()> check) {
+    app.parse_complete_callback([&app, check = std::move(check)] {
+        for (const CLI::App* a = &app; a != nullptr; a = a->get_parent()) {
+            if (!a->remaining().empty()) return;
+        }
+        check();
+    });
 }
 
 }  // namespace zevcam::tool::cli

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,10 @@ CLI::Option* addRepeatable(CLI::App& app, const std::string& name, std::vector<s
 
 // "--json": print the result as JSON (the README shows each command's shape).
 CLI::Option* addJsonFlag(CLI::App& app, bool& target);
+
+// Runs `check` once the whole command line of `app` is parsed, to refuse (by throwing
+// CLI::ValidationError) a combination of options no single option's check can see. It is skipped
+// while an unknown argument is left over, so that the parser names that one first.
+void checkWhenParsed(CLI::App& app, std::function<void()> check);
 
 }  // namespace zevcam::tool::cli

@@ -1,4 +1,4 @@
-#include "cli/files.h"
+#include "tools/cli/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/text.h"
+#include "tools/cli/text.h"
 
 namespace zevcam::tool {
 

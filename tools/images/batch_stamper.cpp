@@ -1,10 +1,10 @@
 // Batches of keyed and colour marks stamped through PreparedMarks and PreparedColourMarks.
 
-#include "images/batch_stamper.h"
+#include "tools/images/batch_stamper.h"
 
 #include <algorithm>
 
-#include "images/placement_plan.h"
+#include "tools/images/placement_plan.h"
 
 namespace zevcam::tool {
 

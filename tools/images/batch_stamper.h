@@ -8,8 +8,8 @@
 
 #include <zevcam/watermark.h>
 
-#include "images/marks_file.h"
-#include "images/yuv_image.h"
+#include "tools/images/marks_file.h"
+#include "tools/images/yuv_image.h"
 
 namespace zevcam::tool {
 

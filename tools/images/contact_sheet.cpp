@@ -1,7 +1,7 @@
 // Contact sheets: stamped frames scaled down with libyuv's box filter, outlines and a 5 x 7
 // bitmap font for the captions.
 
-#include "images/contact_sheet.h"
+#include "tools/images/contact_sheet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include <libyuv/scale.h>
 
-#include "images/batch_stamper.h"
+#include "tools/images/batch_stamper.h"
 
 namespace zevcam::tool {
 namespace {
@@ -127,7 +127,7 @@ public:
         }
     }
 
-    void blit(int32_t x, int32_t y, const RgbPicture& p) {
+    void blit(int32_t x, int32_t y, const RgbImage& p) {
         for (int32_t r = 0; r < p.height; ++r) {
             for (int32_t col = 0; col < p.width; ++col) {
                 const uint8_t* s = &p.rgb[(static_cast<size_t>(r) * p.width + col) * 3];
@@ -145,10 +145,10 @@ public:
     }
     void unclip() { clip(0, 0, mPicture.width, mPicture.height); }
 
-    RgbPicture take() { return std::move(mPicture); }
+    RgbImage take() { return std::move(mPicture); }
 
 private:
-    RgbPicture mPicture;
+    RgbImage mPicture;
     int32_t mClip[4] = {0, 0, INT32_MAX, INT32_MAX};
 };
 
@@ -191,7 +191,7 @@ int32_t scaled(int64_t v, double scale) {
 }
 
 // The frame stamped by the library, scaled to the thumbnail.
-RgbPicture thumbnail(const SheetFrame& frame, BatchStamper& stamper, int32_t w, int32_t h) {
+RgbImage thumbnail(const SheetFrame& frame, BatchStamper& stamper, int32_t w, int32_t h) {
     YuvImage full = YuvImage::filled(frame.width, frame.height, watermark::kFormatPlanar,
                                      ColourRange::kLimited, kFrameLuma);
     stamper.stamp(full);
@@ -213,7 +213,7 @@ SheetColour sheetColour(const PlannedMark& mark) {
     return kSheetInside;
 }
 
-RgbPicture renderContactSheet(const std::vector<SheetFrame>& frames, const MarksBatch* marks) {
+RgbImage renderContactSheet(const std::vector<SheetFrame>& frames, const MarksBatch* marks) {
     BatchStamper stamper(marks);
     int32_t longest = 1;
     for (const SheetFrame& f : frames) longest = std::max({longest, f.width, f.height});

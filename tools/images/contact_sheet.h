@@ -7,9 +7,9 @@
 
 #include <zevcam/watermark.h>
 
-#include "images/marks_file.h"
-#include "images/placement_plan.h"
-#include "images/yuv_image.h"
+#include "tools/images/marks_file.h"
+#include "tools/images/placement_plan.h"
+#include "tools/images/yuv_image.h"
 
 namespace zevcam::tool {
 
@@ -36,7 +36,7 @@ inline constexpr int32_t kSheetLongestSide = 480;
 // logo when null) as the stamp command stamps them (keyed marks in luma, colour marks in colour,
 // BT.601 limited range), scaled down, outlined, with its size and the flagged marks written under
 // it. Rectangles beyond a frame are drawn in the margin around it.
-RgbPicture renderContactSheet(const std::vector<SheetFrame>& frames, const MarksBatch* marks);
+RgbImage renderContactSheet(const std::vector<SheetFrame>& frames, const MarksBatch* marks);
 
 // The colour a mark is outlined in.
 SheetColour sheetColour(const PlannedMark& mark);

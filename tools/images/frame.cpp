@@ -1,6 +1,6 @@
-#include "images/frame.h"
+#include "tools/images/frame.h"
 
-#include "cli/numbers.h"
+#include "tools/cli/numbers.h"
 
 namespace zevcam::tool {
 

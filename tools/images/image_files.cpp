@@ -1,11 +1,13 @@
 // Image files: PNG through libpng's simplified API, JPEG decoded by libyuv's MJPEG decoder and
 // written by libjpeg, raw YUV, Y4M and PGM.
 
-#include "images/image_files.h"
+#include "tools/images/image_files.h"
 
+#include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <csetjmp>
@@ -21,9 +23,9 @@
 #include <libexif/exif-data.h>
 #endif
 
-#include "cli/files.h"
-#include "cli/text.h"
-#include "images/frame.h"
+#include "tools/cli/files.h"
+#include "tools/cli/text.h"
+#include "tools/images/frame.h"
 
 namespace zevcam::tool {
 namespace {
@@ -32,6 +34,12 @@ namespace {
 constexpr char kJpegShortName[] = "jpg";
 // Larger pictures than this (in pixels) are refused rather than allocated.
 constexpr uint64_t kMaxPixels = uint64_t{kMaxFrameSide} * kMaxFrameSide;
+// Huffman coding spends at least one bit on each 8 x 8 block of luma: a JPEG declaring more
+// pixels than this many per byte of its file is damaged or a lie, and is refused before anything
+// is allocated for it. (Arithmetic coding has no such floor; the pixel limit alone holds there.)
+constexpr uint64_t kMaxJpegPixelsPerByte = uint64_t{64} * 8;
+// A Y4M frame's bytes are read into memory this many at first, then as many again as arrived.
+constexpr size_t kY4mFirstChunk = size_t{1} << 20;
 // deflate packs at most 1032 bytes into one: a PNG whose pixels need more than this many times
 // its own size is damaged or a lie, and is refused before anything is allocated for it.
 constexpr uint64_t kMaxDeflateRatio = 1032;
@@ -146,7 +154,7 @@ std::string pgmHeader(int32_t width, int32_t height) {
     return "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
 }
 
-std::optional<RgbaPicture> decodePng(std::string_view data, std::string& error) {
+std::optional<RgbaImage> decodePng(std::string_view data, std::string& error) {
     if (data.empty()) {
         error = "empty file";
         return std::nullopt;
@@ -178,7 +186,7 @@ std::optional<RgbaPicture> decodePng(std::string_view data, std::string& error) 
         return std::nullopt;
     }
     image.format = PNG_FORMAT_RGBA;
-    RgbaPicture picture;
+    RgbaImage picture;
     picture.width = static_cast<int32_t>(image.width);
     picture.height = static_cast<int32_t>(image.height);
     picture.rgba.resize(PNG_IMAGE_SIZE(image));
@@ -190,8 +198,24 @@ std::optional<RgbaPicture> decodePng(std::string_view data, std::string& error) 
     return picture;
 }
 
-RgbPicture withoutAlpha(const RgbaPicture& picture) {
-    RgbPicture out;
+RgbaImage paddedToEven(RgbaImage picture) {
+    const int32_t w = picture.width + (picture.width & 1);
+    const int32_t h = picture.height + (picture.height & 1);
+    if (w == picture.width && h == picture.height) return picture;
+    RgbaImage padded;
+    padded.width = w;
+    padded.height = h;
+    padded.rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+    const size_t row = static_cast<size_t>(picture.width) * 4;
+    for (int32_t y = 0; y < picture.height; ++y) {
+        std::memcpy(&padded.rgba[static_cast<size_t>(y) * w * 4],
+                    &picture.rgba[static_cast<size_t>(y) * row], row);
+    }
+    return padded;
+}
+
+RgbImage withoutAlpha(const RgbaImage& picture) {
+    RgbImage out;
     out.width = picture.width;
     out.height = picture.height;
     const size_t pixels = static_cast<size_t>(picture.width) * picture.height;
@@ -231,6 +255,7 @@ struct JpegHeader {
     int height = 0;
     int components = 0;
     J_COLOR_SPACE space = JCS_UNKNOWN;
+    bool arithmetic = false;  // arithmetic-coded, not Huffman-coded
 };
 
 bool readJpegHeader(std::string_view data, JpegHeader& header, std::string& error) {
@@ -251,8 +276,78 @@ bool readJpegHeader(std::string_view data, JpegHeader& header, std::string& erro
     header.height = static_cast<int>(info.image_height);
     header.components = info.num_components;
     header.space = info.jpeg_color_space;
+    header.arithmetic = info.arith_code != 0;
     jpeg_destroy_decompress(&info);
     return true;
+}
+
+// Whether the entropy-coded data of `data` is followed by its end marker (EOI): the segments
+// before the first scan are walked by their lengths, and past it a 0xFF 0xD9 pair can only be
+// EOI (a 0xFF in coded data is followed by 0x00 or a restart marker). A cut file has none.
+bool hasEndOfImage(std::string_view data) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    const size_t n = data.size();
+    size_t at = 2;  // after SOI
+    while (at + 4 <= n) {
+        if (p[at] != 0xFF) return false;
+        const unsigned marker = p[at + 1];
+        if (marker == 0xFF) {  // a fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA) break;  // the first scan
+        at += 2 + (size_t{p[at + 2]} << 8 | p[at + 3]);
+    }
+    for (size_t i = at; i + 1 < n; ++i) {
+        if (p[i] == 0xFF && p[i + 1] == 0xD9) return true;
+    }
+    return false;
+}
+
+// Where libjpeg ran out of data.
+struct JpegEnd {
+    JpegError error;
+    bool reached = false;
+    JDIMENSION rows = 0;  // rows handed out before then
+};
+
+void noteJpegEnd(j_common_ptr info, int level) {
+    auto* end = reinterpret_cast<JpegEnd*>(info->err);
+    // libjpeg makes up the missing data (an end marker, grey rows) and says so as a warning.
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF && !end->reached) {
+        end->reached = true;
+        end->rows = reinterpret_cast<j_decompress_ptr>(info)->output_scanline;
+    }
+}
+
+// How many of the picture's rows libjpeg decodes from `data` before its data runs out; all of
+// them when it does not. Only libjpeg's own row buffers are allocated.
+JDIMENSION decodableJpegRows(std::string_view data, JDIMENSION height) {
+    jpeg_decompress_struct info{};
+    JpegEnd end{};
+    info.err = jpeg_std_error(&end.error.manager);
+    end.error.manager.error_exit = jpegErrorExit;
+    end.error.manager.emit_message = noteJpegEnd;
+    std::vector<JSAMPLE> row;
+    if (setjmp(end.error.back) != 0) {
+        jpeg_destroy_decompress(&info);
+        return end.reached ? end.rows : 0;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()),
+                 static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_GRAYSCALE;  // the luma alone is enough to count rows
+    jpeg_start_decompress(&info);
+    row.resize(info.output_width);
+    while (!end.reached && info.output_scanline < info.output_height) {
+        JSAMPROW at = row.data();
+        jpeg_read_scanlines(&info, &at, 1);
+    }
+    const JDIMENSION rows = end.reached ? end.rows : height;
+    jpeg_abort_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return rows;
 }
 
 // `w` x `h` (even) I420 in full range from libjpeg's full-size Y, Cb, Cr (or grey) rows: every
@@ -344,6 +439,20 @@ std::optional<YuvImage> decodeJpeg(std::string_view data, std::string& error) {
                 " pixels is too small for a 4:2:0 frame";
         return std::nullopt;
     }
+    if (!header.arithmetic &&
+        uint64_t(width) * uint64_t(height) > kMaxJpegPixelsPerByte * data.size()) {
+        error = "a JPEG header declaring " + sizeText(width, height) + " pixels cannot be held in " +
+                std::to_string(data.size()) + " bytes: the file is damaged or cut short";
+        return std::nullopt;
+    }
+    if (!hasEndOfImage(data)) {
+        const JDIMENSION rows = decodableJpegRows(data, static_cast<JDIMENSION>(height));
+        if (rows < static_cast<JDIMENSION>(height)) {
+            error = "is cut short: " + std::to_string(rows) + " of " + std::to_string(height) +
+                    " rows could be decoded";
+            return std::nullopt;
+        }
+    }
     const int32_t w = width & ~1;
     const int32_t h = height & ~1;
     // libyuv's decoder for the samplings it takes (4:2:0, 4:2:2, 4:4:4, grey), as a device
@@ -418,7 +527,7 @@ bool orientationSupported() {
 
 YuvImage oriented(const YuvImage& image, int orientation) {
     if (orientation <= 1 || orientation > 8) return image;
-    const YuvImage planar = withLayout(image, watermark::kFormatPlanar);
+    const YuvImage planar = withFormat(image, watermark::kFormatPlanar);
     // 5 to 8 turn the picture a quarter: its sides swap.
     const bool quarter = orientation >= 5;
     const int32_t w = image.width;
@@ -450,10 +559,10 @@ YuvImage oriented(const YuvImage& image, int orientation) {
                            turned.width, turned.height);
         turned = std::move(mirrored);
     }
-    return withLayout(turned, image.format);
+    return withFormat(turned, image.format);
 }
 
-std::optional<std::string> encodeJpeg(const RgbPicture& picture, int quality, std::string& error) {
+std::optional<std::string> encodeJpeg(const RgbImage& picture, int quality, std::string& error) {
     jpeg_compress_struct info{};
     JpegError jerr{};
     info.err = jpeg_std_error(&jerr.manager);
@@ -495,7 +604,7 @@ std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, st
                                        int quality) {
     switch (kind) {
         case ImageKind::kPng: {
-            const RgbPicture rgb = rgbFromYuv(image);
+            const RgbImage rgb = rgbFromYuv(image);
             return encodePng(rgb.rgb.data(), rgb.width, rgb.height, 3, error);
         }
         case ImageKind::kJpeg:
@@ -529,22 +638,26 @@ std::optional<YuvImage> frameFromPicture(ImageKind kind, std::string_view data, 
             frame = yuvFromRgb(rgbFromYuv(*frame), matrix, ColourRange::kFull,
                                watermark::kFormatPlanar);
         }
-        return withLayout(oriented(*frame, turn), format);
+        return withFormat(oriented(*frame, turn), format);
     }
     if (kind != ImageKind::kPng) {
         error = std::string("a ") + imageKindName(kind) + " file is no picture";
         return std::nullopt;
     }
-    std::optional<RgbaPicture> png = decodePng(data, error);
+    std::optional<RgbaImage> png = decodePng(data, error);
     if (!png) return std::nullopt;
     if (png->width < 2 || png->height < 2) {
         error = "a PNG picture of " + std::to_string(png->width) + "x" +
                 std::to_string(png->height) + " pixels is too small for a 4:2:0 frame";
         return std::nullopt;
     }
-    const RgbPicture even = cropToEven(withoutAlpha(*png));
+    const RgbImage even = cropToEven(withoutAlpha(*png));
     cropped = even.width != png->width || even.height != png->height;
     return oriented(yuvFromRgb(even, matrix, ColourRange::kLimited, format), turn);
+}
+
+std::string fileError(const std::string& name, const std::string& error) {
+    return name + (error.rfind("is ", 0) == 0 ? " " : ": ") + error;
 }
 
 std::optional<YuvImage> unpackRawFrame(std::string_view data, int32_t width, int32_t height,
@@ -560,7 +673,7 @@ std::optional<YuvImage> unpackRawFrame(std::string_view data, int32_t width, int
     const size_t need = static_cast<size_t>(stride) * static_cast<size_t>(height) * 3 / 2;
     if (data.size() != need) {
         error = "holds " + std::to_string(data.size()) + " bytes; a " + std::to_string(width) +
-                "x" + std::to_string(height) + " " + layoutName(format) + " frame with stride " +
+                "x" + std::to_string(height) + " " + formatName(format) + " frame with stride " +
                 std::to_string(stride) + " holds " + std::to_string(need);
         return std::nullopt;
     }
@@ -715,17 +828,33 @@ int Y4mReader::readFrame(YuvImage& frame, std::string& error) {
         error = "Y4M frame " + std::to_string(mFrames) + ": no FRAME header";
         return -1;
     }
-    if (frame.width != mHeader.width || frame.height != mHeader.height ||
-        frame.format != watermark::kFormatPlanar ||
-        frame.bytes.size() != packedImageBytes(mHeader.width, mHeader.height)) {
-        frame = YuvImage::filled(mHeader.width, mHeader.height, watermark::kFormatPlanar,
-                                 mHeader.range, 0);
-    }
+    const size_t size = packedImageBytes(mHeader.width, mHeader.height);
+    const bool reused = frame.width == mHeader.width && frame.height == mHeader.height &&
+                        frame.format == watermark::kFormatPlanar && frame.bytes.size() == size;
+    frame.width = mHeader.width;
+    frame.height = mHeader.height;
+    frame.format = watermark::kFormatPlanar;
     frame.range = mHeader.range;
-    const size_t got = std::fread(frame.bytes.data(), 1, frame.bytes.size(), mFile);
-    if (got != frame.bytes.size()) {
+    size_t got = 0;
+    if (reused) {
+        got = std::fread(frame.bytes.data(), 1, size, mFile);
+    } else {
+        // A header may claim a frame of hundreds of megabytes that never comes: the frame grows
+        // only as its bytes arrive, a chunk at a time (doubling, so each byte is moved about once).
+        frame.bytes.clear();
+        size_t chunk = kY4mFirstChunk;
+        while (got < size) {
+            const size_t want = std::min(chunk, size - got);
+            frame.bytes.resize(got + want);
+            const size_t n = std::fread(frame.bytes.data() + got, 1, want, mFile);
+            got += n;
+            if (n != want) break;
+            chunk = got;
+        }
+    }
+    if (got != size) {
         error = "Y4M frame " + std::to_string(mFrames) + " is cut short: " + std::to_string(got) +
-                " of " + std::to_string(frame.bytes.size()) + " bytes";
+                " of " + std::to_string(size) + " bytes";
         return -1;
     }
     ++mFrames;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "images/yuv_image.h"
+#include "tools/images/yuv_image.h"
 
 namespace zevcam::tool {
 
@@ -44,16 +44,21 @@ std::optional<ImageKind> imageKindByName(std::string_view name);
 std::string pgmHeader(int32_t width, int32_t height);
 
 // A picture with alpha: four bytes per pixel, R, G, B, A.
-struct RgbaPicture {
+struct RgbaImage {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> rgba;
 };
 
 // Any PNG (palette, grey, 16-bit, with or without alpha) as 8-bit RGBA; no alpha reads as opaque.
-std::optional<RgbaPicture> decodePng(std::string_view data, std::string& error);
+std::optional<RgbaImage> decodePng(std::string_view data, std::string& error);
 // The RGB of `picture`, alpha dropped.
-RgbPicture withoutAlpha(const RgbaPicture& picture);
+RgbImage withoutAlpha(const RgbaImage& picture);
+// `picture` with a wholly transparent column on the right where its width is odd and a row at
+// the bottom where its height is: the even size every mark's picture is described at, keyed
+// (importLogo pads the same way) or in colour, so that a record lands on one rectangle whatever
+// its kind.
+RgbaImage paddedToEven(RgbaImage picture);
 
 // An 8-bit PNG of `width` x `height` pixels of `channels` bytes each (1 grey, 3 RGB, 4 RGBA).
 std::optional<std::string> encodePng(const uint8_t* pixels, int32_t width, int32_t height,
@@ -61,7 +66,9 @@ std::optional<std::string> encodePng(const uint8_t* pixels, int32_t width, int32
 
 // A JPEG decoded into I420, full range (JFIF), odd sides cropped to even: by libyuv's MJPEG
 // decoder, as a device decodes it, or by libjpeg for the samplings libyuv does not take (4:1:1,
-// 4:4:0, ...). CMYK pictures are refused as such.
+// 4:4:0, ...). CMYK pictures are refused as such; so are a file too small for the pixels its
+// header declares (before anything is allocated for them) and a file cut short, whose missing
+// rows a decoder would make up.
 std::optional<YuvImage> decodeJpeg(std::string_view data, std::string& error);
 
 // The EXIF orientation of a JPEG (APP1) or PNG (eXIf) picture, 1 to 8; 1 (as stored) when it has
@@ -73,7 +80,7 @@ bool orientationSupported();
 // swap its sides).
 YuvImage oriented(const YuvImage& image, int orientation);
 // `picture` as a baseline JFIF JPEG with 4:2:0 chroma at `quality` (1 to 100).
-std::optional<std::string> encodeJpeg(const RgbPicture& picture, int quality, std::string& error);
+std::optional<std::string> encodeJpeg(const RgbImage& picture, int quality, std::string& error);
 
 // The JPEG quality written unless told otherwise.
 inline constexpr int kDefaultJpegQuality = 95;
@@ -82,6 +89,10 @@ inline constexpr int kDefaultJpegQuality = 95;
 // `quality`) convert it to RGB with its matrix and range, kYuv is its packed bytes, kPgm its luma.
 std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, std::string& error,
                                        int quality = kDefaultJpegQuality);
+
+// What went wrong reading the file `name`: "name: " and `error`, or "name " and `error` when it is
+// said of the file itself ("is cut short: 720 of 1200 rows could be decoded").
+std::string fileError(const std::string& name, const std::string& error);
 
 // A PNG or JPEG picture as a frame in `format` and `matrix`, as it is displayed: its EXIF
 // orientation applied (reported in `orientation` when given). PNG converted to limited range (its
@@ -93,7 +104,7 @@ std::optional<YuvImage> frameFromPicture(ImageKind kind, std::string_view data, 
                                          int* orientation = nullptr);
 
 // A raw frame of `width` x `height` in `format`, whose luma rows are `stride` bytes apart (0: the
-// width) and whose chroma rows are as far apart as the layout makes them of such rows (stride / 2
+// width) and whose chroma rows are as far apart as the format makes them of such rows (stride / 2
 // for I420's planes, stride for the semi-planar one). `data` must hold exactly the frame.
 std::optional<YuvImage> unpackRawFrame(std::string_view data, int32_t width, int32_t height,
                                        int32_t format, int32_t stride, ColourRange range,

@@ -1,11 +1,11 @@
-// Key-coded mark pictures from PNG files, and their checks.
+// Key-coded logo pictures from PNG files, and their checks.
 
-#include "images/logo_picture.h"
+#include "tools/images/logo_picture.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "watermark/compositor.h"
+#include "internal/watermark/compositor.h"
 
 namespace zevcam::tool {
 
@@ -41,7 +41,7 @@ std::vector<MovedSample> moveOffKeyValues(uint8_t* luma, const uint8_t* opaque, 
     return moved;
 }
 
-ImportedLogo importLogo(const RgbaPicture& png, int threshold) {
+ImportedLogo importLogo(const RgbaImage& png, int threshold) {
     ImportedLogo logo;
     logo.sourceWidth = png.width;
     logo.sourceHeight = png.height;
@@ -51,7 +51,7 @@ ImportedLogo importLogo(const RgbaPicture& png, int threshold) {
 
     // Transparent pixels become black before the conversion, so that their colour does not bleed
     // into the chroma of opaque neighbours; the padding is transparent too.
-    RgbPicture rgb;
+    RgbImage rgb;
     rgb.width = w;
     rgb.height = h;
     rgb.rgb.assign(static_cast<size_t>(w) * h * 3, 0);

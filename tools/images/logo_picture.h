@@ -1,4 +1,4 @@
-// Key-coded mark pictures: a designer's PNG with transparency turned into the I420 picture the
+// Key-coded logo pictures: a designer's PNG with transparency turned into the I420 picture the
 // compositor reads (transparent luma where the PNG is transparent, no opaque luma on a transparent
 // value), and the checks of such a picture.
 #pragma once
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "images/image_files.h"
-#include "images/yuv_image.h"
+#include "tools/images/image_files.h"
+#include "tools/images/yuv_image.h"
 
 namespace zevcam::tool {
 
@@ -36,7 +36,7 @@ struct ImportedLogo {
 // `png` converted with BT.601 in limited range; pixels with alpha below `threshold` (0 to 256)
 // become transparent, opaque luma on 0, 16 or 128 becomes 1, 17 or 129. Odd sides are padded
 // with transparent pixels on the right and at the bottom.
-ImportedLogo importLogo(const RgbaPicture& png, int threshold = kDefaultAlphaThreshold);
+ImportedLogo importLogo(const RgbaImage& png, int threshold = kDefaultAlphaThreshold);
 
 // Moves every opaque sample (where `opaque` is non-zero) off the key values, in place; returns
 // what it moved. `luma` and `opaque` hold `width` x `height` samples each.

@@ -1,6 +1,6 @@
 // Marks files: JSON read with nlohmann-json, every fault reported with its JSON path.
 
-#include "images/marks_file.h"
+#include "tools/images/marks_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,11 +11,11 @@
 #include <map>
 #include <set>
 
-#include "cli/files.h"
-#include "images/frame.h"
-#include "images/image_files.h"
-#include "images/logo_picture.h"
-#include "watermark/compositor.h"
+#include "internal/watermark/compositor.h"
+#include "tools/cli/files.h"
+#include "tools/images/frame.h"
+#include "tools/images/image_files.h"
+#include "tools/images/logo_picture.h"
 #include <nlohmann/json.hpp>
 
 namespace zevcam::tool {
@@ -441,7 +441,7 @@ struct PictureSource {
     std::string path;      // as the marks file names it
     std::string resolved;  // against the marks file's folder
     bool png = false;
-    int32_t width = 0;  // a raw picture's size and layout
+    int32_t width = 0;  // a raw picture's size and format
     int32_t height = 0;
     int32_t format = watermark::kFormatPlanar;
     int32_t threshold = kDefaultAlphaThreshold;
@@ -501,7 +501,7 @@ std::optional<PictureSource> readPictureFields(MarkReader& read, const std::stri
             read.fail("pictureSize", "\"" + sizeText + "\" is no WxH with even sides from 2 to " +
                                          std::to_string(kMaxFrameSide));
     }
-    const std::optional<int32_t> format = layoutByName(formatText);
+    const std::optional<int32_t> format = formatByName(formatText);
     if (!format) {
         fieldsOk = read.fail("pictureFormat", "\"" + formatText + "\" is not i420, nv12 or nv21");
     }
@@ -520,18 +520,18 @@ std::optional<std::string> readPictureFile(MarkReader& read, const PictureSource
 }
 
 // `source`'s PNG picture, decoded to RGBA.
-std::optional<RgbaPicture> decodePicture(MarkReader& read, const PictureSource& source,
-                                         std::string_view data) {
+std::optional<RgbaImage> decodePicture(MarkReader& read, const PictureSource& source,
+                                       std::string_view data) {
     std::string error;
-    std::optional<RgbaPicture> rgba = decodePng(data, error);
+    std::optional<RgbaImage> rgba = decodePng(data, error);
     if (!rgba) read.fail("picture", std::string(source.resolved).append(": ").append(error));
     return rgba;
 }
 
 // The colour picture of `source`, read and decoded. Colour marks are not scaled by libyuv, so
 // its scaler's limit does not hold for them.
-std::optional<RgbaPicture> loadColourPicture(MarkReader& read, const PictureSource& source,
-                                             PictureReader readPicture) {
+std::optional<RgbaImage> loadColourPicture(MarkReader& read, const PictureSource& source,
+                                           PictureReader readPicture) {
     const std::optional<std::string> data = readPictureFile(read, source, readPicture);
     if (!data) return std::nullopt;
     return decodePicture(read, source, *data);
@@ -549,7 +549,7 @@ std::optional<YuvImage> loadPicture(MarkReader& read, const PictureSource& sourc
         if (!raw) read.fail("picture", std::string(source.resolved).append(" ").append(error));
         return raw;
     }
-    std::optional<RgbaPicture> rgba = decodePicture(read, source, *data);
+    std::optional<RgbaImage> rgba = decodePicture(read, source, *data);
     if (!rgba) return std::nullopt;
     // The compositor scales a picture with libyuv, which takes at most kMaxScalerSide a side:
     // a larger one would be dropped without a word when stamped.
@@ -639,12 +639,13 @@ void MarksBatch::add(Watermark record, YuvImage picture, std::string source) {
     mSources.push_back(std::move(source));
 }
 
-void MarksBatch::addColour(Watermark record, RgbaPicture picture, std::string source) {
+void MarksBatch::addColour(Watermark record, RgbaImage given, std::string source) {
+    RgbaImage picture = paddedToEven(std::move(given));
     record.image = watermark::ImageBuffer{};
     record.image.format = watermark::kFormatPlanar;
     record.image.width = picture.width;
     record.image.height = picture.height;
-    mColour.push_back(std::make_unique<RgbaPicture>(std::move(picture)));
+    mColour.push_back(std::make_unique<RgbaImage>(std::move(picture)));
     mRecords.push_back(record);
     mPictures.emplace_back();
     mSources.push_back(std::move(source));
@@ -655,7 +656,7 @@ bool MarksBatch::hasColour() const {
 }
 
 watermark::RgbaPicture MarksBatch::colourPicture(int32_t i) const {
-    const RgbaPicture* p = mColour[static_cast<size_t>(i)].get();
+    const RgbaImage* p = mColour[static_cast<size_t>(i)].get();
     if (p == nullptr) return watermark::RgbaPicture{nullptr, 0, 0, 0};
     return watermark::RgbaPicture{p->rgba.data(), p->width, p->height, p->width * 4};
 }
@@ -690,7 +691,7 @@ std::optional<MarksBatch> parseMarks(std::string_view text, const std::string& f
         const std::optional<PictureSource> source = readPictureFields(read, folder);
         if (!source || faults.size() != before) continue;
         if (source->colour) {
-            std::optional<RgbaPicture> rgba = loadColourPicture(read, *source, readPicture);
+            std::optional<RgbaImage> rgba = loadColourPicture(read, *source, readPicture);
             if (rgba) batch.addColour(wm, std::move(*rgba), source->path);
             continue;
         }

@@ -27,8 +27,8 @@
 
 #include <zevcam/watermark.h>
 
-#include "images/image_files.h"
-#include "images/yuv_image.h"
+#include "tools/images/image_files.h"
+#include "tools/images/yuv_image.h"
 
 namespace zevcam::tool {
 
@@ -58,14 +58,15 @@ public:
 
     // Adds a keyed mark: `record`'s picture is replaced by `picture`, which the batch keeps.
     void add(Watermark record, YuvImage picture, std::string source);
-    // Adds a colour mark of `picture`, which the batch keeps.
-    void addColour(Watermark record, RgbaPicture picture, std::string source);
+    // Adds a colour mark of `picture`, which the batch keeps padded to even sides (paddedToEven),
+    // as a keyed mark's picture is: the record describes it at that size.
+    void addColour(Watermark record, RgbaImage picture, std::string source);
 
 private:
     std::vector<Watermark> mRecords;
     // One heap object each, so that a record's descriptor stays valid as the batch grows.
     std::vector<std::unique_ptr<YuvImage>> mPictures;
-    std::vector<std::unique_ptr<RgbaPicture>> mColour;  // null for a keyed mark
+    std::vector<std::unique_ptr<RgbaImage>> mColour;  // null for a keyed mark
     std::vector<std::string> mSources;
 };
 

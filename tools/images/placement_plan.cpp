@@ -1,15 +1,15 @@
 // Placements from the compositor's internals: its batch walk with the planning step, which
 // places each mark as fusion does and says whether fusion would copy anything of it.
 
-#include "images/placement_plan.h"
+#include "tools/images/placement_plan.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "images/marks_file.h"
-#include "watermark/batch.h"
-#include "watermark/compositor.h"
+#include "internal/watermark/batch.h"
+#include "internal/watermark/compositor.h"
+#include "tools/images/marks_file.h"
 
 namespace zevcam::tool {
 namespace {
@@ -124,7 +124,7 @@ Watermark builtInLogoRecord() {
     return watermark::logoWatermark();
 }
 
-std::vector<PlanFrameSize> defaultPlanSizes() {
+std::vector<FrameSize> defaultPlanSizes() {
     return {{4000, 3000}, {3000, 4000}, {1920, 1080}, {1080, 1920}, {640, 480}, {960, 120}};
 }
 

@@ -8,6 +8,8 @@
 
 #include <zevcam/watermark.h>
 
+#include "tools/images/frame.h"
+
 namespace zevcam::tool {
 
 struct PlannedMark {
@@ -47,11 +49,7 @@ bool hasOpaqueLuma(const watermark::ImageBuffer& picture);
 
 // The frame sizes a plan covers unless told otherwise: the 4:3 and 16:9 shapes a camera shoots,
 // both orientations, VGA, and a strip too short for the logo.
-struct PlanFrameSize {
-    int32_t width;
-    int32_t height;
-};
-std::vector<PlanFrameSize> defaultPlanSizes();
+std::vector<FrameSize> defaultPlanSizes();
 
 // "not placed", "empty", "not stamped", "outside" or "clipped" (the first that holds), or none
 // for a mark wholly inside.

@@ -1,7 +1,7 @@
-// YUV images, their layouts and their RGB conversions. Every conversion is libyuv's, through
+// YUV images, their formats and their RGB conversions. Every conversion is libyuv's, through
 // libzevcam.so: the tool shows what a device's libyuv would make of the same samples.
 
-#include "images/yuv_image.h"
+#include "tools/images/yuv_image.h"
 
 #include <algorithm>
 #include <array>
@@ -13,12 +13,12 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from.h>
 
-#include "cli/text.h"
+#include "tools/cli/text.h"
 
 namespace zevcam::tool {
 namespace {
 
-// Plane pointers and pitches of a packed image, whatever its layout.
+// Plane pointers and pitches of a packed image, whatever its format.
 struct Planes {
     uint8_t* y;
     uint8_t* u;  // I420: the U plane; NV12/NV21: the interleaved plane
@@ -37,7 +37,7 @@ Planes planesOf(uint8_t* data, int32_t width, int32_t height, int32_t format) {
 
 // `image` as I420 (a copy when it already is).
 YuvImage toPlanar(const YuvImage& image) {
-    return withLayout(image, watermark::kFormatPlanar);
+    return withFormat(image, watermark::kFormatPlanar);
 }
 
 struct MatrixName {
@@ -60,10 +60,10 @@ const libyuv::YuvConstants* rawConstants(ColourMatrix matrix, ColourRange range)
 // R, G, B (even sides) to BT.709 I420 in `range`: Y' = 0.2126 R + 0.7152 G + 0.0722 B,
 // U = (B - Y') / 1.8556, V = (R - Y') / 1.5748, scaled to 219 and 224 steps from 16 and 128 in
 // limited range; chroma from the average R, G, B of each 2 x 2 block.
-void rawToBt709(const RgbPicture& picture, ColourRange range, const Planes& d) {
-    constexpr double kr = 0.2126;
-    constexpr double kb = 0.0722;
-    constexpr double kg = 1.0 - kr - kb;
+void rawToBt709(const RgbImage& picture, ColourRange range, const Planes& d) {
+    constexpr double kRedWeight = 0.2126;
+    constexpr double kBlueWeight = 0.0722;
+    constexpr double kGreenWeight = 1.0 - kRedWeight - kBlueWeight;
     const bool full = range == ColourRange::kFull;
     const double ys = full ? 1.0 : 219.0 / 255.0;
     const double cs = full ? 1.0 : 224.0 / 255.0;
@@ -78,7 +78,8 @@ void rawToBt709(const RgbPicture& picture, ColourRange range, const Planes& d) {
         uint8_t* y = d.y + static_cast<size_t>(r) * d.yStride;
         for (int32_t c = 0; c < w; ++c) {
             const uint8_t* px = in + static_cast<size_t>(c) * 3;
-            y[c] = sample(y0 + ys * (kr * px[0] + kg * px[1] + kb * px[2]));
+            y[c] =
+                sample(y0 + ys * (kRedWeight * px[0] + kGreenWeight * px[1] + kBlueWeight * px[2]));
         }
     }
     for (int32_t r = 0; r < picture.height / 2; ++r) {
@@ -93,9 +94,9 @@ void rawToBt709(const RgbPicture& picture, ColourRange range, const Planes& d) {
             }
             const double red = sum[0] / 4;
             const double blue = sum[2] / 4;
-            const double luma = kr * red + kg * sum[1] / 4 + kb * blue;
-            u[c] = sample(128.0 + cs * (blue - luma) / (2.0 * (1.0 - kb)));
-            v[c] = sample(128.0 + cs * (red - luma) / (2.0 * (1.0 - kr)));
+            const double luma = kRedWeight * red + kGreenWeight * sum[1] / 4 + kBlueWeight * blue;
+            u[c] = sample(128.0 + cs * (blue - luma) / (2.0 * (1.0 - kBlueWeight)));
+            v[c] = sample(128.0 + cs * (red - luma) / (2.0 * (1.0 - kRedWeight)));
         }
     }
 }
@@ -132,7 +133,7 @@ std::vector<std::string> colourMatrixNames() {
     return names;
 }
 
-const char* layoutName(int32_t format) {
+const char* formatName(int32_t format) {
     switch (format) {
         case watermark::kFormatPlanar:
             return "i420";
@@ -145,16 +146,16 @@ const char* layoutName(int32_t format) {
     }
 }
 
-std::optional<int32_t> layoutByName(std::string_view name) {
+std::optional<int32_t> formatByName(std::string_view name) {
     const std::string lower = lowerCase(name);
     for (int32_t format : {watermark::kFormatPlanar, watermark::kFormatSemiPlanarUV,
                            watermark::kFormatSemiPlanarVU}) {
-        if (lower == layoutName(format)) return format;
+        if (lower == formatName(format)) return format;
     }
     return std::nullopt;
 }
 
-std::vector<std::string> layoutNames() {
+std::vector<std::string> formatNames() {
     return {"i420", "nv12", "nv21"};
 }
 
@@ -203,7 +204,7 @@ watermark::ImageBuffer YuvImage::descriptor() const {
     return const_cast<YuvImage*>(this)->descriptor();
 }
 
-YuvImage withLayout(const YuvImage& image, int32_t format) {
+YuvImage withFormat(const YuvImage& image, int32_t format) {
     if (image.format == format) return image;
     YuvImage out = YuvImage::filled(image.width, image.height, format, image.range, 0);
     out.matrix = image.matrix;
@@ -236,10 +237,10 @@ YuvImage withLayout(const YuvImage& image, int32_t format) {
         return out;
     }
     // NV12 <-> NV21: the same pairs in the other order.
-    return withLayout(toPlanar(image), format);
+    return withFormat(toPlanar(image), format);
 }
 
-YuvImage yuvFromRgb(const RgbPicture& picture, ColourMatrix matrix, ColourRange range,
+YuvImage yuvFromRgb(const RgbImage& picture, ColourMatrix matrix, ColourRange range,
                     int32_t format) {
     YuvImage planar =
         YuvImage::filled(picture.width, picture.height, watermark::kFormatPlanar, range, 0);
@@ -256,14 +257,14 @@ YuvImage yuvFromRgb(const RgbPicture& picture, ColourMatrix matrix, ColourRange 
         libyuv::RAWToI420(picture.rgb.data(), pitch, d.y, d.yStride, d.u, d.uvStride, d.v,
                           d.uvStride, picture.width, picture.height);
     }
-    return withLayout(planar, format);
+    return withFormat(planar, format);
 }
 
-RgbPicture rgbFromYuv(const YuvImage& image) {
+RgbImage rgbFromYuv(const YuvImage& image) {
     YuvImage planar = toPlanar(image);
     const Planes s =
         planesOf(planar.bytes.data(), image.width, image.height, watermark::kFormatPlanar);
-    RgbPicture out;
+    RgbImage out;
     out.width = image.width;
     out.height = image.height;
     out.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
@@ -275,11 +276,11 @@ RgbPicture rgbFromYuv(const YuvImage& image) {
     return out;
 }
 
-RgbPicture cropToEven(const RgbPicture& picture) {
+RgbImage cropToEven(const RgbImage& picture) {
     const int32_t w = picture.width & ~1;
     const int32_t h = picture.height & ~1;
     if (w == picture.width && h == picture.height) return picture;
-    RgbPicture out;
+    RgbImage out;
     out.width = w;
     out.height = h;
     out.rgb.resize(static_cast<size_t>(w) * h * 3);
@@ -302,7 +303,7 @@ YuvImage testFrame(int32_t width, int32_t height, int32_t format, ColourMatrix m
                                                               {k75, 0, k75},
                                                               {k75, 0, 0},
                                                               {0, 0, k75}}};
-    RgbPicture picture;
+    RgbImage picture;
     picture.width = width;
     picture.height = height;
     picture.rgb.resize(static_cast<size_t>(width) * height * 3);

@@ -1,4 +1,4 @@
-// YUV 4:2:0 images as the image commands handle them: packed frames of the three layouts the
+// YUV 4:2:0 images as the image commands handle them: packed frames of the three formats the
 // compositor takes, with the colour range their samples are in, and their conversions to and
 // from RGB through libyuv (reached through libzevcam.so, which exports it).
 #pragma once
@@ -29,18 +29,18 @@ const char* colourMatrixName(ColourMatrix matrix);
 std::optional<ColourMatrix> colourMatrixByName(std::string_view name);
 std::vector<std::string> colourMatrixNames();
 
-// The one table of layouts: "i420", "nv12", "nv21" for the compositor's format codes; nullptr for
+// The one table of formats: "i420", "nv12", "nv21" for the compositor's format codes; nullptr for
 // any other code.
-const char* layoutName(int32_t format);
+const char* formatName(int32_t format);
 // The format code of "i420", "nv12" or "nv21", in any case ("NV12"), as extensions are.
-std::optional<int32_t> layoutByName(std::string_view name);
+std::optional<int32_t> formatByName(std::string_view name);
 // "i420", "nv12", "nv21" (for cli::oneOfAnyCase).
-std::vector<std::string> layoutNames();
+std::vector<std::string> formatNames();
 
 // Bytes of a packed 4:2:0 image of `width` x `height` (both even).
 size_t packedImageBytes(int32_t width, int32_t height);
 
-// A packed YUV 4:2:0 image: rows without padding, the chroma right after the luma, in the layout
+// A packed YUV 4:2:0 image: rows without padding, the chroma right after the luma, in the format
 // of one of watermark::kFormatPlanar, kFormatSemiPlanarUV (NV12) and kFormatSemiPlanarVU (NV21),
 // with the matrix and range its samples are in. Width and height are even.
 struct YuvImage {
@@ -70,28 +70,27 @@ struct YuvImage {
 };
 
 // An RGB picture, three bytes per pixel in the order R, G, B (libyuv calls this order RAW).
-struct RgbPicture {
+struct RgbImage {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> rgb;
 };
 
-// `image` in another layout (same samples, chroma rearranged); `image` itself when it already
+// `image` in another format (same samples, chroma rearranged); `image` itself when it already
 // is in `format`.
-YuvImage withLayout(const YuvImage& image, int32_t format);
+YuvImage withFormat(const YuvImage& image, int32_t format);
 
 // `picture` (even sides) converted to YUV 4:2:0 with `matrix` in `range`, in `format`: luma per
 // pixel, chroma from the average of each 2 x 2 block. BT.601 by libyuv; BT.709, which libyuv
 // converts only from YUV, by the same rounding in double precision.
-YuvImage yuvFromRgb(const RgbPicture& picture, ColourMatrix matrix, ColourRange range,
-                    int32_t format);
+YuvImage yuvFromRgb(const RgbImage& picture, ColourMatrix matrix, ColourRange range, int32_t format);
 
 // `image` converted to RGB with the matrix and range it is in, by libyuv.
-RgbPicture rgbFromYuv(const YuvImage& image);
+RgbImage rgbFromYuv(const YuvImage& image);
 
 // `picture` without its last column and/or row when its width and/or height is odd: 4:2:0 has
 // one chroma sample per 2 x 2 luma samples.
-RgbPicture cropToEven(const RgbPicture& picture);
+RgbImage cropToEven(const RgbImage& picture);
 
 // The built-in test frame, `width` x `height` (even): seven 75% colour bars over the top two
 // thirds, a black-to-white ramp across the rest, converted with `matrix` in `range` and laid out

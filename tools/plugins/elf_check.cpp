@@ -1,4 +1,4 @@
-#include "plugins/elf_check.h"
+#include "tools/plugins/elf_check.h"
 
 #include <elf.h>
 

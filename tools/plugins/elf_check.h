@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "plugins/elf_reader.h"
-#include "plugins/framework_symbols.h"
+#include "tools/plugins/elf_reader.h"
+#include "tools/plugins/framework_symbols.h"
 
 namespace zevcam::tool {
 

@@ -1,4 +1,4 @@
-#include "plugins/elf_reader.h"
+#include "tools/plugins/elf_reader.h"
 
 #include <elf.h>
 #include <fcntl.h>

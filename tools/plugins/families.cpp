@@ -1,4 +1,4 @@
-#include "plugins/families.h"
+#include "tools/plugins/families.h"
 
 #include <zevcam/detail/plugin_families.h>
 #include <zevcam/plugin.h>

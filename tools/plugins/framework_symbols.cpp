@@ -1,4 +1,4 @@
-#include "plugins/framework_symbols.h"
+#include "tools/plugins/framework_symbols.h"
 
 #include <cxxabi.h>
 

@@ -1,4 +1,4 @@
-#include "plugins/host_protocol.h"
+#include "tools/plugins/host_protocol.h"
 
 #include <utility>
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "plugins/plugin_inspect.h"
-#include "plugins/registry_analysis.h"
+#include "tools/plugins/plugin_inspect.h"
+#include "tools/plugins/registry_analysis.h"
 #include <nlohmann/json.hpp>
 
 namespace zevcam::tool {

@@ -1,10 +1,10 @@
-#include "plugins/loading_options.h"
+#include "tools/plugins/loading_options.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "cli/cli.h"
+#include "tools/cli/cli.h"
 
 namespace zevcam::tool {
 namespace {

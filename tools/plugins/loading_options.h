@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/plugin_loading.h"
+#include "tools/plugins/plugin_loading.h"
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
-#include "plugins/plugin_hal.h"
+#include "tools/plugins/plugin_hal.h"
 
 #include <sys/system_properties.h>
 
-#include "cli/report.h"
+#include "tools/cli/report.h"
 
 namespace zevcam::tool {
 namespace {

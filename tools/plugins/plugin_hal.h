@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/families.h"
-#include "plugins/plugin_inspect.h"
+#include "tools/plugins/families.h"
+#include "tools/plugins/plugin_inspect.h"
 
 namespace zevcam::tool {
 

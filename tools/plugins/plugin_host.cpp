@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/host_protocol.h"
-#include "plugins/plugin_hal.h"
+#include "tools/plugins/host_protocol.h"
+#include "tools/plugins/plugin_hal.h"
 #include <nlohmann/json.hpp>
 
 namespace zevcam::tool {

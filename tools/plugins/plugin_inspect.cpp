@@ -1,4 +1,4 @@
-#include "plugins/plugin_inspect.h"
+#include "tools/plugins/plugin_inspect.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -12,8 +12,8 @@
 #include <set>
 #include <utility>
 
-#include "plugins/elf_reader.h"
-#include "plugins/framework_symbols.h"
+#include "tools/plugins/elf_reader.h"
+#include "tools/plugins/framework_symbols.h"
 
 namespace zevcam::tool {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/families.h"
+#include "tools/plugins/families.h"
 
 namespace zevcam::tool {
 

@@ -1,4 +1,4 @@
-#include "plugins/plugin_loading.h"
+#include "tools/plugins/plugin_loading.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <utility>
 
-#include "cli/report.h"
-#include "plugins/elf_reader.h"
+#include "tools/cli/report.h"
+#include "tools/plugins/elf_reader.h"
 #include <host_properties/property_dump.h>
 
 namespace zevcam::tool {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/host_protocol.h"
+#include "tools/plugins/host_protocol.h"
 
 namespace zevcam::tool {
 

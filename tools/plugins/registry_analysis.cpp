@@ -1,4 +1,4 @@
-#include "plugins/registry_analysis.h"
+#include "tools/plugins/registry_analysis.h"
 
 namespace zevcam::tool {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "plugins/families.h"
+#include "tools/plugins/families.h"
 
 namespace zevcam::tool {
 

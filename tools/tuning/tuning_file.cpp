@@ -1,8 +1,8 @@
-#include "tuning/tuning_file.h"
+#include "tools/tuning/tuning_file.h"
 
 #include <optional>
 
-#include "cli/files.h"
+#include "tools/cli/files.h"
 
 namespace zevcam::tool {
 

@@ -1,4 +1,4 @@
-#include "tuning/tuning_lint.h"
+#include "tools/tuning/tuning_lint.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "internal/c_locale.h"
-#include "tuning/list_scanners.h"
+#include "internal/tuning/list_scanners.h"
 
-namespace zevcam::tool::workbench {
+namespace zevcam::tool::queries {
 namespace {
 
 using zevcfg::ini::KeyRecord;
@@ -640,4 +640,4 @@ std::string formatFinding(const Finding& finding) {
            " [" + std::string(finding.check) + "]";
 }
 
-}  // namespace zevcam::tool::workbench
+}  // namespace zevcam::tool::queries

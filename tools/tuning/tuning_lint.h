@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "tuning/tuning_workbench.h"
+#include "tools/tuning/tuning_queries.h"
 #include <zevcfg_ini/ini_origins.h>
 #include <zevcfg_ini/ini_provider.h>
 
-namespace zevcam::tool::workbench {
+namespace zevcam::tool::queries {
 
 enum class Severity { kWarning, kError };
 
@@ -74,4 +74,4 @@ bool hasErrors(const std::vector<Finding>& findings);
 // "file:line: error: message [check]" (or "warning").
 std::string formatFinding(const Finding& finding);
 
-}  // namespace zevcam::tool::workbench
+}  // namespace zevcam::tool::queries

@@ -1,19 +1,19 @@
 // The tool's commands. Each command lives in a source of its own, in a namespace named after the
 // source; its one exported name is the setup function that declares its options:
 //
-//     namespace zevcam::tool::decimal_command {
+//     namespace zevcam::tool::tuning_decimal_command {
 //     namespace {
 //     struct DecimalOptions { std::string text; bool json = false; };
-//     int run_decimal(const DecimalOptions& options) { ... return kExitOk; }
+//     int runDecimal(const DecimalOptions& options) { ... return kExitOk; }
 //     }  // namespace
 //
 //     Run setup(CLI::App& app) {
 //         auto options = std::make_shared<DecimalOptions>();
 //         app.add_option("TEXT", options->text, "...")->required();
-//         return [options] { return run_decimal(*options); };
+//         return [options] { return runDecimal(*options); };
 //     }
 //
-//     }  // namespace zevcam::tool::decimal_command
+//     }  // namespace zevcam::tool::tuning_decimal_command
 //
 // The namespace keeps a source's names its own also where the build joins several sources into
 // one translation unit. Adding a command: its source, its setup declared below, its row in
@@ -64,14 +64,14 @@ struct GlobalOption {
 };
 
 // The setups of the commands and of the global options, one per source of this folder, each in a
-// namespace named after its source.
-namespace decimal_command {
+// namespace named after its source: NAME_command for a command, NAME_option for a global option.
+namespace tuning_decimal_command {
 Run setup(CLI::App& app);
 }
-namespace etm_command {
+namespace tuning_etm_command {
 Run setup(CLI::App& app);
 }
-namespace levels_command {
+namespace tuning_levels_command {
 Run setup(CLI::App& app);
 }
 namespace logo_check_command {
@@ -113,13 +113,13 @@ Run setup(CLI::App& app);
 namespace tuning_sweep_command {
 Run setup(CLI::App& app);
 }
-namespace prop_command {
+namespace prop_option {
 Run setup(CLI::App& app);
 }
-namespace props_from_command {
+namespace props_from_option {
 Run setup(CLI::App& app);
 }
-namespace verbosity_command {
+namespace verbosity_option {
 Run setup(CLI::App& app);
 }
 

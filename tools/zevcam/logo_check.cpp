@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "cli/cli.h"
-#include "cli/files.h"
-#include "cli/report.h"
-#include "command.h"
-#include "images/frame.h"
-#include "images/image_files.h"
-#include "images/logo_picture.h"
-#include "images/yuv_image.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/files.h"
+#include "tools/cli/report.h"
+#include "tools/images/frame.h"
+#include "tools/images/image_files.h"
+#include "tools/images/logo_picture.h"
+#include "tools/images/yuv_image.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::logo_check_command {
 namespace {
@@ -24,10 +24,10 @@ struct LogoCheckOptions {
     bool json = false;
 };
 
-int run_logo_check(const LogoCheckOptions& options) {
+int runLogoCheck(const LogoCheckOptions& options) {
     const FrameSize size = *parseFrameSize(options.size);
-    const int32_t format = *layoutByName(options.format);
-    const char* formatName = layoutName(format);
+    const int32_t format = *formatByName(options.format);
+    const char* name = formatName(format);
     const size_t expected = packedImageBytes(size.width, size.height);
     const InputFile file = readInput(options.picture, expected);
     if (file.status == InputFile::kUnreadable) {
@@ -59,7 +59,7 @@ int run_logo_check(const LogoCheckOptions& options) {
         Json edgeList = Json::array();
         for (const std::string& e : edges) edgeList.push_back(e);
         Json result{{"picture", options.picture}, {"width", size.width},
-                    {"height", size.height},      {"format", formatName},
+                    {"height", size.height},      {"format", name},
                     {"samples", check.samples},   {"transparent", check.transparent},
                     {"empty", check.empty()},     {"edges", edgeList}};
         if (!check.empty()) {
@@ -72,7 +72,7 @@ int run_logo_check(const LogoCheckOptions& options) {
         return findings ? kExitNo : kExitOk;
     }
     std::printf("%s: %s %s, %lld of %lld luma samples transparent (%.1f%%)\n",
-                options.picture.c_str(), options.size.c_str(), formatName,
+                options.picture.c_str(), options.size.c_str(), name,
                 static_cast<long long>(check.transparent), static_cast<long long>(check.samples),
                 100.0 * static_cast<double>(check.transparent) / static_cast<double>(check.samples));
     if (check.empty()) {
@@ -102,12 +102,12 @@ Run setup(CLI::App& app) {
         ->required()
         ->type_name("WxH")
         ->check(CLI::Validator(frameSizeProblem, "", "FRAME_SIZE"));
-    app.add_option("--format", options->format, "The picture's layout: i420, nv12 or nv21")
-        ->transform(cli::oneOfAnyCase(layoutNames()))
+    app.add_option("--format", options->format, "The picture's format: i420, nv12 or nv21")
+        ->transform(cli::oneOfAnyCase(formatNames()))
         ->capture_default_str();
     cli::addJsonFlag(app, options->json);
     app.footer("Exit status 1 when the opaque part is empty or touches an edge of the picture.");
-    return [options] { return run_logo_check(*options); };
+    return [options] { return runLogoCheck(*options); };
 }
 
 }  // namespace zevcam::tool::logo_check_command

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "cli/cli.h"
-#include "cli/files.h"
-#include "cli/report.h"
-#include "command.h"
-#include "images/image_files.h"
-#include "images/logo_picture.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/files.h"
+#include "tools/cli/report.h"
+#include "tools/images/image_files.h"
+#include "tools/images/logo_picture.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::logo_import_command {
 namespace {
@@ -39,14 +39,14 @@ struct LogoImportOptions {
     bool json = false;
 };
 
-int run_logo_import(const LogoImportOptions& options) {
+int runLogoImport(const LogoImportOptions& options) {
     const InputFile file = readInput(options.in, kMaxPngBytes);
     if (file.status != InputFile::kRead) {
         printError(file.error);
         return kExitFailure;
     }
     std::string error;
-    const std::optional<RgbaPicture> png = decodePng(file.data, error);
+    const std::optional<RgbaImage> png = decodePng(file.data, error);
     if (!png) {
         printError(options.in + ": " + error);
         return kExitFailure;
@@ -147,11 +147,7 @@ Run setup(CLI::App& app) {
         "pixels get luma 16; an opaque pixel whose luma falls on 0, 16 or 128 -- the values the "
         "compositor leaves out -- is moved up by one, and the report says where. Odd sides are "
         "padded to even with transparent pixels. Exit status 1 when no pixel is opaque.");
-    app.parse_complete_callback([options, &app] {
-        // An unknown option is named as such by the parser, after this callback.
-        for (const CLI::App* a = &app; a != nullptr; a = a->get_parent()) {
-            if (!a->remaining().empty()) return;
-        }
+    cli::checkWhenParsed(app, [options] {
         std::string error;
         if (!importOutputKind(options->out, error)) throw CLI::ValidationError("OUT", error);
         if (options->json && options->out == "-") {
@@ -159,7 +155,7 @@ Run setup(CLI::App& app) {
                                        "standard output carries the picture: name a file");
         }
     });
-    return [options] { return run_logo_import(*options); };
+    return [options] { return runLogoImport(*options); };
 }
 
 }  // namespace zevcam::tool::logo_import_command

@@ -5,13 +5,13 @@
 
 #include <zevcam/watermark.h>
 
-#include "cli/cli.h"
-#include "cli/files.h"
-#include "cli/report.h"
-#include "command.h"
-#include "images/image_files.h"
-#include "images/placement_plan.h"
-#include "images/yuv_image.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/files.h"
+#include "tools/cli/report.h"
+#include "tools/images/image_files.h"
+#include "tools/images/placement_plan.h"
+#include "tools/images/yuv_image.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::logo_write_command {
 namespace {
@@ -44,7 +44,7 @@ std::optional<ImageKind> logoKind(const LogoWriteOptions& options, std::string& 
     return std::nullopt;
 }
 
-int run_logo_write(const LogoWriteOptions& options) {
+int runLogoWrite(const LogoWriteOptions& options) {
     std::string error;
     const ImageKind kind = *logoKind(options, error);
     // The logo picture as the library's own record describes it.
@@ -77,17 +77,13 @@ Run setup(CLI::App& app) {
            "whole or not at all")
         ->required()
         ->check(cli::nonEmpty());
-    app.parse_complete_callback([options, &app] {
-        // An unknown option is named as such by the parser, after this callback.
-        for (const CLI::App* a = &app; a != nullptr; a = a->get_parent()) {
-            if (!a->remaining().empty()) return;
-        }
+    cli::checkWhenParsed(app, [options] {
         std::string error;
         if (!logoKind(*options, error)) {
             throw CLI::ValidationError("OUT", error);
         }
     });
-    return [options] { return run_logo_write(*options); };
+    return [options] { return runLogoWrite(*options); };
 }
 
 }  // namespace zevcam::tool::logo_write_command

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/report.h"
-#include "command.h"
+#include "tools/cli/report.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool {
 namespace {
@@ -27,14 +27,15 @@ struct Group {
 constexpr Group kGroups[] = {
     {"logo", "Logo pictures: the built-in logo, and pictures for marks of one's own", "Images"},
     {"plugins", "Plug-in libraries and what the families' registries hold", "Plug-ins"},
-    {"tuning", "Tuning parameters resolved from INI files", "Tuning"},
+    {"tuning", "Tuning parameters resolved from INI files, and the lists and numbers they hold",
+     "Tuning"},
 };
 
 // The commands, in the order of `zevcam --help`: by heading, then by path.
 constexpr Command kCommands[] = {
     {"logo check", "Count a key-coded picture's transparent samples, check its edges", "Images",
      &logo_check_command::setup},
-    {"logo import", "Turn a PNG with transparency into a key-coded I420 mark picture", "Images",
+    {"logo import", "Turn a PNG with transparency into a key-coded I420 logo picture", "Images",
      &logo_import_command::setup},
     {"logo write", "Write the built-in 88x320 logo picture", "Images", &logo_write_command::setup},
     {"plan", "Show where the logo or a batch of marks lands across frame sizes", "Images",
@@ -42,15 +43,16 @@ constexpr Command kCommands[] = {
     {"stamp", "Stamp the built-in logo or a batch of marks into a frame or a picture", "Images",
      &stamp_command::setup},
 
-    {"decimal", "Tell whether TEXT is a plain decimal number (exit 0) or not (exit 1)", "Tuning",
-     &decimal_command::setup},
-    {"etm", "Expand an exposure-time-multiple list (\"1,@2*3\")", "Tuning", &etm_command::setup},
-    {"levels", "Expand a level list (\"1..4,7\")", "Tuning", &levels_command::setup},
+    {"tuning decimal", "Tell whether TEXT is a plain decimal number (exit 0) or not (exit 1)",
+     "Tuning", &tuning_decimal_command::setup},
     {"tuning diff", "Show every decided value that two tuning files give differently", "Tuning",
      &tuning_diff_command::setup},
+    {"tuning etm", "Expand an exposure-time-multiple list (\"1,@2*3\")", "Tuning",
+     &tuning_etm_command::setup},
     {"tuning explain", "Show where every decided value of a tuning file comes from", "Tuning",
      &tuning_explain_command::setup},
     {"tuning get", "Resolve one parameter for one ISO value", "Tuning", &tuning_get_command::setup},
+    {"tuning levels", "Expand a level list (\"1..4,7\")", "Tuning", &tuning_levels_command::setup},
     {"tuning lint", "Find the mistakes that make a tuning file read otherwise", "Tuning",
      &tuning_lint_command::setup},
     {"tuning sweep", "Tabulate every parameter of a tuning file over every step", "Tuning",
@@ -70,13 +72,25 @@ constexpr Command kCommands[] = {
      "Plug-ins", &plugins_list_command::setup},
 };
 
+// Former spellings of commands that moved into a group: still taken, listed nowhere.
+struct Alias {
+    const char* name;     // a top-level word
+    const char* command;  // the path in kCommands it stands for
+};
+
+constexpr Alias kAliases[] = {
+    {"decimal", "tuning decimal"},
+    {"etm", "tuning etm"},
+    {"levels", "tuning levels"},
+};
+
 // The global options, in the order of `zevcam --help`; applied in the order of their numbers:
 // the verbosity first, so that whatever the others log obeys it; the property dump before --prop,
 // so that an explicit --prop wins.
 constexpr GlobalOption kGlobalOptions[] = {
-    {"-v, --verbose | -q, --quiet", 0, &verbosity_command::setup},
-    {"--prop NAME=VALUE", 20, &prop_command::setup},
-    {"--props-from FILE", 10, &props_from_command::setup},
+    {"-v, --verbose | -q, --quiet", 0, &verbosity_option::setup},
+    {"--prop NAME=VALUE", 20, &prop_option::setup},
+    {"--props-from FILE", 10, &props_from_option::setup},
 };
 
 std::vector<std::string> words(std::string_view path) {
@@ -178,6 +192,22 @@ private:
             app->fallthrough();
             mRuns.emplace(app, command.setup(*app));
         }
+        for (const Alias& alias : kAliases) {
+            const Command* command = commandAt(alias.command);
+            if (command == nullptr) continue;
+            CLI::App* app = mRoot.add_subcommand(alias.name, std::string(command->summary));
+            app->group("");  // hidden from the lists of commands
+            app->footer(note + "\n\n" + kExitStatusHelp);
+            app->fallthrough();
+            mRuns.emplace(app, command->setup(*app));
+        }
+    }
+
+    static const Command* commandAt(std::string_view path) {
+        for (const Command& command : kCommands) {
+            if (command.path == path) return &command;
+        }
+        return nullptr;
     }
 
     static CLI::App* addGroup(CLI::App& parent, const std::string& name, bool topLevel,
@@ -203,6 +233,7 @@ private:
         }
         std::string names;
         for (const CLI::App* command : commands) {
+            if (command->get_group().empty()) continue;  // a former spelling
             names += (names.empty() ? "" : ", ") + command->get_name();
         }
         return "'" + rest.front() + "' is no command: choose one of " + names;

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/files.h"
-#include "cli/report.h"
-#include "command.h"
-#include "images/contact_sheet.h"
-#include "images/frame.h"
-#include "images/image_files.h"
-#include "images/marks_file.h"
-#include "images/placement_plan.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/files.h"
+#include "tools/cli/report.h"
+#include "tools/images/contact_sheet.h"
+#include "tools/images/frame.h"
+#include "tools/images/image_files.h"
+#include "tools/images/marks_file.h"
+#include "tools/images/placement_plan.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::plan_command {
 namespace {
@@ -30,8 +30,8 @@ struct PlanOptions {
 };
 
 // "4000x3000,1920x1080": frame sizes as --size takes them, at least one.
-std::optional<std::vector<PlanFrameSize>> parseSizes(const std::string& text, std::string& error) {
-    std::vector<PlanFrameSize> sizes;
+std::optional<std::vector<FrameSize>> parseSizes(const std::string& text, std::string& error) {
+    std::vector<FrameSize> sizes;
     std::stringstream in(text);
     std::string item;
     while (std::getline(in, item, ',')) {
@@ -56,9 +56,9 @@ std::string flagsText(const PlannedMark& mark) {
     return text.empty() ? "-" : text;
 }
 
-int run_plan(const PlanOptions& options) {
+int runPlan(const PlanOptions& options) {
     std::string error;
-    const std::vector<PlanFrameSize> sizes =
+    const std::vector<FrameSize> sizes =
         options.sizes.empty() ? defaultPlanSizes() : *parseSizes(options.sizes, error);
     std::optional<MarksBatch> marks;
     if (!options.marks.empty()) {
@@ -72,7 +72,7 @@ int run_plan(const PlanOptions& options) {
 
     std::vector<SheetFrame> frames;
     bool allInside = true;
-    for (const PlanFrameSize& size : sizes) {
+    for (const FrameSize& size : sizes) {
         SheetFrame frame{size.width, size.height,
                          marks ? planBatch(size.width, size.height, *marks)
                                : planBatch(size.width, size.height, &logo, 1)};
@@ -81,7 +81,7 @@ int run_plan(const PlanOptions& options) {
     }
 
     if (!options.sheet.empty()) {
-        const RgbPicture sheet = renderContactSheet(frames, marks ? &*marks : nullptr);
+        const RgbImage sheet = renderContactSheet(frames, marks ? &*marks : nullptr);
         std::optional<std::string> png =
             imageKindForPath(options.sheet) == ImageKind::kJpeg
                 ? encodeJpeg(sheet, kDefaultJpegQuality, error)
@@ -178,7 +178,7 @@ Run setup(CLI::App& app) {
         "frame), outside (wholly outside it) or not placed (the batch stopped at an invalid "
         "anchor before it). The rectangles are the compositor's: sizes rounded up to even, "
         "corners unclamped. Exit status 1 when any mark is not wholly inside its frame.");
-    return [options] { return run_plan(*options); };
+    return [options] { return runPlan(*options); };
 }
 
 }  // namespace zevcam::tool::plan_command

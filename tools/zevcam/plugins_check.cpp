@@ -12,10 +12,10 @@
 
 #include <zevcam/properties.h>
 
-#include "cli/cli.h"
-#include "cli/report.h"
-#include "command.h"
-#include "plugins/elf_check.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/report.h"
+#include "tools/plugins/elf_check.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::plugins_check_command {
 namespace {
@@ -107,7 +107,7 @@ void printReport(const std::string& path, const CheckReport& report) {
     for (const std::string& note : report.notes) std::printf("  note: %s\n", note.c_str());
 }
 
-int run_plugins_check(const PluginsCheckOptions& options) {
+int runPluginsCheck(const PluginsCheckOptions& options) {
     const std::string againstPath = options.against.empty() ? runningLibrary() : options.against;
     if (againstPath.empty()) {
         printError("cannot tell which libzevcam.so this tool runs with; give --against");
@@ -160,7 +160,7 @@ Run setup(CLI::App& app) {
         "Warnings (gnu-unique-symbol, stripped) alone exit 0. A file that is not a sound\n"
         "shared library (cut short, a table outside the file, an object file) exits 3.\n\n" +
         app.get_footer());
-    return [options] { return run_plugins_check(*options); };
+    return [options] { return runPluginsCheck(*options); };
 }
 
 }  // namespace zevcam::tool::plugins_check_command

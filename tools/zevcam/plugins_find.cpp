@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/numbers.h"
-#include "cli/report.h"
-#include "command.h"
-#include "plugins/framework_symbols.h"
-#include "plugins/loading_options.h"
-#include "plugins/plugin_loading.h"
-#include "plugins/registry_analysis.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/numbers.h"
+#include "tools/cli/report.h"
+#include "tools/plugins/framework_symbols.h"
+#include "tools/plugins/loading_options.h"
+#include "tools/plugins/plugin_loading.h"
+#include "tools/plugins/registry_analysis.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::plugins_find_command {
 namespace {
@@ -42,7 +42,7 @@ std::string entryText(const LocatedEntry& entry) {
            describe(entry.where) + ")";
 }
 
-int run_plugins_find(const PluginsFindOptions& options) {
+int runPluginsFind(const PluginsFindOptions& options) {
     LoadRequest request;
     std::string error;
     if (!loadRequest(options.loading, request, error)) {
@@ -116,7 +116,7 @@ Run setup(CLI::App& app) {
         ->required();
     addLoadingOptions(app, options->loading);
     cli::addJsonFlag(app, options->json);
-    return [options] { return run_plugins_find(*options); };
+    return [options] { return runPluginsFind(*options); };
 }
 
 }  // namespace zevcam::tool::plugins_find_command

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/numbers.h"
-#include "cli/report.h"
-#include "command.h"
-#include "plugins/framework_symbols.h"
-#include "plugins/loading_options.h"
-#include "plugins/plugin_loading.h"
-#include "plugins/registry_analysis.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/numbers.h"
+#include "tools/cli/report.h"
+#include "tools/plugins/framework_symbols.h"
+#include "tools/plugins/loading_options.h"
+#include "tools/plugins/plugin_loading.h"
+#include "tools/plugins/registry_analysis.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::plugins_list_command {
 namespace {
@@ -173,7 +173,7 @@ void printLibrary(const LibraryLoad& loaded) {
     }
 }
 
-int run_plugins_list(const PluginsListOptions& options) {
+int runPluginsList(const PluginsListOptions& options) {
     LoadRequest request;
     std::string error;
     if (!loadRequest(options.loading, request, error)) {
@@ -229,7 +229,7 @@ Run setup(CLI::App& app) {
         ->type_name("FAMILY")
         ->check(cli::oneOf(familyNames()));
     cli::addJsonFlag(app, options->json);
-    return [options] { return run_plugins_list(*options); };
+    return [options] { return runPluginsList(*options); };
 }
 
 }  // namespace zevcam::tool::plugins_list_command

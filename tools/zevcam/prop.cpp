@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "cli/report.h"
-#include "command.h"
+#include "tools/cli/report.h"
+#include "tools/zevcam/command.h"
 
-namespace zevcam::tool::prop_command {
+namespace zevcam::tool::prop_option {
 namespace {
 
 struct PropOptions {
     std::vector<std::string> assignments;
 };
 
-int run_prop(const PropOptions& options) {
+int runProp(const PropOptions& options) {
     for (const std::string& assignment : options.assignments) {
         const size_t eq = assignment.find('=');
         const std::string name = assignment.substr(0, eq);
@@ -50,7 +50,7 @@ Run setup(CLI::App& app) {
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false)
         ->check(CLI::Validator(&checkAssignment, "", "ASSIGNMENT"));
-    return [options] { return run_prop(*options); };
+    return [options] { return runProp(*options); };
 }
 
-}  // namespace zevcam::tool::prop_command
+}  // namespace zevcam::tool::prop_option

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/files.h"
-#include "cli/report.h"
-#include "command.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/files.h"
+#include "tools/cli/report.h"
+#include "tools/zevcam/command.h"
 #include <host_properties/property_dump.h>
 
-namespace zevcam::tool::props_from_command {
+namespace zevcam::tool::props_from_option {
 namespace {
 
 // A full device's dump is a few hundred kilobytes.
@@ -32,7 +32,7 @@ void report(const std::string& name, const std::vector<host::DumpProblem>& probl
     }
 }
 
-int run_props_from(const PropsFromOptions& options) {
+int runPropsFrom(const PropsFromOptions& options) {
     if (options.path.empty()) return kExitOk;
     const InputFile input = readInput(options.path, kMaxDumpBytes);
     if (input.status != InputFile::kRead) {
@@ -63,7 +63,7 @@ Run setup(CLI::App& app) {
                    "line is refused whole (exit 3). --prop wins over it")
         ->type_name("FILE")
         ->check(cli::nonEmpty());
-    return [options] { return run_props_from(*options); };
+    return [options] { return runPropsFrom(*options); };
 }
 
-}  // namespace zevcam::tool::props_from_command
+}  // namespace zevcam::tool::props_from_option

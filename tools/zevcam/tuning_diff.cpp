@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/files.h"
-#include "cli/report.h"
-#include "command.h"
-#include "tuning/tuning_workbench_cli.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/files.h"
+#include "tools/cli/report.h"
+#include "tools/tuning/tuning_query_options.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::tuning_diff_command {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 struct TuningDiffOptions {
     std::string a;
     std::string b;
-    std::shared_ptr<WorkbenchOptions> query = std::make_shared<WorkbenchOptions>();
+    std::shared_ptr<QueryOptions> query = std::make_shared<QueryOptions>();
     bool json = false;
 };
 
@@ -28,13 +28,13 @@ std::string tagFor(const std::string& path) {
     return std::string(kLogTag) + "/" + displayName(path, false);
 }
 
-int run_tuning_diff(const TuningDiffOptions& options) {
-    std::optional<workbench::Query> a = loadQuery(*options.query, options.a, tagFor(options.a));
+int runTuningDiff(const TuningDiffOptions& options) {
+    std::optional<queries::Query> a = loadQuery(*options.query, options.a, tagFor(options.a));
     if (!a) return kExitFailure;
-    std::optional<workbench::Query> b = loadQuery(*options.query, options.b, tagFor(options.b));
+    std::optional<queries::Query> b = loadQuery(*options.query, options.b, tagFor(options.b));
     if (!b) return kExitFailure;
     b->section = a->section;  // the same base section for both, as A's list gave it
-    const std::vector<workbench::Difference> differences = workbench::diff(*a, *b);
+    const std::vector<queries::Difference> differences = queries::diff(*a, *b);
     printDiff(options.a, options.b, *a, *b, differences, options.json);
     return differences.empty() ? kExitOk : kExitNo;
 }
@@ -51,13 +51,13 @@ Run setup(CLI::App& app) {
         ->required()
         ->type_name("FILE")
         ->check(cli::nonEmpty());
-    addWorkbenchOptions(app, options->query, [options] {
+    addQueryOptions(app, options->query, [options] {
         if (options->a == "-" && options->b == "-") {
             throw CLI::ValidationError("B", "standard input can be read only once");
         }
     });
     cli::addJsonFlag(app, options->json);
-    return [options] { return run_tuning_diff(*options); };
+    return [options] { return runTuningDiff(*options); };
 }
 
 }  // namespace zevcam::tool::tuning_diff_command

@@ -7,32 +7,32 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/report.h"
-#include "command.h"
-#include "tuning/tuning_workbench_cli.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/report.h"
+#include "tools/tuning/tuning_query_options.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::tuning_explain_command {
 namespace {
 
 struct TuningExplainOptions {
     std::string ini;
-    std::shared_ptr<WorkbenchOptions> query = std::make_shared<WorkbenchOptions>();
+    std::shared_ptr<QueryOptions> query = std::make_shared<QueryOptions>();
     int32_t iso = 0;
     bool isoGiven = false;
     bool json = false;
 };
 
-int run_tuning_explain(const TuningExplainOptions& options) {
-    const std::optional<workbench::Query> query = loadQuery(*options.query, options.ini);
+int runTuningExplain(const TuningExplainOptions& options) {
+    const std::optional<queries::Query> query = loadQuery(*options.query, options.ini);
     if (!query) return kExitFailure;
-    const StepTable table = workbench::buildTable(*query);
+    const StepTable table = queries::buildTable(*query);
     const std::optional<int32_t> value =
         options.isoGiven ? std::optional<int32_t>(options.iso) : std::nullopt;
     printExplanations(
         options.ini, *query, table,
-        value ? std::vector<workbench::Explanation>{workbench::explain(*query, table, *value)}
-              : workbench::explainEveryStep(*query, table),
+        value ? std::vector<queries::Explanation>{queries::explain(*query, table, *value)}
+              : queries::explainEveryStep(*query, table),
         value, options.json);
     return kExitOk;
 }
@@ -48,10 +48,9 @@ Run setup(CLI::App& app) {
     CLI::Option* iso = cli::addInt32(
         app, "--iso", options->iso,
         "Explain this value only (default: every run of values that chooses one step)");
-    addWorkbenchOptions(app, options->query,
-                        [options, iso] { options->isoGiven = iso->count() > 0; });
+    addQueryOptions(app, options->query, [options, iso] { options->isoGiven = iso->count() > 0; });
     cli::addJsonFlag(app, options->json);
-    return [options] { return run_tuning_explain(*options); };
+    return [options] { return runTuningExplain(*options); };
 }
 
 }  // namespace zevcam::tool::tuning_explain_command

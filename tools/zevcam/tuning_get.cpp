@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "cli/cli.h"
-#include "cli/numbers.h"
-#include "cli/report.h"
-#include "command.h"
-#include "tuning/tuning_file.h"
-#include "tuning/tuning_workbench_cli.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/numbers.h"
+#include "tools/cli/report.h"
+#include "tools/tuning/tuning_file.h"
+#include "tools/tuning/tuning_query_options.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::tuning_get_command {
 namespace {
@@ -43,8 +43,8 @@ std::string checkDefault(const TuningGetOptions& options) {
 }
 
 // The query of the one parameter: its default typed as it is read.
-workbench::Query makeQuery(const TuningGetOptions& options, const workbench::Provider& ini) {
-    workbench::Query query;
+queries::Query makeQuery(const TuningGetOptions& options, const queries::Provider& ini) {
+    queries::Query query;
     query.ini = ini;
     query.steps = options.steps;
     if (!options.stepsGiven) {
@@ -66,16 +66,16 @@ workbench::Query makeQuery(const TuningGetOptions& options, const workbench::Pro
     return query;
 }
 
-int run_tuning_get(const TuningGetOptions& options) {
+int runTuningGet(const TuningGetOptions& options) {
     std::string error;
-    const workbench::Provider ini = loadTuningFile(options.ini, error);
+    const queries::Provider ini = loadTuningFile(options.ini, error);
     if (!ini) {
         printError(error);
         return kExitFailure;
     }
-    const workbench::Query query = makeQuery(options, ini);
-    const StepTable table = workbench::buildTable(query);
-    return printGot(query, table, workbench::explain(query, table, options.iso), options.json);
+    const queries::Query query = makeQuery(options, ini);
+    const StepTable table = queries::buildTable(query);
+    return printGot(query, table, queries::explain(query, table, options.iso), options.json);
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ Run setup(CLI::App& app) {
             throw CLI::ValidationError("--default", complaint);
         }
     });
-    return [options] { return run_tuning_get(*options); };
+    return [options] { return runTuningGet(*options); };
 }
 
 }  // namespace zevcam::tool::tuning_get_command

@@ -3,26 +3,26 @@
 // refuses are findings like the others, and the rest of the file is still checked. Exits 1 when
 // one is an error, 0 when there are only warnings or none.
 
-#include "tuning/tuning_lint.h"
+#include "tools/tuning/tuning_lint.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
-#include "cli/files.h"
-#include "cli/report.h"
-#include "command.h"
-#include "tuning/tuning_file.h"
-#include "tuning/tuning_workbench_cli.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/files.h"
+#include "tools/cli/report.h"
+#include "tools/tuning/tuning_file.h"
+#include "tools/tuning/tuning_query_options.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::tuning_lint_command {
 namespace {
 
 struct TuningLintOptions {
     std::string ini;
-    workbench::LintOptions lint;
+    queries::LintOptions lint;
     std::vector<std::string> ints;
     std::vector<std::string> floats;
     std::vector<std::string> ignore;
@@ -30,16 +30,16 @@ struct TuningLintOptions {
     bool json = false;
 };
 
-int run_tuning_lint(const TuningLintOptions& options) {
+int runTuningLint(const TuningLintOptions& options) {
     std::string error;
     std::vector<zevcfg::ini::LoadProblem> problems;
-    const workbench::Provider ini = loadTuningFileTolerant(options.ini, error, problems);
+    const queries::Provider ini = loadTuningFileTolerant(options.ini, error, problems);
     if (!ini) {
         printError(error);
         return kExitFailure;
     }
     return printFindings(displayName(options.ini, false),
-                         workbench::lint(ini, options.lint, problems), options.json);
+                         queries::lint(ini, options.lint, problems), options.json);
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ Run setup(CLI::App& app) {
         for (const std::string& name : options->floats) options->lint.readAs[name] = 0.0f;
         options->lint.ignore.insert(options->ignore.begin(), options->ignore.end());
     });
-    return [options] { return run_tuning_lint(*options); };
+    return [options] { return runTuningLint(*options); };
 }
 
 }  // namespace zevcam::tool::tuning_lint_command

@@ -5,24 +5,24 @@
 #include <optional>
 #include <string>
 
-#include "cli/cli.h"
-#include "cli/report.h"
-#include "command.h"
-#include "tuning/tuning_workbench_cli.h"
+#include "tools/cli/cli.h"
+#include "tools/cli/report.h"
+#include "tools/tuning/tuning_query_options.h"
+#include "tools/zevcam/command.h"
 
 namespace zevcam::tool::tuning_sweep_command {
 namespace {
 
 struct TuningSweepOptions {
     std::string ini;
-    std::shared_ptr<WorkbenchOptions> query = std::make_shared<WorkbenchOptions>();
+    std::shared_ptr<QueryOptions> query = std::make_shared<QueryOptions>();
     std::string format = "text";
 };
 
-int run_tuning_sweep(const TuningSweepOptions& options) {
-    const std::optional<workbench::Query> query = loadQuery(*options.query, options.ini);
+int runTuningSweep(const TuningSweepOptions& options) {
+    const std::optional<queries::Query> query = loadQuery(*options.query, options.ini);
     if (!query) return kExitFailure;
-    printSweep(options.ini, *query, workbench::sweep(*query),
+    printSweep(options.ini, *query, queries::sweep(*query),
                options.format == "json"  ? SweepFormat::kJson
                : options.format == "csv" ? SweepFormat::kCsv
                                          : SweepFormat::kText);
@@ -37,7 +37,7 @@ Run setup(CLI::App& app) {
         ->required()
         ->type_name("FILE")
         ->check(cli::nonEmpty());
-    addWorkbenchOptions(app, options->query);
+    addQueryOptions(app, options->query);
     CLI::Option* format =
         app.add_option("--format", options->format,
                        "text (a table; \"2*\" marks a value from the base section, \"(absent)\" "
@@ -47,7 +47,7 @@ Run setup(CLI::App& app) {
     app.add_flag_callback(
            "--json", [options] { options->format = "json"; }, "The same as --format json")
         ->excludes(format);
-    return [options] { return run_tuning_sweep(*options); };
+    return [options] { return runTuningSweep(*options); };
 }
 
 }  // namespace zevcam::tool::tuning_sweep_command

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "cli/report.h"
-#include "command.h"
+#include "tools/cli/report.h"
+#include "tools/zevcam/command.h"
 
-namespace zevcam::tool::verbosity_command {
+namespace zevcam::tool::verbosity_option {
 namespace {
 
 struct VerbosityOptions {
@@ -13,7 +13,7 @@ struct VerbosityOptions {
     bool quiet = false;
 };
 
-int run_verbosity(const VerbosityOptions& options) {
+int runVerbosity(const VerbosityOptions& options) {
     setVerbosity(options.quiet     ? Verbosity::kQuiet
                  : options.verbose ? Verbosity::kVerbose
                                    : Verbosity::kNormal);
@@ -31,7 +31,7 @@ Run setup(CLI::App& app) {
     app.add_flag("-q,--quiet", options->quiet,
                  "Print errors only: no warnings, status lines or WARN log lines")
         ->excludes(verbose);
-    return [options] { return run_verbosity(*options); };
+    return [options] { return runVerbosity(*options); };
 }
 
-}  // namespace zevcam::tool::verbosity_command
+}  // namespace zevcam::tool::verbosity_option

@@ -184,3 +184,23 @@ zevcam_tool_case(stamp_marks_colour_faults EXIT 3
     SETUP --copy ${examples}/badge.png badge.png
           --text marks.json [[{"marks": [{"picture": "a.yuv", "pictureSize": "2x2", "colour": true}, {"picture": "badge.png", "colour": "yes"}, {"picture": "badge.png", "color": true}, {"picture": "badge.png", "colour": true, "threshold": 200}]}]]
     ARGS stamp --size 64x64 --marks marks.json out.yuv)
+
+# Hostile pictures are refused whole, with no output file, and before their claims are believed:
+# a JPEG cut short (a decoder would make up its missing rows), a JPEG whose header declares far
+# more pixels than its bytes can hold, a Y4M frame header of a 16384 x 16384 stream with nothing
+# after it. Each within 64 MB of address space, as `ulimit -v 65536` allows (not where a
+# sanitizer or an emulator reserves address space of its own).
+set(hostile ${CMAKE_CURRENT_LIST_DIR}/../data/hostile)
+set(memory_limit)
+if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize" AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    set(memory_limit --memory-limit 67108864)
+endif()
+zevcam_tool_case(stamp_hostile_cut_jpeg EXIT 3
+    SETUP --copy ${hostile}/cut_photo.jpg photo.jpg ${memory_limit}
+    ARGS stamp --in photo.jpg out.png)
+zevcam_tool_case(stamp_hostile_jpeg_header EXIT 3
+    SETUP --copy ${hostile}/huge_header.jpg huge.jpg ${memory_limit}
+    ARGS stamp --in huge.jpg out.png)
+zevcam_tool_case(stamp_hostile_y4m_frame EXIT 3
+    SETUP --copy ${hostile}/huge_frame.y4m huge.y4m ${memory_limit}
+    ARGS stamp --in huge.y4m out.y4m)

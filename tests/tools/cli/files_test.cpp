@@ -1,4 +1,4 @@
-#include "cli/files.h"
+#include "tools/cli/files.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "cli/numbers.h"
+#include "tools/cli/numbers.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "cli/report.h"
+#include "tools/cli/report.h"
 
 #include <cstdio>
 

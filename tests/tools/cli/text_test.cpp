@@ -1,4 +1,4 @@
-#include "cli/text.h"
+#include "tools/cli/text.h"
 
 #include <gtest/gtest.h>
 

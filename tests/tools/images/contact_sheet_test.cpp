@@ -1,17 +1,17 @@
 // Contact sheets: frames drawn to one scale, marks stamped by the library and outlined in the
 // colour of their flag.
 
-#include "images/contact_sheet.h"
+#include "tools/images/contact_sheet.h"
 
 #include <gtest/gtest.h>
 
-#include "images/image_files.h"
-#include "images/marks_file.h"
+#include "tools/images/image_files.h"
+#include "tools/images/marks_file.h"
 
 namespace zevcam::tool {
 namespace {
 
-int countColour(const RgbPicture& sheet, SheetColour c) {
+int countColour(const RgbImage& sheet, SheetColour c) {
     int n = 0;
     for (size_t i = 0; i < sheet.rgb.size(); i += 3) {
         n += sheet.rgb[i] == c.r && sheet.rgb[i + 1] == c.g && sheet.rgb[i + 2] == c.b;
@@ -24,10 +24,10 @@ int countColour(const RgbPicture& sheet, SheetColour c) {
 TEST(ContactSheetTest, FramesAreDrawnToScaleWithOutlinedStampedMarks) {
     const Watermark logo = builtInLogoRecord();
     std::vector<SheetFrame> frames;
-    for (const PlanFrameSize& size : {PlanFrameSize{4000, 3000}, PlanFrameSize{960, 120}}) {
+    for (const FrameSize& size : {FrameSize{4000, 3000}, FrameSize{960, 120}}) {
         frames.push_back({size.width, size.height, planBatch(size.width, size.height, &logo, 1)});
     }
-    const RgbPicture sheet = renderContactSheet(frames, nullptr);
+    const RgbImage sheet = renderContactSheet(frames, nullptr);
     ASSERT_GT(sheet.width, kSheetLongestSide);
     EXPECT_EQ(sheet.width % 2, 0);
     EXPECT_EQ(sheet.height % 2, 0);
@@ -72,7 +72,7 @@ TEST(ContactSheetTest, ColourMarksAreDrawnInColour) {
     const PictureReader read = [](const std::string&, std::string&) {
         return std::optional<std::string>(sPng);
     };
-    const auto orangePixels = [](const RgbPicture& sheet) {
+    const auto orangePixels = [](const RgbImage& sheet) {
         int n = 0;
         for (size_t i = 0; i < sheet.rgb.size(); i += 3) {
             n += sheet.rgb[i] > 200 && sheet.rgb[i + 1] > 100 && sheet.rgb[i + 1] < 180 &&
@@ -89,7 +89,7 @@ TEST(ContactSheetTest, ColourMarksAreDrawnInColour) {
                        "", read, error);
         ASSERT_TRUE(batch) << error;
         const std::vector<SheetFrame> frames = {{480, 360, planBatch(480, 360, *batch)}};
-        const RgbPicture sheet = renderContactSheet(frames, &*batch);
+        const RgbImage sheet = renderContactSheet(frames, &*batch);
         if (colour) {
             EXPECT_GT(orangePixels(sheet), 100 * 100);
         } else {

@@ -1,14 +1,14 @@
-#include "images/frame.h"
+#include "tools/images/frame.h"
 
 #include <gtest/gtest.h>
 
-#include "images/image_files.h"
-#include "images/yuv_image.h"
+#include "tools/images/image_files.h"
+#include "tools/images/yuv_image.h"
 
 namespace zevcam::tool {
 namespace {
 
-// One table of layouts, its names taken in any case as extensions are.
+// One table of formats, its names taken in any case as extensions are.
 TEST(ToolFrame, FormatNamesAndCodes) {
     const struct {
         const char* name;
@@ -18,13 +18,13 @@ TEST(ToolFrame, FormatNamesAndCodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(layoutByName(c.name), c.code);
+        EXPECT_EQ(formatByName(c.name), c.code);
     }
-    EXPECT_STREQ(layoutName(3), "nv12");
-    EXPECT_EQ(layoutName(2), nullptr);
-    EXPECT_EQ(layoutByName(""), std::nullopt);
-    EXPECT_EQ(layoutByName("yv12"), std::nullopt);
-    EXPECT_EQ(layoutNames(), (std::vector<std::string>{"i420", "nv12", "nv21"}));
+    EXPECT_STREQ(formatName(3), "nv12");
+    EXPECT_EQ(formatName(2), nullptr);
+    EXPECT_EQ(formatByName(""), std::nullopt);
+    EXPECT_EQ(formatByName("yv12"), std::nullopt);
+    EXPECT_EQ(formatNames(), (std::vector<std::string>{"i420", "nv12", "nv21"}));
 }
 
 TEST(ToolFrame, FrameSizes) {

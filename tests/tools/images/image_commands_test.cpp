@@ -29,9 +29,9 @@
 
 #include <zevcam/watermark.h>
 
-#include "images/image_files.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
+#include "tools/images/image_files.h"
 #include <nlohmann/json.hpp>
 
 extern char** environ;
@@ -156,7 +156,7 @@ std::vector<uint8_t> decodePngRgb(const std::string& data, int& w, int& h) {
 std::string encodeJpegRgb(const std::vector<uint8_t>& rgb, int w, int h) {
     std::string error;
     const std::optional<std::string> jpeg =
-        zevcam::tool::encodeJpeg(zevcam::tool::RgbPicture{w, h, rgb}, 90, error);
+        zevcam::tool::encodeJpeg(zevcam::tool::RgbImage{w, h, rgb}, 90, error);
     EXPECT_TRUE(jpeg) << error;
     return jpeg.value_or("");
 }
@@ -225,7 +225,7 @@ constexpr int kW = 320;
 constexpr int kH = 240;
 
 // The stamped YUV the tool writes for a PNG or a JPEG is addWatermark's on the same decoded
-// frame, in either layout; and the PNG it writes decodes back to that frame within the rounding of
+// frame, in either format; and the PNG it writes decodes back to that frame within the rounding of
 // the colour conversions.
 TEST_F(ImageCommandsTest, StampedPicturesAreAddWatermarkOnTheDecodedFrame) {
     const std::vector<uint8_t> rgb = photo(kW, kH);
@@ -503,13 +503,21 @@ watermark::ImageBuffer packedDescriptor(std::vector<uint8_t>& bytes, int w, int 
 }
 
 // A batch of colour marks from a marks file stamps what PreparedColourMarks stamps with the same
-// records and pictures, in the frame's layout, range (given for a raw frame) and --matrix, and
+// records and pictures, in the frame's format, range (given for a raw frame) and --matrix, and
 // the report counts the luma and chroma samples that changed.
 TEST_F(ImageCommandsTest, ColourMarksArePreparedColourMarksCalledDirectly) {
-    constexpr int kPw = 41;  // odd sides: a colour mark keeps its picture's own size
+    // Odd sides: a colour mark's picture is described padded to even, as a keyed one is, with a
+    // transparent column on the right and a row at the bottom.
+    constexpr int kPw = 41;
     constexpr int kPh = 27;
-    const std::vector<uint8_t> disc = discPicture(kPw, kPh);
-    writeFile(path("disc.png"), encodePngRgb(disc, kPw, kPh, true));
+    const std::vector<uint8_t> odd = discPicture(kPw, kPh);
+    writeFile(path("disc.png"), encodePngRgb(odd, kPw, kPh, true));
+    constexpr int kEw = kPw + 1;
+    constexpr int kEh = kPh + 1;
+    std::vector<uint8_t> disc(size_t{kEw} * kEh * 4, 0);
+    for (int y = 0; y < kPh; ++y) {
+        std::copy_n(&odd[size_t(y) * kPw * 4], kPw * 4, &disc[size_t(y) * kEw * 4]);
+    }
     writeFile(path("marks.json"), std::string(R"({"marks": [
         {"picture": "disc.png", "label": "disc", "colour": true, )") +
                                       kDiscFields + R"(},
@@ -518,13 +526,13 @@ TEST_F(ImageCommandsTest, ColourMarksArePreparedColourMarksCalledDirectly) {
     Watermark marks[2] = {};
     for (Watermark& wm : marks) {
         wm.image.format = watermark::kFormatPlanar;
-        wm.image.width = kPw;
-        wm.image.height = kPh;
+        wm.image.width = kEw;
+        wm.image.height = kEh;
     }
     placeDisc(marks[0]);
     placeLeftOf(marks[1]);
-    const watermark::RgbaPicture pictures[2] = {{disc.data(), kPw, kPh, kPw * 4},
-                                                {disc.data(), kPw, kPh, kPw * 4}};
+    const watermark::RgbaPicture pictures[2] = {{disc.data(), kEw, kEh, kEw * 4},
+                                                {disc.data(), kEw, kEh, kEw * 4}};
     Frame input = frameFromPng(encodePngRgb(photo(kW, kH), kW, kH, false));
     writeFile(path("frame.yuv"), std::string(input.bytes.begin(), input.bytes.end()));
 
@@ -566,15 +574,48 @@ TEST_F(ImageCommandsTest, ColourMarksArePreparedColourMarksCalledDirectly) {
             (i < size_t(kW) * kH ? luma : chroma) += before[i] != expected[i];
         }
         ASSERT_GT(chroma, 0u);
-        // 320 x 240: the disc 80 wide, trunc(27 x 80 / 41) = 52 high, its corner at 304 - 80,
-        // 228 - 52; the small one 26 high, trunc(41 x 26 / 27) = 39 wide, its right edge on the
-        // disc's left edge before its width is made even.
+        // 320 x 240: the disc (42 x 28 padded) 80 wide, trunc(28 x 80 / 42) = 53 high, its corner
+        // at 304 - 80, 228 - 53, its rectangle made even; the small one half the disc's 54, 27
+        // high, trunc(42 x 27 / 28) = 40 wide, its right edge on the disc's left edge.
         EXPECT_EQ(r.out, std::string("320x240 ") + c.format + ": " + std::to_string(luma) +
                              " luma and " + std::to_string(chroma) +
                              " chroma samples changed\n"
-                             "mark 0 disc: 80x52 at 224,176, in colour\n"
-                             "mark 1 small: 40x26 at 185,189, in colour\n");
+                             "mark 0 disc: 80x54 at 224,175, in colour\n"
+                             "mark 1 small: 40x28 at 184,189, in colour\n");
     }
+}
+
+// A colour picture placed at its size rounded up to even is stamped pixel for pixel, never
+// resampled: a 3 x 3 checkerboard of opaque black and white lands as black and white luma, each
+// sample its own pixel's, and its transparent padding column and row leave the frame's grey.
+// (Stretched to 4 x 4, its samples would be blends of grey.)
+TEST_F(ImageCommandsTest, ColourPicturesAtTheirRoundedSizeAreStampedPixelForPixel) {
+    std::vector<uint8_t> board;
+    for (int i = 0; i < 9; ++i) {
+        const uint8_t v = i % 2 == 0 ? 255 : 0;
+        board.insert(board.end(), {v, v, v, 255});
+    }
+    writeFile(path("board.png"), encodePngRgb(board, 3, 3, true));
+    writeFile(path("marks.json"), R"({"marks": [{"picture": "board.png", "colour": true,
+        "anchorPivotX": 4, "anchorPivotY": 2}]})");
+    const Result r = run({"stamp", "--size", "12x8", "--marks", path("marks.json"), "--out-format",
+                          "pgm", path("out.pgm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "12x8 i420: 9 luma and 0 chroma samples changed\n"
+              "mark 0: 4x4 at 4,2, in colour\n");
+    const std::string pgm = readFile(path("out.pgm"));
+    const std::string header = "P5\n12 8\n255\n";
+    ASSERT_EQ(pgm.substr(0, header.size()), header);
+    const std::string luma = pgm.substr(header.size());
+    ASSERT_EQ(luma.size(), 96u);
+    std::string expected(96, '\x80');
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            expected[size_t(2 + y) * 12 + size_t(4 + x)] = (y * 3 + x) % 2 == 0 ? '\xEB' : '\x10';
+        }
+    }
+    EXPECT_EQ(luma, expected);
 }
 
 // A batch of both kinds is stamped in batch order: the colour disc, then the keyed ring placed to
@@ -787,7 +828,7 @@ TEST_F(ImageCommandsTest, Y4mStreamsAreStampedFrameByFrame) {
 }
 
 // A marks batch on a stream -- a ring in the bottom-right corner and a half-size copy sized and
-// placed by it -- gives on every frame what fusionWatermarks gives on that frame, in each layout
+// placed by it -- gives on every frame what fusionWatermarks gives on that frame, in each format
 // the frames are stamped in; the batch is placed and scaled once for the stream (its lines are
 // logged once, not once per frame), and the count of changed samples covers every frame.
 // A Y4M stream piped through `stamp --in - -` comes out frame by frame: the first stamped frame

@@ -1,6 +1,6 @@
 // Image files: kinds by extension, PNG and JPEG coding, strided raw frames, Y4M streams, PGM.
 
-#include "images/image_files.h"
+#include "tools/images/image_files.h"
 
 #include <jpeglib.h>
 #include <zlib.h>
@@ -114,7 +114,7 @@ TEST(ImageFilesTest, PngRoundTripsEveryChannelCount) {
         std::string error;
         const std::optional<std::string> png = encodePng(pixels.data(), 5, 3, channels, error);
         ASSERT_TRUE(png) << error;
-        const std::optional<RgbaPicture> back = decodePng(*png, error);
+        const std::optional<RgbaImage> back = decodePng(*png, error);
         ASSERT_TRUE(back) << error;
         ASSERT_EQ(back->width, 5);
         ASSERT_EQ(back->height, 3);
@@ -163,6 +163,41 @@ TEST(ImageFilesTest, PicturesThatCannotBeReadSayWhy) {
         16, 16, 1, 1, [](int, int) { return 40; }, 0, true);
     EXPECT_FALSE(decodeJpeg(cmyk, error));
     EXPECT_EQ(error, "CMYK JPEG pictures are not supported");
+}
+
+// A JPEG is believed only as far as its bytes go: a header declaring more pixels than the file
+// can hold is refused before they are allocated, a file cut short is refused rather than decoded
+// with made-up rows, and bytes after the end of the picture (a maker's trailer) do no harm.
+TEST(ImageFilesTest, JpegsAreBelievedOnlyAsFarAsTheirBytesGo) {
+    auto noise = [](int x, int y) { return (x * 37 + y * 101 + x * y) % 256; };
+    const std::string whole = makeJpeg(64, 64, 2, 2, noise);
+    std::string error;
+    ASSERT_TRUE(decodeJpeg(whole, error)) << error;
+    EXPECT_TRUE(decodeJpeg(whole + std::string(100, '\x55'), error)) << error;
+
+    const std::string cut = whole.substr(0, whole.size() * 6 / 10);
+    EXPECT_FALSE(decodeJpeg(cut, error));
+    // Whole rows of 16 (one row of 4:2:0 blocks) before the data ran out.
+    int rows = -1;
+    ASSERT_EQ(std::sscanf(error.c_str(), "is cut short: %d of 64 rows could be decoded", &rows), 1)
+        << error;
+    EXPECT_GE(rows, 0);
+    EXPECT_LT(rows, 64);
+    EXPECT_EQ(rows % 16, 0);
+    EXPECT_EQ(fileError("photo.jpg", error), "photo.jpg " + error);
+    EXPECT_EQ(fileError("photo.jpg", "empty file"), "photo.jpg: empty file");
+
+    // The frame header (SOF0) of a 16 x 16 picture made to say 16000 x 16000.
+    std::string huge = makeJpeg(16, 16, 2, 2, noise);
+    const size_t sof = huge.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    for (size_t at : {sof + 5, sof + 7}) {
+        huge[at] = static_cast<char>(16000 >> 8);
+        huge[at + 1] = static_cast<char>(16000 & 0xFF);
+    }
+    EXPECT_FALSE(decodeJpeg(huge, error));
+    EXPECT_EQ(error, "a JPEG header declaring 16000x16000 pixels cannot be held in " +
+                         std::to_string(huge.size()) + " bytes: the file is damaged or cut short");
 }
 
 // Every sampling a JPEG may have is decoded, libyuv's or not: 4:1:1, 4:4:0 and two luma rows per
@@ -234,7 +269,7 @@ TEST(ImageFilesTest, PicturesAreTurnedAsTheirOrientationSays) {
 }
 
 TEST(ImageFilesTest, JpegDecodesToFullRangePlanarCroppedToEven) {
-    RgbPicture picture;
+    RgbImage picture;
     picture.width = 17;
     picture.height = 9;
     for (int i = 0; i < 17 * 9; ++i) picture.rgb.insert(picture.rgb.end(), {200, 100, 50});
@@ -279,7 +314,7 @@ TEST(ImageFilesTest, RawFramesAreReadWithTheirStride) {
     constexpr uint8_t kPad = 0xEE;
     for (int32_t format : {watermark::kFormatPlanar, watermark::kFormatSemiPlanarUV,
                            watermark::kFormatSemiPlanarVU}) {
-        SCOPED_TRACE(layoutName(format));
+        SCOPED_TRACE(formatName(format));
         const int32_t w = 4, h = 2, stride = 8;
         const bool planar = format == watermark::kFormatPlanar;
         std::string data(static_cast<size_t>(stride * h * 3 / 2), static_cast<char>(kPad));
@@ -383,6 +418,34 @@ TEST(ImageFilesTest, Y4mStreamsAreReadFrameByFrame) {
     EXPECT_EQ(frame.bytes, std::vector<uint8_t>(6, 2));
     EXPECT_EQ(reader.readFrame(frame, error), 0);
     EXPECT_EQ(reader.framesRead(), 2);
+    std::fclose(file);
+}
+
+// A frame of megabytes is read whole though it arrives in pieces, and a frame header with
+// nothing after it costs no frame's worth of memory (the count of bytes says what came).
+TEST(ImageFilesTest, LargeY4mFramesAreReadWholeAndCutOnesReported) {
+    const size_t size = size_t{1024} * 1024 * 3 / 2;
+    std::string samples(size, '\0');
+    for (size_t i = 0; i < size; ++i) samples[i] = static_cast<char>(i % 251);
+    std::string stream = "YUV4MPEG2 W1024 H1024\nFRAME\n" + samples + "FRAME\n" + samples +
+                         "FRAME\n" + samples.substr(0, size / 3);
+    std::FILE* file = memoryFile(stream);
+    ASSERT_NE(file, nullptr);
+    Y4mReader reader(file);
+    std::string error;
+    ASSERT_TRUE(reader.readHeader(error)) << error;
+    const std::vector<uint8_t> expected(samples.begin(), samples.end());
+    for (int i = 0; i < 2; ++i) {
+        YuvImage frame;
+        ASSERT_EQ(reader.readFrame(frame, error), 1) << error;
+        EXPECT_EQ(frame.width, 1024);
+        EXPECT_EQ(frame.height, 1024);
+        EXPECT_TRUE(frame.bytes == expected);
+    }
+    YuvImage frame;
+    EXPECT_EQ(reader.readFrame(frame, error), -1);
+    EXPECT_EQ(error, "Y4M frame 2 is cut short: " + std::to_string(size / 3) + " of " +
+                         std::to_string(size) + " bytes");
     std::fclose(file);
 }
 

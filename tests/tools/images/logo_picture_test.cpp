@@ -1,19 +1,19 @@
-// Key-coded mark pictures: importing a PNG with transparency, and checking a picture.
+// Key-coded logo pictures: importing a PNG with transparency, and checking a picture.
 
-#include "images/logo_picture.h"
+#include "tools/images/logo_picture.h"
 
 #include <array>
 
 #include <gtest/gtest.h>
 
-#include "watermark/compositor.h"
+#include "internal/watermark/compositor.h"
 
 namespace zevcam::tool {
 namespace {
 
 // RGBA pixels row by row.
-RgbaPicture picture(int32_t width, int32_t height, std::vector<std::array<uint8_t, 4>> pixels) {
-    RgbaPicture p;
+RgbaImage picture(int32_t width, int32_t height, std::vector<std::array<uint8_t, 4>> pixels) {
+    RgbaImage p;
     p.width = width;
     p.height = height;
     for (const auto& px : pixels) p.rgba.insert(p.rgba.end(), px.begin(), px.end());
@@ -23,7 +23,7 @@ RgbaPicture picture(int32_t width, int32_t height, std::vector<std::array<uint8_
 // The RGB grey whose limited-range luma is 128, found with the conversion itself.
 uint8_t greyOfLuma128() {
     for (int g = 0; g < 256; ++g) {
-        RgbPicture rgb;
+        RgbImage rgb;
         rgb.width = rgb.height = 2;
         rgb.rgb.assign(12, static_cast<uint8_t>(g));
         if (yuvFromRgb(rgb, ColourMatrix::kBt601, ColourRange::kLimited, watermark::kFormatPlanar)
@@ -55,7 +55,7 @@ TEST(LogoPictureTest, OpaqueSamplesOnKeyValuesMoveUpByOne) {
 // moved to 17 and 129; an odd picture is padded with transparent samples.
 TEST(LogoPictureTest, ImportKeysTransparencyAndKeepsOpaqueSamplesOpaque) {
     const uint8_t g = greyOfLuma128();
-    const RgbaPicture png = picture(3, 1, {{0, 0, 0, 255}, {g, g, g, 255}, {255, 255, 255, 0}});
+    const RgbaImage png = picture(3, 1, {{0, 0, 0, 255}, {g, g, g, 255}, {255, 255, 255, 0}});
     const ImportedLogo logo = importLogo(png);
     EXPECT_TRUE(logo.padded);
     EXPECT_EQ(logo.picture.width, 4);
@@ -73,7 +73,7 @@ TEST(LogoPictureTest, ImportKeysTransparencyAndKeepsOpaqueSamplesOpaque) {
 }
 
 TEST(LogoPictureTest, ThresholdCutsAlpha) {
-    const RgbaPicture png = picture(
+    const RgbaImage png = picture(
         2, 2,
         {{255, 255, 255, 0}, {255, 255, 255, 127}, {255, 255, 255, 128}, {255, 255, 255, 255}});
     struct Case {

@@ -1,7 +1,7 @@
 // Marks files: fields by name into Watermark records, pictures read and imported, and every
 // malformed input reported with its JSON path.
 
-#include "images/marks_file.h"
+#include "tools/images/marks_file.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "images/image_files.h"
+#include "tools/images/image_files.h"
 
 namespace zevcam::tool {
 namespace {
@@ -197,10 +197,10 @@ TEST_F(MarksFileTest, MalformedFilesNameTheFaultsPath) {
     }
 }
 
-// A colour mark keeps its PNG as RGBA at its own size, odd sides included; its record has that
-// size and no planes, so that the keyed compositor places it and copies nothing of it. A keyed
-// mark beside it is imported as before.
-TEST_F(MarksFileTest, ColourMarksKeepTheirRgbaPicture) {
+// A colour mark keeps its PNG as RGBA, odd sides padded to even so that it is placed as a keyed
+// picture of the same PNG is; its record has that size and no planes, so that the keyed
+// compositor places it and copies nothing of it. A keyed mark beside it is imported as before.
+TEST_F(MarksFileTest, ColourMarksKeepTheirRgbaPicturePaddedToEven) {
     const std::vector<uint8_t> rgba = {10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255};
     std::string error;
     files()["art/odd.png"] = *encodePng(rgba.data(), 3, 1, 4, error);
@@ -215,15 +215,19 @@ TEST_F(MarksFileTest, ColourMarksKeepTheirRgbaPicture) {
     EXPECT_FALSE(batch->isColour(1));
     const Watermark& colour = batch->record(0);
     EXPECT_STREQ(colour.label, "odd");
-    EXPECT_EQ(colour.image.width, 3);
-    EXPECT_EQ(colour.image.height, 1);
+    // Described at its size rounded up to even, as a keyed picture is: the added column and row
+    // are transparent.
+    EXPECT_EQ(colour.image.width, 4);
+    EXPECT_EQ(colour.image.height, 2);
     EXPECT_EQ(colour.image.format, watermark::kFormatPlanar);
     EXPECT_EQ(colour.image.yuv[0], nullptr);
     const watermark::RgbaPicture picture = batch->colourPicture(0);
-    ASSERT_EQ(picture.width, 3);
-    ASSERT_EQ(picture.height, 1);
-    EXPECT_EQ(picture.stride, 12);
-    EXPECT_EQ(std::vector<uint8_t>(picture.rgba, picture.rgba + 12), rgba);
+    ASSERT_EQ(picture.width, 4);
+    ASSERT_EQ(picture.height, 2);
+    EXPECT_EQ(picture.stride, 16);
+    std::vector<uint8_t> padded = rgba;
+    padded.resize(32, 0);
+    EXPECT_EQ(std::vector<uint8_t>(picture.rgba, picture.rgba + 32), padded);
     EXPECT_EQ(batch->colourPicture(1).rgba, nullptr);
     EXPECT_NE(batch->record(1).image.yuv[0], nullptr);
     EXPECT_EQ(batch->record(1).sizeAnchor, 1);

@@ -1,7 +1,7 @@
 // Placement plans: the rectangles planBatch gives are those the compositor logs when it stamps
 // the same batch, and the flags say which marks are not wholly inside their frame.
 
-#include "images/placement_plan.h"
+#include "tools/images/placement_plan.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,9 +10,9 @@
 
 #include <zevcam/watermark.h>
 
-#include "images/yuv_image.h"
 #include "support/log_capture.h"
 #include "support/watermark_frame.h"
+#include "tools/images/yuv_image.h"
 
 namespace zevcam::tool {
 namespace {
@@ -59,7 +59,7 @@ class PlacementPlanTest : public LogCaptureTest {};
 // The built-in logo over the default sizes: the plan of its record is what addWatermark logs.
 TEST_F(PlacementPlanTest, BuiltInLogoPlanIsWhatAddWatermarkLogs) {
     const Watermark logo = builtInLogoRecord();
-    for (const PlanFrameSize& size : defaultPlanSizes()) {
+    for (const FrameSize& size : defaultPlanSizes()) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         YuvImage frame = YuvImage::filled(size.width, size.height, watermark::kFormatPlanar,
                                           ColourRange::kLimited, 60);
@@ -79,7 +79,7 @@ TEST_F(PlacementPlanTest, BuiltInLogoPlanIsWhatAddWatermarkLogs) {
 // drifted from the library's.
 TEST_F(PlacementPlanTest, BuiltInLogoRecordStampsWhatAddWatermarkStamps) {
     const Watermark logo = builtInLogoRecord();
-    for (const PlanFrameSize& size : {PlanFrameSize{640, 480}, PlanFrameSize{300, 900}}) {
+    for (const FrameSize& size : {FrameSize{640, 480}, FrameSize{300, 900}}) {
         SCOPED_TRACE(size.width);
         YuvImage viaAdd = testFrame(size.width, size.height, watermark::kFormatPlanar,
                                     ColourMatrix::kBt601, ColourRange::kLimited);
@@ -115,7 +115,7 @@ TEST_F(PlacementPlanTest, AnchoredBatchPlanIsWhatFusionWatermarksLogs) {
     // 3: anchored to the empty mark 2, pushed right far beyond the frame.
     marks[3].pivotAnchor = 3;
     marks[3].anchorPivotX = 500;
-    for (const PlanFrameSize& size : {PlanFrameSize{64, 48}, PlanFrameSize{24, 12}}) {
+    for (const FrameSize& size : {FrameSize{64, 48}, FrameSize{24, 12}}) {
         SCOPED_TRACE(size.width);
         YuvImage frame = YuvImage::filled(size.width, size.height, watermark::kFormatPlanar,
                                           ColourRange::kLimited, 60);

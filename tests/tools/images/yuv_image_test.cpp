@@ -1,6 +1,6 @@
-// YUV images: layouts, descriptors, RGB conversions in both ranges, and the test frame.
+// YUV images: formats, descriptors, RGB conversions in both ranges, and the test frame.
 
-#include "images/yuv_image.h"
+#include "tools/images/yuv_image.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 namespace zevcam::tool {
 namespace {
 
-constexpr int32_t kLayouts[] = {watermark::kFormatPlanar, watermark::kFormatSemiPlanarUV,
+constexpr int32_t kFormats[] = {watermark::kFormatPlanar, watermark::kFormatSemiPlanarUV,
                                 watermark::kFormatSemiPlanarVU};
 
 // A 4 x 2 I420 image whose U samples are 10, 11 and V samples 20, 21, so that a swapped pair
@@ -29,9 +29,9 @@ YuvImage distinctPlanar() {
 
 // The descriptors point where the compositor's own info() and data() put a packed image's planes:
 // a wrong chroma address or pitch would scale or log the wrong planes.
-TEST(YuvImageTest, DescriptorsMatchThePackedLayoutTheCompositorDerives) {
-    for (int32_t format : kLayouts) {
-        SCOPED_TRACE(layoutName(format));
+TEST(YuvImageTest, DescriptorsMatchThePackedFormatTheCompositorDerives) {
+    for (int32_t format : kFormats) {
+        SCOPED_TRACE(formatName(format));
         YuvImage image = YuvImage::filled(6, 4, format, ColourRange::kLimited, 0);
         watermark::ImageBuffer expected{};
         expected.yuv[0] = image.bytes.data();
@@ -55,7 +55,7 @@ TEST(YuvImageTest, DescriptorsMatchThePackedLayoutTheCompositorDerives) {
 }
 
 // NV12 holds U first, NV21 V first; converting between the three keeps every sample.
-TEST(YuvImageTest, LayoutsHoldTheirChromaPairsInTheirOrder) {
+TEST(YuvImageTest, FormatsHoldTheirChromaPairsInTheirOrder) {
     const YuvImage planar = distinctPlanar();
     struct Case {
         int32_t format;
@@ -64,17 +64,17 @@ TEST(YuvImageTest, LayoutsHoldTheirChromaPairsInTheirOrder) {
     const Case cases[] = {{watermark::kFormatSemiPlanarUV, {10, 20, 11, 21}},
                           {watermark::kFormatSemiPlanarVU, {20, 10, 21, 11}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(layoutName(c.format));
-        const YuvImage semi = withLayout(planar, c.format);
+        SCOPED_TRACE(formatName(c.format));
+        const YuvImage semi = withFormat(planar, c.format);
         EXPECT_EQ(semi.format, c.format);
         EXPECT_EQ(std::vector<uint8_t>(semi.bytes.begin(), semi.bytes.begin() + 8),
                   std::vector<uint8_t>(planar.bytes.begin(), planar.bytes.begin() + 8));
         EXPECT_EQ(std::vector<uint8_t>(semi.bytes.begin() + 8, semi.bytes.end()), c.chroma);
-        EXPECT_EQ(withLayout(semi, watermark::kFormatPlanar).bytes, planar.bytes);
+        EXPECT_EQ(withFormat(semi, watermark::kFormatPlanar).bytes, planar.bytes);
         const int32_t other = c.format == watermark::kFormatSemiPlanarUV
                                   ? watermark::kFormatSemiPlanarVU
                                   : watermark::kFormatSemiPlanarUV;
-        EXPECT_EQ(withLayout(withLayout(semi, other), c.format).bytes, semi.bytes);
+        EXPECT_EQ(withFormat(withFormat(semi, other), c.format).bytes, semi.bytes);
     }
 }
 
@@ -89,7 +89,7 @@ TEST(YuvImageTest, RgbConversionsUseTheRangeOfTheImage) {
     const Case cases[] = {{ColourRange::kLimited, 16, 235}, {ColourRange::kFull, 0, 255}};
     for (const Case& c : cases) {
         SCOPED_TRACE(colourRangeName(c.range));
-        RgbPicture picture;
+        RgbImage picture;
         picture.width = 4;
         picture.height = 2;
         picture.rgb.assign(4 * 2 * 3, 0);
@@ -99,7 +99,7 @@ TEST(YuvImageTest, RgbConversionsUseTheRangeOfTheImage) {
         EXPECT_EQ(yuv.range, c.range);
         EXPECT_NEAR(yuv.bytes[0], c.black, 1);
         EXPECT_NEAR(yuv.bytes[4], c.white, 1);
-        const RgbPicture back = rgbFromYuv(yuv);
+        const RgbImage back = rgbFromYuv(yuv);
         for (size_t i = 0; i < back.rgb.size(); ++i) {
             EXPECT_NEAR(back.rgb[i], picture.rgb[i], 2) << i;
         }
@@ -115,7 +115,7 @@ TEST(YuvImageTest, Bt709ConversionIsTheMatrixOfItsDefinition) {
         for (const auto& c : colours) {
             SCOPED_TRACE(std::string(colourRangeName(range)) + " " + std::to_string(c[0]) + "," +
                          std::to_string(c[1]) + "," + std::to_string(c[2]));
-            RgbPicture picture;
+            RgbImage picture;
             picture.width = picture.height = 2;
             for (int i = 0; i < 4; ++i) picture.rgb.insert(picture.rgb.end(), c, c + 3);
             const YuvImage yuv =
@@ -135,7 +135,7 @@ TEST(YuvImageTest, Bt709ConversionIsTheMatrixOfItsDefinition) {
 
 // A smooth colour picture survives RGB -> YUV -> RGB within the rounding of the 8-bit matrices.
 TEST(YuvImageTest, SmoothPicturesRoundTripWithinRounding) {
-    RgbPicture picture;
+    RgbImage picture;
     picture.width = 32;
     picture.height = 16;
     for (int32_t y = 0; y < picture.height; ++y) {
@@ -153,10 +153,10 @@ TEST(YuvImageTest, SmoothPicturesRoundTripWithinRounding) {
     };
     for (const Case c : {Case{ColourMatrix::kBt601, 3}, Case{ColourMatrix::kBt709, 6}}) {
         for (ColourRange range : {ColourRange::kLimited, ColourRange::kFull}) {
-            for (int32_t format : kLayouts) {
+            for (int32_t format : kFormats) {
                 SCOPED_TRACE(std::string(colourMatrixName(c.matrix)) + " " +
-                             colourRangeName(range) + " " + layoutName(format));
-                const RgbPicture back = rgbFromYuv(yuvFromRgb(picture, c.matrix, range, format));
+                             colourRangeName(range) + " " + formatName(format));
+                const RgbImage back = rgbFromYuv(yuvFromRgb(picture, c.matrix, range, format));
                 int worst = 0;
                 for (size_t i = 0; i < back.rgb.size(); ++i) {
                     worst = std::max(worst, std::abs(back.rgb[i] - picture.rgb[i]));
@@ -168,11 +168,11 @@ TEST(YuvImageTest, SmoothPicturesRoundTripWithinRounding) {
 }
 
 TEST(YuvImageTest, CropToEvenDropsTheLastOddColumnAndRow) {
-    RgbPicture picture;
+    RgbImage picture;
     picture.width = 3;
     picture.height = 3;
     for (uint8_t i = 0; i < 27; ++i) picture.rgb.push_back(i);
-    const RgbPicture even = cropToEven(picture);
+    const RgbImage even = cropToEven(picture);
     EXPECT_EQ(even.width, 2);
     EXPECT_EQ(even.height, 2);
     EXPECT_EQ(even.rgb, (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14}));
@@ -200,12 +200,12 @@ TEST(YuvImageTest, TestFrameHasBarsAndARamp) {
     EXPECT_NEAR(full.luma()[50 * 140], 0, 1);
 }
 
-TEST(YuvImageTest, NamesOfLayoutsAndRanges) {
-    EXPECT_EQ(layoutByName("NV21"), watermark::kFormatSemiPlanarVU);
-    EXPECT_EQ(layoutByName("i420"), watermark::kFormatPlanar);
-    EXPECT_EQ(layoutByName("nv12"), watermark::kFormatSemiPlanarUV);
-    EXPECT_EQ(layoutByName("yv12"), std::nullopt);
-    EXPECT_EQ(layoutName(2), nullptr);
+TEST(YuvImageTest, NamesOfFormatsAndRanges) {
+    EXPECT_EQ(formatByName("NV21"), watermark::kFormatSemiPlanarVU);
+    EXPECT_EQ(formatByName("i420"), watermark::kFormatPlanar);
+    EXPECT_EQ(formatByName("nv12"), watermark::kFormatSemiPlanarUV);
+    EXPECT_EQ(formatByName("yv12"), std::nullopt);
+    EXPECT_EQ(formatName(2), nullptr);
     EXPECT_EQ(colourRangeByName("full"), ColourRange::kFull);
     EXPECT_EQ(colourRangeByName("tv"), std::nullopt);
 }

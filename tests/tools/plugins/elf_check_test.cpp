@@ -1,7 +1,7 @@
 // The plug-in check: which framework names it recognises, what each fault looks like in an ELF
 // file, and fixture plug-ins of both architectures, each built in one wrong way, checked from the
 // host without loading them.
-#include "plugins/elf_check.h"
+#include "tools/plugins/elf_check.h"
 
 #include <elf.h>
 

@@ -1,7 +1,7 @@
 // Reading ELF files: only sound shared libraries are read. Files cut at any header or table,
 // tables with entries of the wrong size, packed relocations that claim more than a library can
 // hold, object files and anything that is not a regular file are refused with the reason.
-#include "plugins/elf_reader.h"
+#include "tools/plugins/elf_reader.h"
 
 #include <elf.h>
 

@@ -1,10 +1,10 @@
-#include "plugins/families.h"
+#include "tools/plugins/families.h"
 
 #include <gtest/gtest.h>
 
-#include "plugins/framework_symbols.h"
-#include "plugins/plugin_inspect.h"
 #include "support/test_paths.h"
+#include "tools/plugins/framework_symbols.h"
+#include "tools/plugins/plugin_inspect.h"
 
 namespace zevcam::tool {
 namespace {

@@ -1,6 +1,6 @@
 // The plug-in host's report lines read back as they were written, and lines of another shape
 // refused rather than half read.
-#include "plugins/host_protocol.h"
+#include "tools/plugins/host_protocol.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Loading plug-ins as the tool does: which entries each load added to libzevcam.so's registries,
 // the names of their factories, and registrations that went to a copy of a registry of the
 // library's own instead.
-#include "plugins/plugin_inspect.h"
+#include "tools/plugins/plugin_inspect.h"
 
 #include <dlfcn.h>
 
@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "plugins/framework_symbols.h"
-#include "plugins/registry_analysis.h"
 #include "support/test_paths.h"
+#include "tools/plugins/framework_symbols.h"
+#include "tools/plugins/registry_analysis.h"
 
 namespace zevcam::tool {
 namespace {

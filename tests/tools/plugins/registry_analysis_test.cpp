@@ -1,6 +1,6 @@
 // What the matching rule makes of a registry: which entries a request reaches, and which it never
 // can.
-#include "plugins/registry_analysis.h"
+#include "tools/plugins/registry_analysis.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tuning/tuning_file.h"
+#include "tools/tuning/tuning_file.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/tuning/source_path.h"
+#include "source_path.h"
 
 namespace zevcam::tool {
 namespace {

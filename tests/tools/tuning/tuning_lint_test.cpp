@@ -1,6 +1,6 @@
 // Lint of tuning files: every finding with its line and check name, the INI source's refusals
 // among them, sections no step list reaches, and list items judged as the library reads them.
-#include "tuning/tuning_lint.h"
+#include "tools/tuning/tuning_lint.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,21 +20,21 @@
 
 namespace zevcam::test {
 
-namespace workbench = zevcam::tool::workbench;
+namespace queries = zevcam::tool::queries;
 namespace {
 
 // Lints `text`, loaded as the lint command loads a file: tolerantly, its refusals passed on.
-std::vector<workbench::Finding> lintText(const std::string& text,
-                                         const workbench::LintOptions& options = {}) {
+std::vector<queries::Finding> lintText(const std::string& text,
+                                       const queries::LintOptions& options = {}) {
     std::vector<zevcfg::ini::LoadProblem> problems;
     const auto ini = zevcfg::ini::loadStringTolerant(text, "t.ini", problems);
     EXPECT_NE(nullptr, ini);
-    return workbench::lint(ini, options, problems);
+    return queries::lint(ini, options, problems);
 }
 
-std::vector<std::string> formatAll(const std::vector<workbench::Finding>& findings) {
+std::vector<std::string> formatAll(const std::vector<queries::Finding>& findings) {
     std::vector<std::string> lines;
-    for (const auto& finding : findings) lines.push_back(workbench::formatFinding(finding));
+    for (const auto& finding : findings) lines.push_back(queries::formatFinding(finding));
     return lines;
 }
 
@@ -42,7 +42,7 @@ std::vector<std::string> formatAll(const std::vector<workbench::Finding>& findin
 struct LintCase {
     const char* name;
     std::string text;
-    workbench::LintOptions options;
+    queries::LintOptions options;
     std::vector<std::string> findings;
 };
 
@@ -160,7 +160,7 @@ TEST(TuningLint, FindsEachMistakeWithItsLine) {
         EXPECT_EQ(c.findings, formatAll(found));
         bool error = false;
         for (const auto& line : c.findings) error |= line.find(": error: ") != std::string::npos;
-        EXPECT_EQ(error, workbench::hasErrors(found));
+        EXPECT_EQ(error, queries::hasErrors(found));
     }
 }
 
@@ -256,7 +256,7 @@ TEST(TuningLint, FindsWhatOtherMistakesHid) {
 
 // Every check has a distinct name, and a finding's name is one of them.
 TEST(TuningLint, CheckNamesAreDistinct) {
-    const auto& names = workbench::lintCheckNames();
+    const auto& names = queries::lintCheckNames();
     const std::set<std::string_view> unique(names.begin(), names.end());
     EXPECT_EQ(names.size(), unique.size());
     EXPECT_EQ(19u, names.size());
@@ -291,7 +291,7 @@ TEST(TuningLint, MisspeltKeysAreFoundAsByTheFullDistance) {
     for (const auto& name : base) text += name + " = 1\n";
     text += "[s]\nstep_iso = 1\n";
     for (const auto& name : steps) text += name + " = 1\n";
-    workbench::LintOptions options;
+    queries::LintOptions options;
     options.ignore = {"key-not-in-base"};
     std::vector<std::string> expected;
     for (size_t i = 0; i < steps.size(); ++i) {

@@ -1,0 +1,397 @@
+// The row kernels (internal/watermark/row.h): every vector kernel and its _Any wrapper against the C
+// version on random rows of every width from 1 to 67 at every alignment, the blend against its
+// formula for all 2^24 inputs, and the choice of kernels by libyuv's CPU flags.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <libyuv/cpu_id.h>
+
+#include <gtest/gtest.h>
+
+#include "internal/watermark/row.h"
+
+namespace zevcam::test {
+namespace {
+
+using namespace watermark;
+
+// One kernel: the CPU flag it needs (0: none), the widths it takes (multiples of `block`), and
+// the function, in the member of its kind; the others are null.
+struct Kernel {
+    const char* name;
+    int cpuFlag;
+    size_t block;
+    BlendRowFn blend = nullptr;
+    BlendUVRowFn blendUV = nullptr;
+    CopyKeyedRowFn copyKeyed = nullptr;
+    ColourPixelsRowFn colourPixels = nullptr;
+    ColourBlocksRowFn colourBlocks = nullptr;
+};
+
+Kernel blendKernel(const char* name, int flag, size_t block, BlendRowFn f) {
+    Kernel k{name, flag, block};
+    k.blend = f;
+    return k;
+}
+Kernel blendUVKernel(const char* name, int flag, size_t block, BlendUVRowFn f) {
+    Kernel k{name, flag, block};
+    k.blendUV = f;
+    return k;
+}
+Kernel copyKeyedKernel(const char* name, int flag, size_t block, CopyKeyedRowFn f) {
+    Kernel k{name, flag, block};
+    k.copyKeyed = f;
+    return k;
+}
+Kernel colourPixelsKernel(const char* name, int flag, size_t block, ColourPixelsRowFn f) {
+    Kernel k{name, flag, block};
+    k.colourPixels = f;
+    return k;
+}
+Kernel colourBlocksKernel(const char* name, int flag, size_t block, ColourBlocksRowFn f) {
+    Kernel k{name, flag, block};
+    k.colourBlocks = f;
+    return k;
+}
+
+std::vector<Kernel> vectorKernels() {
+    std::vector<Kernel> k;
+#if defined(ZEVCAM_ROW_X86)
+    const int sse2 = libyuv::kCpuHasSSE2;
+    const int avx2 = libyuv::kCpuHasAVX2;
+    k.push_back(blendKernel("blendRow_SSE2", sse2, 16, blendRow_SSE2));
+    k.push_back(blendKernel("blendRow_AVX2", avx2, 32, blendRow_AVX2));
+    k.push_back(blendKernel("blendRow_Any_SSE2", sse2, 1, blendRow_Any_SSE2));
+    k.push_back(blendKernel("blendRow_Any_AVX2", avx2, 1, blendRow_Any_AVX2));
+    k.push_back(blendUVKernel("blendUVRow_SSE2", sse2, 8, blendUVRow_SSE2));
+    k.push_back(blendUVKernel("blendUVRow_AVX2", avx2, 16, blendUVRow_AVX2));
+    k.push_back(blendUVKernel("blendUVRow_Any_SSE2", sse2, 1, blendUVRow_Any_SSE2));
+    k.push_back(blendUVKernel("blendUVRow_Any_AVX2", avx2, 1, blendUVRow_Any_AVX2));
+    k.push_back(copyKeyedKernel("copyKeyedRow_SSE2", sse2, 16, copyKeyedRow_SSE2));
+    k.push_back(copyKeyedKernel("copyKeyedRow_AVX2", avx2, 32, copyKeyedRow_AVX2));
+    k.push_back(copyKeyedKernel("copyKeyedRow_Any_SSE2", sse2, 1, copyKeyedRow_Any_SSE2));
+    k.push_back(copyKeyedKernel("copyKeyedRow_Any_AVX2", avx2, 1, copyKeyedRow_Any_AVX2));
+    k.push_back(colourPixelsKernel("colourPixelsRow_SSE2", sse2, 8, colourPixelsRow_SSE2));
+    k.push_back(colourPixelsKernel("colourPixelsRow_AVX2", avx2, 16, colourPixelsRow_AVX2));
+    k.push_back(colourPixelsKernel("colourPixelsRow_Any_SSE2", sse2, 1, colourPixelsRow_Any_SSE2));
+    k.push_back(colourPixelsKernel("colourPixelsRow_Any_AVX2", avx2, 1, colourPixelsRow_Any_AVX2));
+    k.push_back(colourBlocksKernel("colourBlocksRow_SSE2", sse2, 8, colourBlocksRow_SSE2));
+    k.push_back(colourBlocksKernel("colourBlocksRow_Any_SSE2", sse2, 1, colourBlocksRow_Any_SSE2));
+#elif defined(ZEVCAM_ROW_NEON)
+    const int neon = libyuv::kCpuHasNEON;
+    k.push_back(blendKernel("blendRow_NEON", neon, 16, blendRow_NEON));
+    k.push_back(blendKernel("blendRow_Any_NEON", neon, 1, blendRow_Any_NEON));
+    k.push_back(blendUVKernel("blendUVRow_NEON", neon, 8, blendUVRow_NEON));
+    k.push_back(blendUVKernel("blendUVRow_Any_NEON", neon, 1, blendUVRow_Any_NEON));
+    k.push_back(copyKeyedKernel("copyKeyedRow_NEON", neon, 16, copyKeyedRow_NEON));
+    k.push_back(copyKeyedKernel("copyKeyedRow_Any_NEON", neon, 1, copyKeyedRow_Any_NEON));
+    k.push_back(colourPixelsKernel("colourPixelsRow_NEON", neon, 8, colourPixelsRow_NEON));
+    k.push_back(colourPixelsKernel("colourPixelsRow_Any_NEON", neon, 1, colourPixelsRow_Any_NEON));
+    k.push_back(colourBlocksKernel("colourBlocksRow_NEON", neon, 8, colourBlocksRow_NEON));
+    k.push_back(colourBlocksKernel("colourBlocksRow_Any_NEON", neon, 1, colourBlocksRow_Any_NEON));
+#endif
+    return k;
+}
+
+// A row of `n` values that ends where its allocation ends (an overrun faults under ASan), from
+// `offset` values after the allocation's start; the values before it are a sentinel.
+template <typename T>
+class EndRow {
+public:
+    EndRow(size_t n, size_t offset, T sentinel)
+        : mOffset(offset), mSentinel(sentinel), mValues(offset + n, sentinel) {}
+    T* data() { return mValues.data() + mOffset; }
+    size_t size() const { return mValues.size() - mOffset; }
+    std::vector<T> row() const { return std::vector<T>(mValues.begin() + mOffset, mValues.end()); }
+    bool guardKept() const {
+        for (size_t i = 0; i < mOffset; ++i) {
+            if (mValues[i] != mSentinel) return false;
+        }
+        return true;
+    }
+
+private:
+    size_t mOffset;
+    T mSentinel;
+    std::vector<T> mValues;
+};
+
+constexpr size_t kMaxWidth = 67;
+constexpr size_t kAlignments = 32;  // the widest vector's bytes
+
+// Valid weights of one sample: the frame weight of an alpha, and a mark weight it allows; a
+// quarter of them transparent or opaque.
+struct WeightSource {
+    std::mt19937 random{2024};
+    uint32_t next(uint32_t bound) { return static_cast<uint32_t>(random() % bound); }
+    void sample(uint16_t& mark, uint16_t& frame) {
+        switch (next(8)) {
+            case 0:
+                frame = kBlendFrameScale;
+                mark = kBlendBias;
+                return;
+            case 1:
+                frame = 0;
+                mark = static_cast<uint16_t>(next(kBlendMaxMark + 1) + kBlendBias);
+                return;
+            default:
+                frame = static_cast<uint16_t>(next(kBlendFrameScale + 1));
+                const uint32_t limit = kBlendMaxMark - ((uint32_t{frame} * 255) >> 8);
+                mark = static_cast<uint16_t>(next(limit + 1) + kBlendBias);
+        }
+    }
+};
+
+// The coefficients of a BT.709 conversion, limited or full range, as the library derives them.
+FixedConversion bt709(bool full) {
+    const double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+    const double ys = (full ? 255.0 : 219.0) / 255.0, cs = (full ? 255.0 : 224.0) / 255.0;
+    const double ud = 2 * (1 - kb), vd = 2 * (1 - kr);
+    auto k = [](double v) { return static_cast<uint16_t>(std::lround(std::fabs(v) * 65536.0)); };
+    auto o = [](double v) { return static_cast<uint16_t>(std::lround(v * 256.0)); };
+    return FixedConversion{k(kr * ys),
+                           k(kg * ys),
+                           k(kb * ys),
+                           o(full ? 0 : 16),
+                           k(kr / ud * cs),
+                           k(kg / ud * cs),
+                           k((1 - kb) / ud * cs),
+                           o(128),
+                           k((1 - kr) / vd * cs),
+                           k(kg / vd * cs),
+                           k(kb / vd * cs),
+                           o(128)};
+}
+
+class RowKernelTest : public ::testing::TestWithParam<Kernel> {
+protected:
+    void SetUp() override {
+        if (GetParam().cpuFlag != 0 && !libyuv::TestCpuFlag(GetParam().cpuFlag)) {
+            GTEST_SKIP() << "the CPU lacks the kernel's instructions";
+        }
+    }
+    WeightSource mSource;
+};
+
+// Catches a vector kernel or tail wrapper that differs from the C version (lanes out of order, a
+// wrong tail, a read or write beyond the row, a missed key or block) at any width and any
+// alignment of its rows.
+TEST_P(RowKernelTest, MatchesTheCVersionAtEveryWidthAndAlignment) {
+    const Kernel& kernel = GetParam();
+    for (size_t width = kernel.block; width <= kMaxWidth; width += kernel.block) {
+        for (size_t align = 0; align < kAlignments; ++align) {
+            SCOPED_TRACE("width " + std::to_string(width) + ", offset " + std::to_string(align));
+            const size_t wide = align % 16;         // of 16-bit values
+            const size_t other = (align * 7) % 32;  // a second alignment, unlike the first
+            if (kernel.blend != nullptr || kernel.blendUV != nullptr) {
+                const size_t samples = kernel.blend != nullptr ? width : 2 * width;
+                EndRow<uint8_t> dst(samples, align, 0xa5);
+                EndRow<uint16_t> mark(samples, wide, 0);
+                EndRow<uint16_t> frame(width, (wide + 5) % 16, 0);
+                for (size_t j = 0; j < samples; ++j) dst.data()[j] = mSource.next(256) & 0xff;
+                for (size_t j = 0; j < width; ++j) {
+                    for (size_t h = 0; h < samples / width; ++h) {
+                        uint16_t w = 0;
+                        mSource.sample(mark.data()[j * (samples / width) + h], w);
+                        if (h == 0) frame.data()[j] = w;
+                    }
+                }
+                // A pair shares its frame weight: keep each mark within what it allows.
+                if (kernel.blendUV != nullptr) {
+                    for (size_t j = 0; j < samples; ++j) {
+                        const uint32_t limit =
+                            kBlendMaxMark - ((uint32_t{frame.data()[j / 2]} * 255) >> 8);
+                        mark.data()[j] = static_cast<uint16_t>(
+                            (mark.data()[j] - kBlendBias) % (limit + 1) + kBlendBias);
+                    }
+                }
+                std::vector<uint8_t> expected = dst.row();
+                if (kernel.blend != nullptr) {
+                    blendRow_C(expected.data(), mark.data(), frame.data(), width);
+                    kernel.blend(dst.data(), mark.data(), frame.data(), width);
+                } else {
+                    blendUVRow_C(expected.data(), mark.data(), frame.data(), width);
+                    kernel.blendUV(dst.data(), mark.data(), frame.data(), width);
+                }
+                ASSERT_EQ(expected, dst.row());
+                ASSERT_TRUE(dst.guardKept());
+            } else if (kernel.copyKeyed != nullptr) {
+                // Keys, their look-alikes (144, 32, 64 share their bits in part) and others.
+                const uint8_t values[] = {0, 16, 128, 144, 32, 64, 1, 15, 17, 127, 129, 255};
+                EndRow<uint8_t> dst(width, align, 0xa5);
+                EndRow<uint8_t> src(width, other, 0);
+                for (size_t j = 0; j < width; ++j) {
+                    dst.data()[j] = static_cast<uint8_t>(mSource.next(256));
+                    // Runs of keys as well, so that whole blocks are skipped.
+                    src.data()[j] = mSource.next(3) == 0 ? 16 : values[mSource.next(12)];
+                }
+                std::vector<uint8_t> expected = dst.row();
+                copyKeyedRow_C(expected.data(), src.data(), width);
+                kernel.copyKeyed(dst.data(), src.data(), width);
+                ASSERT_EQ(expected, dst.row());
+                ASSERT_TRUE(dst.guardKept());
+            } else if (kernel.colourPixels != nullptr) {
+                EndRow<uint8_t> rgba(4 * width, other, 0);
+                for (size_t j = 0; j < 4 * width; ++j) {
+                    // Saturated channels as well, for the cap of full-range chroma.
+                    rgba.data()[j] = mSource.next(4) == 0 ? 255 : mSource.next(256) & 0xff;
+                }
+                for (bool full : {false, true}) {
+                    const FixedConversion k = bt709(full);
+                    EndRow<uint16_t> got[5] = {{width, wide, 0xdead},
+                                               {width, (wide + 1) % 16, 0xdead},
+                                               {width, (wide + 2) % 16, 0xdead},
+                                               {width, (wide + 3) % 16, 0xdead},
+                                               {width, (wide + 4) % 16, 0xdead}};
+                    std::vector<uint16_t> want[5];
+                    for (auto& w : want) w.assign(width, 0xbeef);
+                    kernel.colourPixels(k, rgba.data(),
+                                        ColourPixelsOut{got[0].data(), got[1].data(), got[2].data(),
+                                                        got[3].data(), got[4].data()},
+                                        width);
+                    colourPixelsRow_C(k, rgba.data(),
+                                      ColourPixelsOut{want[0].data(), want[1].data(), want[2].data(),
+                                                      want[3].data(), want[4].data()},
+                                      width);
+                    for (int c = 0; c < 5; ++c) {
+                        ASSERT_EQ(want[c], got[c].row()) << "output " << c << (full ? " full" : "");
+                        ASSERT_TRUE(got[c].guardKept());
+                    }
+                }
+            } else {
+                for (uint32_t rows : {1u, 2u}) {
+                    // Alpha 0..255 and A times a value on 0..65025 in each of two rows.
+                    EndRow<uint16_t> in[2][3] = {
+                        {{2 * width, wide, 0}, {2 * width, other % 16, 0}, {2 * width, 3, 0}},
+                        {{2 * width, (wide + 7) % 16, 0}, {2 * width, 1, 0}, {2 * width, 9, 0}}};
+                    for (auto& row : in) {
+                        for (size_t j = 0; j < 2 * width; ++j) {
+                            const uint32_t a = mSource.next(4) == 0 ? 255 : mSource.next(256);
+                            row[0].data()[j] = static_cast<uint16_t>(a);
+                            row[1].data()[j] = static_cast<uint16_t>(a * mSource.next(256));
+                            row[2].data()[j] = static_cast<uint16_t>(a * mSource.next(256));
+                        }
+                    }
+                    const ColourBlocksIn blocks{{in[0][0].data(), in[0][1].data(), in[0][2].data()},
+                                                {in[1][0].data(), in[1][1].data(), in[1][2].data()}};
+                    EndRow<uint16_t> got[3] = {
+                        {width, wide, 0xdead}, {width, 2, 0xdead}, {width, other % 16, 0xdead}};
+                    std::vector<uint16_t> want[3];
+                    for (auto& w : want) w.assign(width, 0xbeef);
+                    kernel.colourBlocks(
+                        blocks, rows, ColourBlocksOut{got[0].data(), got[1].data(), got[2].data()},
+                        width);
+                    colourBlocksRow_C(
+                        blocks, rows,
+                        ColourBlocksOut{want[0].data(), want[1].data(), want[2].data()}, width);
+                    for (int c = 0; c < 3; ++c) {
+                        ASSERT_EQ(want[c], got[c].row()) << "output " << c << ", rows " << rows;
+                        ASSERT_TRUE(got[c].guardKept());
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, RowKernelTest, ::testing::ValuesIn(vectorKernels()),
+                         [](const ::testing::TestParamInfo<Kernel>& kernel) {
+                             return std::string(kernel.param.name);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RowKernelTest);
+
+// Catches a division that rounds otherwise than (x + 127) / 255 for some sum a blend makes.
+TEST(RowBlendTest, DivisionIsExactForEverySum) {
+    for (uint32_t x = 0; x <= kBlendMaxMark; ++x) {
+        const uint32_t y = x + kBlendBias;
+        ASSERT_EQ((x + 127) / 255, (y * kDivide255) >> 16) << x;
+        // The NEON form of the same division.
+        ASSERT_EQ((x + 127) / 255, (y + (y >> 8)) >> 8) << x;
+    }
+}
+
+// Catches a blend kernel, C or vector, that differs from (A m + (255 - A) f + 127) / 255 for any
+// of the 2^24 triples of an 8-bit alpha A, mark value m and frame sample f: each row holds the
+// 256 frame values for one alpha and mark value, in a row of 256 + 7 samples so that the tails
+// are checked as well.
+TEST(RowBlendTest, EveryBlendKernelIsTheFormulaForEveryTriple) {
+    struct Form {
+        const char* name;
+        BlendRowFn blend;
+    };
+    std::vector<Form> forms = {
+        {"C", blendRow_C}, {"widest", rowKernels().blend}, {"baseline", baselineRowKernels().blend}};
+    constexpr size_t kRow = 256 + 7;
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        std::vector<uint8_t> row(kRow);
+        std::vector<uint16_t> mark(kRow), frame(kRow);
+        size_t wrong = 0;
+        for (uint32_t a = 0; a < 256; ++a) {
+            for (uint32_t m = 0; m < 256; ++m) {
+                for (size_t j = 0; j < kRow; ++j) {
+                    row[j] = static_cast<uint8_t>(j);
+                    mark[j] = static_cast<uint16_t>(a * m + kBlendBias);
+                    frame[j] = static_cast<uint16_t>(256 * (255 - a));
+                }
+                form.blend(row.data(), mark.data(), frame.data(), kRow);
+                for (size_t j = 0; j < kRow; ++j) {
+                    const uint32_t f = static_cast<uint8_t>(j);
+                    const uint32_t expected = (a * m + (255 - a) * f + 127) / 255;
+                    if (row[j] != expected && wrong++ < 5) {
+                        ADD_FAILURE() << "a " << a << ", m " << m << ", f " << f << ": "
+                                      << int{row[j]} << ", expected " << expected;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(0u, wrong);
+    }
+}
+
+// Restores libyuv's own CPU flags after a test that masks them.
+class RowKernelChoiceTest : public ::testing::Test {
+protected:
+    void TearDown() override { libyuv::MaskCpuFlags(-1); }
+};
+
+// Catches kernels chosen otherwise than by libyuv's flags: masking a flag off with MaskCpuFlags
+// (what LIBYUV_DISABLE_AVX2 and its siblings do) must drop the kernels that need it.
+TEST_F(RowKernelChoiceTest, FollowsLibyuvsCpuFlags) {
+    libyuv::MaskCpuFlags(libyuv::kCpuInitialized);
+    const RowKernels none = rowKernels();
+    EXPECT_EQ(none.blend, blendRow_C);
+    EXPECT_EQ(none.blendUV, blendUVRow_C);
+    EXPECT_EQ(none.copyKeyed, copyKeyedRow_C);
+    EXPECT_EQ(none.colourPixels, colourPixelsRow_C);
+    EXPECT_EQ(none.colourBlocks, colourBlocksRow_C);
+#if defined(ZEVCAM_ROW_X86)
+    libyuv::MaskCpuFlags(~libyuv::kCpuHasAVX2);
+    const RowKernels sse2 = rowKernels();
+    EXPECT_EQ(sse2.blend, blendRow_Any_SSE2);
+    EXPECT_EQ(sse2.copyKeyed, copyKeyedRow_Any_SSE2);
+    EXPECT_EQ(sse2.colourPixels, colourPixelsRow_Any_SSE2);
+    libyuv::MaskCpuFlags(-1);
+    if (libyuv::TestCpuFlag(libyuv::kCpuHasAVX2)) {
+        const RowKernels avx2 = rowKernels();
+        EXPECT_EQ(avx2.blend, blendRow_Any_AVX2);
+        EXPECT_EQ(avx2.blendUV, blendUVRow_Any_AVX2);
+        EXPECT_EQ(avx2.copyKeyed, copyKeyedRow_Any_AVX2);
+        EXPECT_EQ(avx2.colourPixels, colourPixelsRow_Any_AVX2);
+        EXPECT_EQ(avx2.colourBlocks, colourBlocksRow_Any_SSE2);
+    }
+#elif defined(ZEVCAM_ROW_NEON)
+    libyuv::MaskCpuFlags(-1);
+    EXPECT_EQ(rowKernels().blend, blendRow_Any_NEON);
+    EXPECT_EQ(rowKernels().colourBlocks, colourBlocksRow_Any_NEON);
+#endif
+}
+
+}  // namespace
+}  // namespace zevcam::test

@@ -1,0 +1,434 @@
+// The stamp command's pipeline: read, orient, stamp, count, write.
+
+#include "tools/images/stamp_pipeline.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "tools/cli/files.h"
+#include "tools/images/batch_stamper.h"
+
+namespace zevcam::tool {
+namespace {
+
+// Limited-range mid grey: the frame stamped when no input is given.
+constexpr uint8_t kMidGrey = 128;
+// A picture file larger than this is not read.
+constexpr size_t kMaxPictureBytes = size_t{256} << 20;
+
+// How many of `n` bytes differ between `a` and `b`, 16 at a time: each lane's count of
+// differences is kept in a byte and added up before it could wrap.
+size_t countDifferences(const uint8_t* a, const uint8_t* b, size_t n) {
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    constexpr size_t kLanes = sizeof(Bytes);
+    constexpr size_t kMaxRounds = 255;  // a lane's count stays within a byte
+    size_t count = 0;
+    size_t at = 0;
+    while (n - at >= kLanes) {
+        Bytes lanes{};
+        const size_t rounds = std::min(kMaxRounds, (n - at) / kLanes);
+        for (size_t r = 0; r < rounds; ++r, at += kLanes) {
+            Bytes x;
+            Bytes y;
+            std::memcpy(&x, a + at, kLanes);
+            std::memcpy(&y, b + at, kLanes);
+            // A comparison is all ones (-1) in each lane that differs.
+            lanes -= reinterpret_cast<Bytes>(x != y);
+        }
+        for (size_t l = 0; l < kLanes; ++l) count += lanes[l];
+    }
+    for (; at < n; ++at) count += a[at] != b[at];
+    return count;
+}
+
+// What stamps every frame: the marks of a file, or the built-in logo, through BatchStamper: they
+// are placed and scaled once, for the geometry of the first frame (as fusionWatermarks and
+// addWatermark would place them, with the same log lines), and every frame of that geometry -- all
+// frames of a stream -- is stamped with what was prepared. Changed samples are counted within the
+// marks' rectangles only (and, for colour marks, the chroma samples under them): nothing else of a
+// frame is written.
+class CountingStamper {
+public:
+    explicit CountingStamper(const MarksBatch* marks) : mMarks(marks), mStamper(marks) {}
+
+    struct Changed {
+        size_t luma = 0;
+        size_t chroma = 0;
+    };
+
+    // Stamps `frame`; returns how many samples changed, or nothing when the library refused the
+    // frame (it logs why).
+    std::optional<Changed> stamp(YuvImage& frame) {
+        if (frame.width != mWidth || frame.height != mHeight || frame.format != mFormat) {
+            findRegions(frame);
+        }
+        const uint8_t* bytes = frame.bytes.data();
+        size_t at = 0;
+        for (const Region& r : mRegions) {
+            std::memcpy(mBefore.data() + at, bytes + r.offset, r.cols);
+            at += r.cols;
+        }
+        if (!mStamper.stamp(frame)) return std::nullopt;
+        Changed changed;
+        at = 0;
+        for (const Region& r : mRegions) {
+            const size_t n = countDifferences(mBefore.data() + at, bytes + r.offset, r.cols);
+            (r.chroma ? changed.chroma : changed.luma) += n;
+            at += r.cols;
+        }
+        return changed;
+    }
+
+    std::vector<PlannedMark> plan(int32_t width, int32_t height) const {
+        if (mMarks != nullptr) return planBatch(width, height, *mMarks);
+        const Watermark logo = builtInLogoRecord();
+        return planBatch(width, height, &logo, 1);
+    }
+
+private:
+    // Part of a row of the packed frame a mark may write: `cols` samples from byte `offset`.
+    struct Region {
+        size_t offset;
+        size_t cols;
+        bool chroma;
+    };
+
+    // Splits off what earlier regions cover of rows `y0` to `y1` - 1, columns `x0` to `x1` - 1 of
+    // the plane at `origin` with rows `pitch` bytes apart, by a mask of the union over the frame.
+    void addRect(size_t origin, int64_t pitch, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                 bool chroma, std::vector<uint8_t>& covered) {
+        for (int64_t y = y0; y < y1; ++y) {
+            const size_t row = origin + size_t(y * pitch);
+            int64_t x = x0;
+            while (x < x1) {
+                while (x < x1 && covered[row + size_t(x)] != 0) ++x;
+                const int64_t first = x;
+                while (x < x1 && covered[row + size_t(x)] == 0) covered[row + size_t(x++)] = 1;
+                if (x > first) {
+                    mRegions.push_back({row + size_t(first), size_t(x - first), chroma});
+                    mSamples += size_t(x - first);
+                }
+            }
+        }
+    }
+
+    // The regions of the marks in a frame of this geometry; marks may overlap, and a sample under
+    // two of them is counted once.
+    void findRegions(const YuvImage& frame) {
+        mWidth = frame.width;
+        mHeight = frame.height;
+        mFormat = frame.format;
+        mRegions.clear();
+        mSamples = 0;
+        std::vector<uint8_t> covered;
+        const size_t luma = frame.lumaBytes();
+        for (const PlannedMark& mark : plan(frame.width, frame.height)) {
+            if (!mark.placed || mark.empty || mark.unstamped || mark.outside) continue;
+            const int64_t x0 = std::max<int64_t>(mark.rect.x, 0);
+            const int64_t y0 = std::max<int64_t>(mark.rect.y, 0);
+            const int64_t x1 = std::min<int64_t>(int64_t{mark.rect.x} + mark.rect.width, mWidth);
+            const int64_t y1 = std::min<int64_t>(int64_t{mark.rect.y} + mark.rect.height, mHeight);
+            if (x1 <= x0 || y1 <= y0) continue;
+            if (covered.empty()) covered.assign(frame.bytes.size(), 0);
+            addRect(0, mWidth, x0, y0, x1, y1, false, covered);
+            if (!mark.colour) continue;
+            // The chroma samples of the 2 x 2 blocks the rectangle touches.
+            const int64_t cx0 = x0 / 2;
+            const int64_t cy0 = y0 / 2;
+            const int64_t cx1 = (x1 + 1) / 2;
+            const int64_t cy1 = (y1 + 1) / 2;
+            if (frame.format == watermark::kFormatPlanar) {
+                addRect(luma, mWidth / 2, cx0, cy0, cx1, cy1, true, covered);
+                addRect(luma + luma / 4, mWidth / 2, cx0, cy0, cx1, cy1, true, covered);
+            } else {
+                addRect(luma, mWidth, 2 * cx0, cy0, 2 * cx1, cy1, true, covered);
+            }
+        }
+        mBefore.resize(mSamples);
+    }
+
+    const MarksBatch* mMarks;
+    BatchStamper mStamper;
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+    int32_t mFormat = 0;
+    std::vector<Region> mRegions;
+    size_t mSamples = 0;
+    std::vector<uint8_t> mBefore;  // the regions' samples before a stamp
+};
+
+// Writes frames to the output as its kind wants them.
+class FrameWriter {
+public:
+    FrameWriter(OutputFile& out, ImageKind kind, int32_t format, int quality)
+        : mOut(out), mKind(kind), mFormat(format), mQuality(quality) {}
+
+    bool write(const YuvImage& frame, const Y4mHeader* stream, std::string& error) {
+        if (mKind == ImageKind::kY4m) {
+            if (mFrames == 0) {
+                Y4mHeader header = stream != nullptr ? *stream : Y4mHeader{};
+                header.width = frame.width;
+                header.height = frame.height;
+                header.range = frame.range;
+                mOut.write(y4mHeaderLine(header));
+            }
+            mOut.write(kY4mFrameLine);
+            writeIn(frame, watermark::kFormatPlanar);
+            mOut.flush();  // each frame on its way before the next is read
+        } else if (mKind == ImageKind::kYuv) {
+            writeIn(frame, mFormat);
+            mOut.flush();
+        } else {
+            if (mFrames > 0) {
+                error = std::string("a ") + imageKindName(mKind) +
+                        " file holds one frame, and the stream has more: write .y4m or .yuv";
+                return false;
+            }
+            std::optional<std::string> bytes = encodeImage(frame, mKind, error, mQuality);
+            if (!bytes) return false;
+            mOut.write(*bytes);
+        }
+        ++mFrames;
+        return true;
+    }
+
+private:
+    // The frame's bytes in `format`, converted only when it is in another.
+    void writeIn(const YuvImage& frame, int32_t format) {
+        if (frame.format == format) {
+            mOut.write(frame.bytes.data(), frame.bytes.size());
+            return;
+        }
+        const YuvImage laid = withFormat(frame, format);
+        mOut.write(laid.bytes.data(), laid.bytes.size());
+    }
+
+    OutputFile& mOut;
+    ImageKind mKind;
+    int32_t mFormat;
+    int mQuality;
+    int64_t mFrames = 0;
+};
+
+// One run: the settings and what the run holds while it goes.
+class Run {
+public:
+    Run(const StampSettings& settings, StampResult& result)
+        : mSettings(settings),
+          mResult(result),
+          mStamper(settings.marks),
+          mWriter(mOut, settings.outKind, settings.format, settings.quality) {}
+
+    bool go(std::string& error) {
+        bool ok = false;
+        if (mSettings.input == StampInput::kY4m) {
+            ok = stampStream(error);
+        } else {
+            ok = stampSingleFrame(error);
+        }
+        if (!ok || !mOut.commit(error)) return false;
+        mResult.width = mFrame.width;
+        mResult.height = mFrame.height;
+        mResult.range = mFrame.range;
+        mResult.matrix = mFrame.matrix;
+        mResult.plan = mStamper.plan(mFrame.width, mFrame.height);
+        return true;
+    }
+
+private:
+    ColourRange range(ColourRange otherwise) const {
+        return mSettings.range ? *mSettings.range : otherwise;
+    }
+
+    // Stamps every frame of the Y4M stream as it is read, writing each before the next is read.
+    bool stampStream(std::string& error) {
+        const bool standardInput = mSettings.in == "-";
+        std::FILE* file = standardInput ? stdin : std::fopen(mSettings.in.c_str(), "rb");
+        if (file == nullptr) {
+            error = "cannot read " + mSettings.in + ": " + std::strerror(errno);
+            return false;
+        }
+        const bool ok = stampFrames(file, error);
+        if (!standardInput) std::fclose(file);
+        return ok;
+    }
+
+    bool stampFrames(std::FILE* file, std::string& error) {
+        Y4mReader reader(file, mSettings.head);
+        bool ok = reader.readHeader(error) && mOut.open(mSettings.out, error);
+        // The stream's own range unless the command line says otherwise.
+        Y4mHeader header = reader.header();
+        header.range = range(header.range);
+        const bool planar = mSettings.format == watermark::kFormatPlanar;
+        int status = ok ? 1 : -1;
+        while (ok && (status = reader.readFrame(mPlanar, error)) == 1) {
+            mPlanar.range = header.range;
+            mPlanar.matrix = mSettings.matrix;
+            if (!planar) mFrame = withFormat(mPlanar, mSettings.format);
+            YuvImage& target = planar ? mPlanar : mFrame;
+            const std::optional<CountingStamper::Changed> stamped = mStamper.stamp(target);
+            if (!stamped) {
+                error = "frame " + std::to_string(reader.framesRead()) +
+                        " was refused by the compositor";
+                ok = false;
+                break;
+            }
+            mResult.changedLuma += stamped->luma;
+            mResult.changedChroma += stamped->chroma;
+            ok = mWriter.write(target, &header, error);
+        }
+        if (planar) mFrame = std::move(mPlanar);
+        const std::string name = displayName(mSettings.in, false);
+        if (!ok || status < 0) {
+            error = name + ": " + error;
+            return false;
+        }
+        mResult.frames = reader.framesRead();
+        if (mResult.frames == 0) {
+            error = name + ": the Y4M stream holds no frame";
+            return false;
+        }
+        return true;
+    }
+
+    bool stampSingleFrame(std::string& error) {
+        std::optional<YuvImage> single = readSingleFrame(error);
+        if (!single) return false;
+        mFrame = std::move(*single);
+        const std::optional<CountingStamper::Changed> stamped = mStamper.stamp(mFrame);
+        if (!stamped) {
+            error = "the frame was refused by the compositor";
+            return false;
+        }
+        mResult.changedLuma = stamped->luma;
+        mResult.changedChroma = stamped->chroma;
+        return mOut.open(mSettings.out, error) && mWriter.write(mFrame, nullptr, error);
+    }
+
+    // The one frame of a picture, a raw file or none.
+    std::optional<YuvImage> readSingleFrame(std::string& error) {
+        const StampSettings& s = mSettings;
+        if (s.input == StampInput::kNone) {
+            const ColourRange made = range(ColourRange::kLimited);
+            if (s.testFrame) {
+                return testFrame(s.size.width, s.size.height, s.format, s.matrix, made);
+            }
+            YuvImage grey = YuvImage::filled(s.size.width, s.size.height, s.format, made, kMidGrey);
+            grey.matrix = s.matrix;
+            return grey;
+        }
+        if (s.input == StampInput::kPicture) return readPicture(error);
+        return readRawFrame(error);
+    }
+
+    std::optional<YuvImage> readPicture(std::string& error) {
+        const StampSettings& s = mSettings;
+        const InputFile file = readInput(s.in, kMaxPictureBytes);
+        if (file.status != InputFile::kRead) {
+            error = file.error;
+            return std::nullopt;
+        }
+        bool cropped = false;
+        std::optional<YuvImage> picture =
+            frameFromPicture(*imageKindForPath(s.in), file.data, s.format, s.matrix, cropped, error,
+                             &mResult.orientation);
+        if (!picture) {
+            error = fileError(s.in, error);
+            return std::nullopt;
+        }
+        if (cropped) {
+            mResult.warnings.push_back(s.in + ": cropped to " + std::to_string(picture->width) +
+                                       "x" + std::to_string(picture->height) +
+                                       ", as 4:2:0 needs even sides");
+        }
+        return picture;
+    }
+
+    std::optional<YuvImage> readRawFrame(std::string& error) {
+        const StampSettings& s = mSettings;
+        const int32_t stride = s.stride == 0 ? s.size.width : s.stride;
+        const size_t expected = static_cast<size_t>(stride) * s.size.height * 3 / 2;
+        const std::string name = displayName(s.in, false);
+        // A regular file is measured whole, standard input's head included.
+        InputFile file = readInput(s.in, expected);
+        if (file.status == InputFile::kUnreadable) {
+            error = file.error;
+            return std::nullopt;
+        }
+        const std::string frameText =
+            std::string(s.stride == 0 ? "a packed " : "a ") + formatFrameSize(s.size) + " " +
+            formatName(s.format) + " frame" +
+            (s.stride != 0 ? " of stride " + std::to_string(stride) : "") + " has " +
+            std::to_string(expected);
+        const size_t got = s.head.size() + file.data.size();
+        if (file.status == InputFile::kTooLarge || got != expected) {
+            const std::string holds = file.size && file.status == InputFile::kTooLarge
+                                          ? std::to_string(*file.size)
+                                      : file.status == InputFile::kTooLarge || got > expected
+                                          ? "more than " + std::to_string(expected)
+                                          : std::to_string(got);
+            error = name + " holds " + holds + " bytes, " + frameText;
+            return std::nullopt;
+        }
+        std::optional<YuvImage> raw =
+            unpackRawFrame(s.head + file.data, s.size.width, s.size.height, s.format, s.stride,
+                           range(ColourRange::kLimited), error);
+        if (!raw) {
+            error = name + " " + error;
+            return std::nullopt;
+        }
+        raw->matrix = s.matrix;
+        return raw;
+    }
+
+    const StampSettings& mSettings;
+    StampResult& mResult;
+    CountingStamper mStamper;
+    OutputFile mOut;
+    FrameWriter mWriter;
+    YuvImage mFrame;   // the frame stamped, in the settings' format
+    YuvImage mPlanar;  // a stream's frame as read
+};
+
+}  // namespace
+
+StampInput stampInputFor(const std::string& path, const std::string& inFormat) {
+    if (path.empty()) return StampInput::kNone;
+    if (inFormat == "y4m") return StampInput::kY4m;
+    if (inFormat == "yuv") return StampInput::kRaw;
+    // Standard input says what it is: a Y4M stream by its header, else a raw frame.
+    if (path == "-") return StampInput::kSniffed;
+    const std::optional<ImageKind> kind = imageKindForPath(path);
+    if (kind == ImageKind::kPng || kind == ImageKind::kJpeg) return StampInput::kPicture;
+    if (kind == ImageKind::kY4m) return StampInput::kY4m;
+    return StampInput::kRaw;
+}
+
+StampInput sniffStandardInput(std::string& head) {
+    const size_t count = kY4mMagic.size();
+    head.assign(count, '\0');
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(STDIN_FILENO, head.data() + got, count - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    head.resize(got);
+    return head == kY4mMagic ? StampInput::kY4m : StampInput::kRaw;
+}
+
+StampPipeline::StampPipeline(StampSettings settings) : mSettings(std::move(settings)) {}
+
+bool StampPipeline::run(StampResult& result, std::string& error) {
+    result = StampResult{};
+    Run run(mSettings, result);
+    return run.go(error);
+}
+
+}  // namespace zevcam::tool

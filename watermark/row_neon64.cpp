@@ -1,0 +1,145 @@
+// The aarch64 versions of the row kernels (row.h), in NEON, which every aarch64 CPU has.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "internal/watermark/row.h"
+
+#if defined(ZEVCAM_ROW_NEON)
+#include <arm_neon.h>
+
+namespace watermark {
+
+namespace {
+
+// The vector key test: 0, 16 and 128 are the values with no bit of 0x6f set, apart from 144.
+// NEON tests bits directly, so it works with the opaque mask, the key's complement.
+constexpr uint8_t kNonKeyBits = 0x6f;
+constexpr uint8_t kKeyLookalike = 144;
+
+constexpr bool keyTestMatchesKeys() {
+    for (int v = 0; v < 256; ++v) {
+        const bool key = isTransparentLuma(static_cast<uint8_t>(v));
+        if (key != ((v & kNonKeyBits) == 0 && v != kKeyLookalike)) return false;
+    }
+    return true;
+}
+static_assert(keyTestMatchesKeys(), "the vector key test must match the transparent keys");
+
+inline uint8x16_t opaqueMask(uint8x16_t v) {
+    return vorrq_u8(vtstq_u8(v, vdupq_n_u8(kNonKeyBits)), vceqq_u8(v, vdupq_n_u8(kKeyLookalike)));
+}
+
+// (a * b) >> 16 for each lane.
+inline uint16x8_t mulhi(uint16x8_t a, uint16x8_t b) {
+    const uint32x4_t lo = vmull_u16(vget_low_u16(a), vget_low_u16(b));
+    const uint32x4_t hi = vmull_high_u16(a, b);
+    return vuzp2q_u16(vreinterpretq_u16_u32(lo), vreinterpretq_u16_u32(hi));
+}
+
+// Eight samples: the high halves of weight * (f << 8), then the division as in the scalar form,
+// x * 257 >> 16 being (x + (x >> 8)) >> 8 for the sums a blend makes.
+inline uint8x8_t blend8(uint8x8_t f, uint16x8_t mark, uint16x8_t frame) {
+    const uint16x8_t x = vaddq_u16(mark, mulhi(frame, vshll_n_u8(f, 8)));
+    return vshrn_n_u16(vsraq_n_u16(x, x, 8), 8);
+}
+
+}  // namespace
+
+void blendRow_NEON(uint8_t* dst, const uint16_t* mark, const uint16_t* frame, size_t width) {
+    for (size_t j = 0; j < width; j += 16) {
+        const uint8x16_t f = vld1q_u8(dst + j);
+        vst1q_u8(dst + j,
+                 vcombine_u8(
+                     blend8(vget_low_u8(f), vld1q_u16(mark + j), vld1q_u16(frame + j)),
+                     blend8(vget_high_u8(f), vld1q_u16(mark + j + 8), vld1q_u16(frame + j + 8))));
+    }
+}
+
+void blendUVRow_NEON(uint8_t* dst, const uint16_t* mark, const uint16_t* frame, size_t width) {
+    for (size_t j = 0; j < width; j += 8) {
+        const uint8x16_t f = vld1q_u8(dst + 2 * j);
+        const uint16x8_t w = vld1q_u16(frame + j);
+        vst1q_u8(
+            dst + 2 * j,
+            vcombine_u8(blend8(vget_low_u8(f), vld1q_u16(mark + 2 * j), vzip1q_u16(w, w)),
+                        blend8(vget_high_u8(f), vld1q_u16(mark + 2 * j + 8), vzip2q_u16(w, w))));
+    }
+}
+
+// Two blocks behind one branch where it can, as the SSE2 version.
+void copyKeyedRow_NEON(uint8_t* dst, const uint8_t* src, size_t width) {
+    size_t j = 0;
+    for (; j + 32 <= width; j += 32) {
+        const uint8x16_t v0 = vld1q_u8(src + j);
+        const uint8x16_t v1 = vld1q_u8(src + j + 16);
+        const uint8x16_t o0 = opaqueMask(v0);
+        const uint8x16_t o1 = opaqueMask(v1);
+        if (vmaxvq_u8(vorrq_u8(o0, o1)) == 0) continue;  // all transparent
+        vst1q_u8(dst + j, vbslq_u8(o0, v0, vld1q_u8(dst + j)));
+        vst1q_u8(dst + j + 16, vbslq_u8(o1, v1, vld1q_u8(dst + j + 16)));
+    }
+    if (j < width) {
+        const uint8x16_t v = vld1q_u8(src + j);
+        const uint8x16_t opaque = opaqueMask(v);
+        if (vmaxvq_u8(opaque) != 0) vst1q_u8(dst + j, vbslq_u8(opaque, v, vld1q_u8(dst + j)));
+    }
+}
+
+void colourPixelsRow_NEON(const FixedConversion& k, const uint8_t* rgba, const ColourPixelsOut& out,
+                          size_t width) {
+    const uint16x8_t cap = vdupq_n_u16(static_cast<uint16_t>(kMaxSample256));
+    auto term = [](uint16x8_t c8, uint16_t coefficient) {
+        return mulhi(c8, vdupq_n_u16(coefficient));
+    };
+    for (size_t x = 0; x < width; x += 8) {
+        const uint8x8x4_t p = vld4_u8(rgba + 4 * x);
+        const uint16x8_t r8 = vshll_n_u8(p.val[0], 8);
+        const uint16x8_t g8 = vshll_n_u8(p.val[1], 8);
+        const uint16x8_t b8 = vshll_n_u8(p.val[2], 8);
+        const uint16x8_t a8 = vshll_n_u8(p.val[3], 8);
+        const uint16x8_t y = vaddq_u16(vaddq_u16(vdupq_n_u16(k.yOffset), term(r8, k.yr)),
+                                       vaddq_u16(term(g8, k.yg), term(b8, k.yb)));
+        vst1q_u16(out.mark + x,
+                  vaddq_u16(mulhi(a8, y), vdupq_n_u16(static_cast<uint16_t>(kBlendBias))));
+        vst1q_u16(out.frame + x,
+                  vsubq_u16(vdupq_n_u16(static_cast<uint16_t>(kBlendFrameScale)), a8));
+        vst1q_u16(out.alpha + x, vmovl_u8(p.val[3]));
+        const uint16x8_t cu = vsubq_u16(vaddq_u16(vdupq_n_u16(k.uOffset), term(b8, k.ub)),
+                                        vaddq_u16(term(r8, k.ur), term(g8, k.ug)));
+        vst1q_u16(out.u + x, mulhi(a8, vminq_u16(cu, cap)));
+        const uint16x8_t cv = vsubq_u16(vaddq_u16(vdupq_n_u16(k.vOffset), term(r8, k.vr)),
+                                        vaddq_u16(term(g8, k.vg), term(b8, k.vb)));
+        vst1q_u16(out.v + x, mulhi(a8, vminq_u16(cv, cap)));
+    }
+}
+
+void colourBlocksRow_NEON(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
+                          size_t width) {
+    const uint16x8_t full = vdupq_n_u16(static_cast<uint16_t>(255 * 2 * rows));
+    const int16x8_t frameShift = vdupq_n_s16(rows == 2 ? 6 : 7);  // 256 / samples
+    const uint16x8_t bias = vdupq_n_u16(static_cast<uint16_t>(kBlendBias));
+    uint16_t* marks[2] = {out.u, out.v};
+    for (size_t b = 0; b < width; b += 8) {
+        const size_t at = 2 * b;
+        // Eight samples of channel `ch`, summed (alpha) or averaged (chroma) over the rows.
+        auto vertical = [&](int ch, size_t h) {
+            const uint16x8_t t = vld1q_u16(in.top[ch] + at + 8 * h);
+            if (rows == 1) return t;
+            const uint16x8_t d = vld1q_u16(in.bottom[ch] + at + 8 * h);
+            return ch == 0 ? vaddq_u16(t, d) : vrhaddq_u16(t, d);
+        };
+        const uint16x8_t alpha = vpaddq_u16(vertical(0, 0), vertical(0, 1));
+        vst1q_u16(out.frame + b, vshlq_u16(vsubq_u16(full, alpha), frameShift));
+        for (int ch = 1; ch < 3; ++ch) {
+            const uint16x8_t x = vertical(ch, 0);
+            const uint16x8_t y = vertical(ch, 1);
+            vst1q_u16(marks[ch - 1] + b,
+                      vaddq_u16(vrhaddq_u16(vuzp1q_u16(x, y), vuzp2q_u16(x, y)), bias));
+        }
+    }
+}
+
+}  // namespace watermark
+
+#endif  // ZEVCAM_ROW_NEON
