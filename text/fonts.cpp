@@ -19,8 +19,8 @@
 namespace watermark::text {
 namespace {
 
-using zevcam::detail::log;
 using watermark::kLogTag;
+using zevcam::detail::log;
 
 constexpr uint32_t kMaxCodePoint = 0x10FFFF;
 constexpr uint32_t kSurrogateFirst = 0xD800;
@@ -86,8 +86,8 @@ int32_t FontLibrary::open(const char* function, const std::string& path) {
     FT_Face face = font->face;
     if (!FT_IS_SCALABLE(face) || FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0 ||
         face->units_per_EM == 0 || face->ascender - face->descender <= 0) {
-        log(ANDROID_LOG_WARN, kLogTag,
-            "[%s] %s: not a scalable font with a Unicode character map", function, path.c_str());
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] %s: not a scalable font with a Unicode character map",
+            function, path.c_str());
         return -1;
     }
     hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
@@ -251,10 +251,10 @@ void Shaper::shape(FontLibrary& library, const std::vector<int32_t>& fonts,
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(mBuffer, &count);
         const double scale = pixelsPerEm / font.unitsPerEm;
         for (unsigned g = 0; g < count; ++g) {
-            line.glyphs.push_back(ShapedGlyph{
-                run.font, info[g].codepoint,
-                static_cast<int32_t>(std::lround(pen + pos[g].x_offset * scale)),
-                static_cast<int32_t>(std::lround(pos[g].y_offset * scale))});
+            line.glyphs.push_back(
+                ShapedGlyph{run.font, info[g].codepoint,
+                            static_cast<int32_t>(std::lround(pen + pos[g].x_offset * scale)),
+                            static_cast<int32_t>(std::lround(pos[g].y_offset * scale))});
             pen += pos[g].x_advance * scale;
         }
     }

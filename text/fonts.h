@@ -23,8 +23,8 @@ struct ZEVCAM_HIDDEN Font {
     FT_Face face = nullptr;
     hb_font_t* shaper = nullptr;
     int32_t unitsPerEm = 0;
-    int32_t ascender = 0;   // font units above the baseline (hhea)
-    int32_t descender = 0;  // font units below it, negative
+    int32_t ascender = 0;    // font units above the baseline (hhea)
+    int32_t descender = 0;   // font units below it, negative
     FT_F26Dot6 setSize = 0;  // the size FreeType's face is set to, 26.6 pixels per em
 
     ~Font();

@@ -36,8 +36,8 @@ struct CachedGlyph {
 struct GlyphKey {
     int32_t font;
     uint32_t glyph;
-    FT_F26Dot6 size;     // pixels per em, 26.6
-    FT_Fixed outline;    // outline width, 26.6 pixels; 0: none
+    FT_F26Dot6 size;   // pixels per em, 26.6
+    FT_Fixed outline;  // outline width, 26.6 pixels; 0: none
 
     bool operator==(const GlyphKey&) const = default;
 };

@@ -20,12 +20,12 @@
 #include <zevcam/text.h>
 #include <zevcam/watermark.h>
 
-#include "text/fonts.h"
-#include "text/glyph_cache.h"
 #include "internal/watermark/batch.h"
 #include "internal/watermark/colour_space.h"
 #include "internal/watermark/compositor.h"
 #include "internal/watermark/row.h"
+#include "text/fonts.h"
+#include "text/glyph_cache.h"
 
 namespace watermark {
 namespace {
@@ -113,9 +113,15 @@ inline uint16_t frameWeightOf(float transparency) {
     return static_cast<uint16_t>(std::clamp(w + 0.5f, 0.0f, static_cast<float>(kBlendFrameScale)));
 }
 
+// Rounds a non-negative value to the nearest integer as a plain conversion (the values are far
+// below 2^23, where v + 0.5 is exact).
+inline uint32_t roundNonNegative(float v) {
+    return static_cast<uint32_t>(v + 0.5f);  // NOLINT(bugprone-incorrect-roundings)
+}
+
 inline uint16_t markWeightOf(float premultiplied) {
     const float m = std::clamp(premultiplied * kMaxSample, 0.0f, static_cast<float>(kBlendMaxMark));
-    return static_cast<uint16_t>(static_cast<uint32_t>(m + 0.5f) + kBlendBias);
+    return static_cast<uint16_t>(roundNonNegative(m) + kBlendBias);
 }
 
 // Whether every row of every plane of `g` fits its stride, as colour marks need.
@@ -225,10 +231,10 @@ void PreparedTextMarks::Impl::shape(int32_t index, TextState& t, int32_t lineHei
                 kPrepare, index, static_cast<unsigned>(cp), t.fonts.size(), primary.path.c_str());
         }
     }
-    t.margin = static_cast<int32_t>(std::ceil(std::max(0.0f, t.style.boxPadding) +
-                                              std::max(0.0f, t.style.outlineWidth)));
-    t.baseline = t.margin +
-                 static_cast<int32_t>(std::lround(primary.ascender * size / primary.unitsPerEm));
+    t.margin = static_cast<int32_t>(
+        std::ceil(std::max(0.0f, t.style.boxPadding) + std::max(0.0f, t.style.outlineWidth)));
+    t.baseline =
+        t.margin + static_cast<int32_t>(std::lround(primary.ascender * size / primary.unitsPerEm));
     t.width = t.line.advance > 0 ? evenUp(int64_t{t.line.advance} + 2 * int64_t{t.margin}) : 0;
     t.height = t.width > 0 ? evenUp(int64_t{lineHeight} + 2 * int64_t{t.margin}) : 0;
     t.shapedText = t.text;
@@ -266,7 +272,8 @@ WatermarkRect PreparedTextMarks::Impl::placeText(int32_t index, TextState& t, co
     return rect;
 }
 
-WatermarkRect PreparedTextMarks::Impl::Step::place(const Watermark& wm, const WatermarkAnchor& anchor) {
+WatermarkRect PreparedTextMarks::Impl::Step::place(const Watermark& wm,
+                                                   const WatermarkAnchor& anchor) {
     const int32_t index = mIndex++;
     const auto i = static_cast<size_t>(index);
     WatermarkRect rect{};
@@ -365,19 +372,18 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
     // Y, U, V and the transparency left for the frame.
     auto sample = [&](int64_t c, int64_t r, float premultiplied[3]) -> float {
         const size_t at = static_cast<size_t>((r - rect.y) * t.width + (c - rect.x));
-        const float af = fillAlpha * t.fillCoverage[at];
-        const float ao = outlined ? outlineAlpha * t.outlineCoverage[at] : 0.0f;
+        const float af = fillAlpha * static_cast<float>(t.fillCoverage[at]);
+        const float ao = outlined ? outlineAlpha * static_cast<float>(t.outlineCoverage[at]) : 0.0f;
         const float under = 1.0f - af;
         for (int k = 0; k < 3; ++k) {
-            premultiplied[k] =
-                af * t.fill.yuv[k] +
-                under * (ao * t.outline.yuv[k] + (1.0f - ao) * boxAlpha * t.box.yuv[k]);
+            premultiplied[k] = af * t.fill.yuv[k] + under * (ao * t.outline.yuv[k] +
+                                                             (1.0f - ao) * boxAlpha * t.box.yuv[k]);
         }
         return under * (1.0f - ao) * (1.0f - boxAlpha);
     };
 
-    BlendPart luma(0, row0 * g.strides[0] + col0, row1 - row0, static_cast<size_t>(col1 - col0),
-                   {}, {}, false);
+    BlendPart luma(0, row0 * g.strides[0] + col0, row1 - row0, static_cast<size_t>(col1 - col0), {},
+                   {}, false);
     luma.mark.resize(luma.count * static_cast<size_t>(luma.rows));
     luma.frameWeight.resize(luma.mark.size());
     size_t at = 0;
@@ -449,32 +455,33 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
 
 void PreparedTextMarks::Impl::buildColour() {
     const auto count = static_cast<size_t>(lastPicture) + 1;
+    // Texts and records without a picture stand in as transparent pictures of their placed size,
+    // so that the pictures after them are anchored where they are.
+    auto standsIn = [&](size_t i) { return texts[i].has_value() || pictures[i].rgba == nullptr; };
     std::vector<WatermarkRect> textRects;
     for (size_t i = 0; i < count; ++i) {
-        if (texts[i].has_value()) textRects.push_back(placed[i] ? rects[i] : WatermarkRect{});
+        if (standsIn(i)) textRects.push_back(placed[i] ? rects[i] : WatermarkRect{});
     }
     if (colour.has_value() && textRects.size() == colourBuiltFor.size() &&
         std::equal(textRects.begin(), textRects.end(), colourBuiltFor.begin(),
                    [](const WatermarkRect& a, const WatermarkRect& b) {
-                       return a.x == b.x && a.y == b.y && a.width == b.width &&
-                              a.height == b.height;
+                       return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
                    })) {
         return;
     }
-    // A text stands in as a transparent picture of its own size, placed where the text is.
     std::vector<Watermark> records(marks.begin(), marks.begin() + static_cast<ptrdiff_t>(count));
     std::vector<RgbaPicture> stand(pictures.begin(),
                                    pictures.begin() + static_cast<ptrdiff_t>(count));
     size_t largest = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (texts[i].has_value() && placed[i]) {
+        if (standsIn(i) && placed[i]) {
             largest = std::max(largest, size_t{static_cast<uint32_t>(rects[i].width)} *
                                             static_cast<uint32_t>(rects[i].height) * 4);
         }
     }
     transparent.assign(largest, 0);
     for (size_t i = 0; i < count; ++i) {
-        if (!texts[i].has_value()) continue;
+        if (!standsIn(i)) continue;
         const WatermarkRect r = placed[i] ? rects[i] : WatermarkRect{};
         records[i].image.width = r.width;
         records[i].image.height = r.height;
@@ -529,8 +536,10 @@ PreparedTextMarks::PreparedTextMarks(const ImageBuffer& geometry, ColourMatrix m
     for (size_t i = 0; i < n; ++i) {
         const auto index = static_cast<int32_t>(i);
         if (texts == nullptr || texts[i].text == nullptr) {
-            if (pictures != nullptr) m.pictures[i] = pictures[i];
-            m.lastPicture = index;
+            if (pictures != nullptr && pictures[i].rgba != nullptr) {
+                m.pictures[i] = pictures[i];
+                m.lastPicture = index;
+            }
             continue;
         }
         TextState& t = m.texts[i].emplace();

@@ -30,12 +30,12 @@ struct TextMark {
     const char* text;          // UTF-8, one line; null: not a text mark (the record's picture is)
     const char* const* fonts;  // font files: the primary, then fallbacks in the order to try
     int32_t fontCount;
-    int32_t lineHeight;   // pixels; 0 or less: the length the record's sizing rule gives a square
-    TextColour fill;      // the glyphs
-    TextColour outline;   // a border around every glyph, under the fills of all glyphs
-    float outlineWidth;   // pixels; 0: no outline
-    TextColour box;       // a rectangle behind the text, the whole placed size; alpha 0: none
-    float boxPadding;     // pixels between the box's edge and the line
+    int32_t lineHeight;  // pixels; 0 or less: the length the record's sizing rule gives a square
+    TextColour fill;     // the glyphs
+    TextColour outline;  // a border around every glyph, under the fills of all glyphs
+    float outlineWidth;  // pixels; 0: no outline
+    TextColour box;      // a rectangle behind the text, the whole placed size; alpha 0: none
+    float boxPadding;    // pixels between the box's edge and the line
 };
 
 static_assert(offsetof(TextMark, text) == 0, "watermark::TextMark ABI: text at 0");
@@ -80,11 +80,12 @@ public:
 
     // Places `count` records of `marks` on a frame described by `geometry` and prepares each:
     // `texts[i]` when its text is not null (texts may be null: no text marks), else `pictures[i]`
-    // as a colour mark (pictures may be null when every record is a text). Only the geometry's
-    // format, width, height and strides count; a geometry PreparedColourMarks refuses, an unknown
-    // matrix or range is refused here too (logged; every stamp is then refused). A text mark whose
-    // primary font cannot be read, or whose text is refused (see setText), is logged and left
-    // out, and anchors the marks after it as an empty rectangle.
+    // as a colour mark. A record with neither (pictures null, or its rgba null) is placed and
+    // anchors the marks after it, and draws nothing: the place of a mark stamped by other means.
+    // Only the geometry's format, width, height and strides count; a geometry PreparedColourMarks
+    // refuses, an unknown matrix or range is refused here too (logged; every stamp is then
+    // refused). A text mark whose primary font cannot be read, or whose text is refused (see
+    // setText), is logged and left out, and anchors the marks after it as an empty rectangle.
     PreparedTextMarks(const ImageBuffer& geometry, ColourMatrix matrix, ColourRange range,
                       const Watermark* marks, const RgbaPicture* pictures, const TextMark* texts,
                       int32_t count);

@@ -25,8 +25,10 @@ std::set<std::string> names(const std::string& args) {
 // standard-library symbol that leaks into the export table.
 TEST(TextExportsTest, ExportsTheClassAlone) {
     const std::set<std::string> expected = {
-        "_ZN9watermark17PreparedTextMarksC1ERKNS_11ImageBufferENS_12ColourMatrixENS_11ColourRangeEPK9WatermarkPKNS_11RgbaPictureEPKNS_8TextMarkEi",
-        "_ZN9watermark17PreparedTextMarksC2ERKNS_11ImageBufferENS_12ColourMatrixENS_11ColourRangeEPK9WatermarkPKNS_11RgbaPictureEPKNS_8TextMarkEi",
+        "_ZN9watermark17PreparedTextMarksC1ERKNS_11ImageBufferENS_12ColourMatrixENS_"
+        "11ColourRangeEPK9WatermarkPKNS_11RgbaPictureEPKNS_8TextMarkEi",
+        "_ZN9watermark17PreparedTextMarksC2ERKNS_11ImageBufferENS_12ColourMatrixENS_"
+        "11ColourRangeEPK9WatermarkPKNS_11RgbaPictureEPKNS_8TextMarkEi",
         "_ZN9watermark17PreparedTextMarksC1EOS0_",
         "_ZN9watermark17PreparedTextMarksC2EOS0_",
         "_ZN9watermark17PreparedTextMarksD1Ev",

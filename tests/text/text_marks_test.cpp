@@ -46,9 +46,10 @@ bool haveFonts() {
     return true;
 }
 
-#define REQUIRE_FONTS()                                                                  \
-    if (!haveFonts()) GTEST_SKIP() << "fonts-dejavu-core, fonts-noto-core and "           \
-                                      "fonts-droid-fallback are needed (install-deps.sh)"
+#define REQUIRE_FONTS()                                       \
+    if (!haveFonts())                                         \
+    GTEST_SKIP() << "fonts-dejavu-core, fonts-noto-core and " \
+                    "fonts-droid-fallback are needed (install-deps.sh)"
 
 // A frame whose every plane ends on a guard page and carries guard bytes after each row and
 // guard rows around it.
@@ -148,34 +149,177 @@ std::vector<RenderCase> renderCases() {
     const TextColour black{0, 0, 0, 255};
     const TextColour pinkish{230, 90, 140, 200};
     return {
-        {"latin with kerning", latin, {kDejaVu}, latinRuns, 24, kWhite, kNone, 0, kNone, 0,
-         planar, ColourMatrix::kBt601, ColourRange::kLimited, 240, 72, 5, 7},
-        {"arabic joins, right to left", arabic, {kArabic},
-         {{kArabic, arabic, HB_DIRECTION_RTL, HB_SCRIPT_ARABIC}}, 26, yellow, kNone, 0, kNone, 0,
-         nv12, ColourMatrix::kBt709, ColourRange::kFull, 240, 72, 3, 3},
-        {"devanagari reorders and forms conjuncts", hindi, {kDevanagari},
-         {{kDevanagari, hindi, HB_DIRECTION_LTR, HB_SCRIPT_DEVANAGARI}}, 24, pinkish, kNone, 0,
-         kNone, 0, nv21, ColourMatrix::kBt601, ColourRange::kFull, 240, 72, 10, 21},
-        {"cjk from the fallback", "Tokyo 東京", {kDejaVu, kCjk},
+        {"latin with kerning",
+         latin,
+         {kDejaVu},
+         latinRuns,
+         24,
+         kWhite,
+         kNone,
+         0,
+         kNone,
+         0,
+         planar,
+         ColourMatrix::kBt601,
+         ColourRange::kLimited,
+         240,
+         72,
+         5,
+         7},
+        {"arabic joins, right to left",
+         arabic,
+         {kArabic},
+         {{kArabic, arabic, HB_DIRECTION_RTL, HB_SCRIPT_ARABIC}},
+         26,
+         yellow,
+         kNone,
+         0,
+         kNone,
+         0,
+         nv12,
+         ColourMatrix::kBt709,
+         ColourRange::kFull,
+         240,
+         72,
+         3,
+         3},
+        {"devanagari reorders and forms conjuncts",
+         hindi,
+         {kDevanagari},
+         {{kDevanagari, hindi, HB_DIRECTION_LTR, HB_SCRIPT_DEVANAGARI}},
+         24,
+         pinkish,
+         kNone,
+         0,
+         kNone,
+         0,
+         nv21,
+         ColourMatrix::kBt601,
+         ColourRange::kFull,
+         240,
+         72,
+         10,
+         21},
+        {"cjk from the fallback",
+         "Tokyo 東京",
+         {kDejaVu, kCjk},
          {{kDejaVu, "Tokyo ", HB_DIRECTION_LTR, HB_SCRIPT_LATIN},
           {kCjk, "東京", HB_DIRECTION_LTR, HB_SCRIPT_HAN}},
-         22, kWhite, kNone, 0, kNone, 0, planar, ColourMatrix::kBt709, ColourRange::kLimited, 240,
-         72, 9, 11},
-        {"outline and box", "Shot on Zev 4", {kDejaVu},
-         {{kDejaVu, "Shot on Zev 4", HB_DIRECTION_LTR, HB_SCRIPT_LATIN}}, 20, yellow, black, 2.0f,
-         halfBlue, 3.0f, planar, ColourMatrix::kBt709, ColourRange::kLimited, 240, 72, 7, 5},
-        {"clipped at the left edge", latin, {kDejaVu}, latinRuns, 24, pinkish, black, 1.5f, kNone,
-         0, nv12, ColourMatrix::kBt601, ColourRange::kLimited, 240, 72, -13, 9},
-        {"clipped at the top edge", latin, {kDejaVu}, latinRuns, 24, kWhite, kNone, 0, halfBlue, 2,
-         nv21, ColourMatrix::kBt709, ColourRange::kFull, 240, 72, 31, -9},
-        {"clipped at the right edge", latin, {kDejaVu}, latinRuns, 24, kWhite, black, 1.0f, kNone,
-         0, planar, ColourMatrix::kBt601, ColourRange::kFull, 240, 72, 171, 33},
-        {"clipped at the bottom edge of an odd frame", latin, {kDejaVu}, latinRuns, 24, yellow,
-         kNone, 0, halfBlue, 1.5f, planar, ColourMatrix::kBt601, ColourRange::kLimited, 239, 71,
-         141, 57},
-        {"clipped at the right and bottom of an odd semi-planar frame", arabic, {kArabic},
-         {{kArabic, arabic, HB_DIRECTION_RTL, HB_SCRIPT_ARABIC}}, 24, kWhite, black, 1.0f, kNone,
-         0, nv12, ColourMatrix::kBt709, ColourRange::kLimited, 201, 45, 113, 27},
+         22,
+         kWhite,
+         kNone,
+         0,
+         kNone,
+         0,
+         planar,
+         ColourMatrix::kBt709,
+         ColourRange::kLimited,
+         240,
+         72,
+         9,
+         11},
+        {"outline and box",
+         "Shot on Zev 4",
+         {kDejaVu},
+         {{kDejaVu, "Shot on Zev 4", HB_DIRECTION_LTR, HB_SCRIPT_LATIN}},
+         20,
+         yellow,
+         black,
+         2.0f,
+         halfBlue,
+         3.0f,
+         planar,
+         ColourMatrix::kBt709,
+         ColourRange::kLimited,
+         240,
+         72,
+         7,
+         5},
+        {"clipped at the left edge",
+         latin,
+         {kDejaVu},
+         latinRuns,
+         24,
+         pinkish,
+         black,
+         1.5f,
+         kNone,
+         0,
+         nv12,
+         ColourMatrix::kBt601,
+         ColourRange::kLimited,
+         240,
+         72,
+         -13,
+         9},
+        {"clipped at the top edge",
+         latin,
+         {kDejaVu},
+         latinRuns,
+         24,
+         kWhite,
+         kNone,
+         0,
+         halfBlue,
+         2,
+         nv21,
+         ColourMatrix::kBt709,
+         ColourRange::kFull,
+         240,
+         72,
+         31,
+         -9},
+        {"clipped at the right edge",
+         latin,
+         {kDejaVu},
+         latinRuns,
+         24,
+         kWhite,
+         black,
+         1.0f,
+         kNone,
+         0,
+         planar,
+         ColourMatrix::kBt601,
+         ColourRange::kFull,
+         240,
+         72,
+         171,
+         33},
+        {"clipped at the bottom edge of an odd frame",
+         latin,
+         {kDejaVu},
+         latinRuns,
+         24,
+         yellow,
+         kNone,
+         0,
+         halfBlue,
+         1.5f,
+         planar,
+         ColourMatrix::kBt601,
+         ColourRange::kLimited,
+         239,
+         71,
+         141,
+         57},
+        {"clipped at the right and bottom of an odd semi-planar frame",
+         arabic,
+         {kArabic},
+         {{kArabic, arabic, HB_DIRECTION_RTL, HB_SCRIPT_ARABIC}},
+         24,
+         kWhite,
+         black,
+         1.0f,
+         kNone,
+         0,
+         nv12,
+         ColourMatrix::kBt709,
+         ColourRange::kLimited,
+         201,
+         45,
+         113,
+         27},
     };
 }
 
@@ -194,14 +338,14 @@ TEST(TextMarksTest, StampsAsTheReferenceRenderingWithinTwo) {
         std::vector<const char*> fonts;
         for (const std::string& f : c.fonts) fonts.push_back(f.c_str());
         TextMark text{c.text.c_str(), fonts.data(), static_cast<int32_t>(fonts.size()),
-                      c.lineHeight, c.fill, c.outline, c.outlineWidth, c.box, c.boxPadding};
+                      c.lineHeight,   c.fill,       c.outline,
+                      c.outlineWidth, c.box,        c.boxPadding};
         const Watermark wm = recordAt(c.x, c.y);
         PreparedTextMarks marks(frame.image, c.matrix, c.range, &wm, nullptr, &text, 1);
         ASSERT_TRUE(marks.stamp(&frame.image));
 
         const ReferenceMark mark = reference.render(
-            {c.fonts.front(), c.lineHeight, c.fill, c.outline, c.outlineWidth, c.box,
-             c.boxPadding},
+            {c.fonts.front(), c.lineHeight, c.fill, c.outline, c.outlineWidth, c.box, c.boxPadding},
             c.runs, c.matrix, c.range);
         WatermarkRect placed{};
         ASSERT_TRUE(marks.placement(0, &placed));
@@ -234,8 +378,8 @@ TEST(TextMarksTest, StampsAsTheReferenceRenderingWithinTwo) {
 }
 
 TextMark styleOf(const char* text, const char* const* fonts, int32_t count, int32_t lineHeight) {
-    return TextMark{text, fonts, count, lineHeight, kWhite, TextColour{0, 0, 0, 255}, 1.0f,
-                    kNone, 0.0f};
+    return TextMark{text, fonts, count, lineHeight, kWhite, TextColour{0, 0, 0, 255},
+                    1.0f, kNone, 0.0f};
 }
 
 // Catches a changed text that keeps glyphs or weights of the old one: a mark given "12:34:56"
@@ -349,8 +493,8 @@ TEST_F(TextMarksLogTest, FrameOfAnotherGeometryIsRefusedWithOneWarning) {
     TextMark text = styleOf("12", fonts, 1, 12);
     TextFrame prepared(watermark::kFormatPlanar, 64, 32);
     TextFrame other(watermark::kFormatPlanar, 66, 32);
-    const PreparedTextMarks marks(prepared.image, ColourMatrix::kBt601, ColourRange::kLimited,
-                                  &wm, nullptr, &text, 1);
+    const PreparedTextMarks marks(prepared.image, ColourMatrix::kBt601, ColourRange::kLimited, &wm,
+                                  nullptr, &text, 1);
     const std::vector<uint8_t> before = other.luma.bytes();
     clearLog();
     EXPECT_FALSE(marks.stamp(&other.image));
@@ -452,9 +596,9 @@ TEST_F(TextMarksLogTest, FileThatIsNotAFontLeavesTheMarkOut) {
     for (const LogLine& line : logLines("Watermark")) {
         if (line.priority >= ANDROID_LOG_WARN) warnings.push_back(line);
     }
-    EXPECT_EQ((std::vector<LogLine>{{ANDROID_LOG_WARN, "Watermark",
-                                     "[PreparedTextMarks] " + path +
-                                         ": not a font file FreeType reads (error 2)"}}),
+    EXPECT_EQ((std::vector<LogLine>{
+                  {ANDROID_LOG_WARN, "Watermark",
+                   "[PreparedTextMarks] " + path + ": not a font file FreeType reads (error 2)"}}),
               warnings);
     EXPECT_TRUE(marks.stamp(&frame.image));
     EXPECT_EQ(before, frame.luma.bytes());

@@ -73,15 +73,15 @@ public:
                          watermark::ColourMatrix matrix, watermark::ColourRange range) {
         FT_Face primary = nullptr;
         EXPECT_EQ(0, FT_New_Face(mLibrary, style.primary.c_str(), 0, &primary));
-        const double emFactor = static_cast<double>(primary->units_per_EM) /
-                                (primary->ascender - primary->descender);
+        const double emFactor =
+            static_cast<double>(primary->units_per_EM) / (primary->ascender - primary->descender);
         const long size26 = std::lround(style.lineHeight * emFactor * 64.0);
         const double ppem = size26 / 64.0;
         const int32_t margin =
             static_cast<int32_t>(std::ceil(style.boxPadding + style.outlineWidth));
         const int32_t baseline =
-            margin + static_cast<int32_t>(std::lround(primary->ascender * ppem /
-                                                      primary->units_per_EM));
+            margin +
+            static_cast<int32_t>(std::lround(primary->ascender * ppem / primary->units_per_EM));
         FT_Done_Face(primary);
 
         struct Placed {
