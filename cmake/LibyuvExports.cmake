@@ -12,7 +12,8 @@
 # Debian's libyuv.a is position-dependent (PC-relative data references), which a shared object
 # can only keep by binding the data locally, a second object beside a client's copy.
 # scripts/libyuv-pic.sh (run by scripts/install-deps.sh) builds Debian's source package of the
-# installed libyuv-dev with -fPIC into build/libyuv-pic/<version>/<arch>/.
+# installed libyuv-dev with -fPIC, once per machine, and links it as
+# build/libyuv-pic/<version>/<arch>/.
 #
 # ZEVCAM_LIBYUV_PIC selects:
 #   AUTO (default)  that build when it is there; otherwise Debian's libyuv.a, with its functions

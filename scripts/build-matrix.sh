@@ -4,7 +4,8 @@
 # for none ("gcc:"). Default: every compiler with every build type. Warnings are errors here, as
 # in the presets, and compiles go through ccache (ZEVCAM_CCACHE). Build trees:
 # build/matrix-<compiler>-<type>, as deep as the presets' trees, so that what they compile alike
-# (the test fixtures) is the same compile to ccache. Quiet unless a step fails.
+# (the test fixtures) is the same compile to ccache. Prints a line per step with its time; all
+# that step printed when it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/steps.sh
@@ -31,6 +32,6 @@ for config in "${configs[@]}"; do
         -DCMAKE_CXX_COMPILER=$cxx "-DCMAKE_BUILD_TYPE=$type" -DZEVCAM_WARNINGS_AS_ERRORS=ON \
         -DZEVCAM_CCACHE=ON
     step "$config: build" cmake --build "$dir" -j "$jobs"
-    step "$config: test" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error
-    echo "$compiler ${type:-(no build type)}: $(ctest_summary)"
+    step "$compiler ${type:-(no build type)}" ctest --test-dir "$dir" -j "$jobs" --output-on-failure \
+        --no-tests=error
 done

@@ -4,7 +4,8 @@
 # with pkg-config (its Makefile), each with GCC and with Clang. Then loads every build the way a
 # camera process does (a host that does not link libzevcam, a HAL that does) and with the
 # installed tool, and checks what they print. Usage: check-examples.sh [PRESET] (default: debug;
-# a host preset whose build is installed into build/examples/prefix). Quiet unless a step fails.
+# a host preset whose build is installed into build/examples/prefix). A line per step; all that
+# step printed when it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/steps.sh

@@ -2,6 +2,9 @@
 # Installs every Debian package that building, testing, benchmarking, fuzzing and cross-building
 # for arm64 need, then libyuv built as shared-library code for the host (and arm64) through
 # scripts/libyuv-pic.sh. Idempotent: prints nothing and touches nothing when all of it is present.
+# Otherwise it says what it does to the system as it goes: dpkg's arm64 architecture when it adds
+# it, apt's progress (a line per package set up), and the deb-src entry that libyuv-pic.sh adds
+# to apt's sources on the first run.
 # Usage: scripts/install-deps.sh [--host-only]
 set -euo pipefail
 
@@ -63,10 +66,52 @@ sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
 
 if [[ "${1:-}" != "--host-only" ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    echo "deps: adding arm64 to dpkg's architectures (dpkg --add-architecture arm64), for the" \
+        "aarch64 builds' libraries"
     "${sudo[@]}" dpkg --add-architecture arm64
 fi
-echo "install-deps: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq >/dev/null
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+log=$(mktemp "${TMPDIR:-/tmp}/zevcam-deps.XXXXXX")
+trap 'rm -f "$log"' EXIT
+began=$SECONDS
+if ! "${sudo[@]}" apt-get update -q >"$log" 2>&1; then
+    echo "deps: apt-get update failed:" >&2
+    cat "$log" >&2
+    exit 1
+fi
+echo "deps: apt-get update: $((SECONDS - began)) s"
+
+# apt's own progress, a line per package: what it fetches (every 10 s) and each one it has set
+# up; all it printed when it fails.
+total=$("${sudo[@]}" apt-get install -s --no-install-recommends "${missing[@]}" 2>/dev/null |
+        grep -c '^Inst ' || true)
+echo "deps: installing ${missing[*]}: $total packages with what they need"
+apt_progress() {
+    local line fetched=0 done=0 last=$SECONDS name
+    while IFS= read -r line; do
+        if [[ $line == Get:* ]]; then
+            fetched=$((fetched + 1))
+            if ((SECONDS - last >= 10)); then
+                echo "deps: fetched $fetched of $total packages, $((SECONDS - began)) s"
+                last=$SECONDS
+            fi
+        elif [[ $line =~ ^Setting\ up\ ([^ ]+) ]]; then
+            done=$((done + 1))
+            name=${BASH_REMATCH[1]}
+            echo "deps: $done/$total ${name%%:*}"
+        fi
+    done
+}
+began=$SECONDS
+set +o pipefail
+"${sudo[@]}" apt-get install -y -q --no-install-recommends -o Dpkg::Use-Pty=0 "${missing[@]}" \
+    2>&1 | tee "$log" | apt_progress
+status=${PIPESTATUS[0]}
+set -o pipefail
+if [[ $status -ne 0 ]]; then
+    echo "deps: apt-get install failed (exit $status):" >&2
+    cat "$log" >&2
+    exit "$status"
+fi
+echo "deps: $total packages installed in $((SECONDS - began)) s"
 libyuv_pic "$@"

@@ -5,8 +5,9 @@
 # oldest vendor trees still build with) and ZEVCAM_DEVICE_ARCH.
 #
 # libc++ is Debian's of that LLVM version for that architecture: the installed one when it is the
-# host's (libc++ 19), otherwise the one scripts/device-libcxx.sh unpacks under build/device-libcxx/, since
-# Debian's libc++ packages of different versions and architectures cannot be installed together.
+# host's (libc++ 19), otherwise the one scripts/device-libcxx.sh unpacks into the machine's cache
+# folder and links as build/device-libcxx/<llvm>-<arch>, since Debian's libc++ packages of
+# different versions and architectures cannot be installed together.
 # Programs find it at run time through LD_LIBRARY_PATH (the test presets set it), as the aarch64
 # programs find the rest of their runtime under qemu.
 include(${CMAKE_CURRENT_LIST_DIR}/../DeviceFlags.cmake)
@@ -35,12 +36,16 @@ set(CMAKE_STRIP ${_llvm}/bin/llvm-strip CACHE FILEPATH "")
 if(ZEVCAM_DEVICE_ARCH STREQUAL _host_arch AND EXISTS ${_llvm}/include/c++/v1/vector)
     set(ZEVCAM_DEVICE_LIBCXX ${_llvm})
 else()
+    # The checkout's link to the machine's cache, followed: the compile lines name the cache's
+    # folder, the same for every checkout, not this one's (which would make each new clone's
+    # compiles new ones to ccache).
     get_filename_component(_root ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
-    set(ZEVCAM_DEVICE_LIBCXX
-        ${_root}/build/device-libcxx/${ZEVCAM_DEVICE_LLVM}-${ZEVCAM_DEVICE_ARCH}${_llvm})
+    set(_link ${_root}/build/device-libcxx/${ZEVCAM_DEVICE_LLVM}-${ZEVCAM_DEVICE_ARCH})
+    file(REAL_PATH ${_link} _unpacked)
+    set(ZEVCAM_DEVICE_LIBCXX ${_unpacked}${_llvm})
     if(NOT EXISTS ${ZEVCAM_DEVICE_LIBCXX}/include/c++/v1/vector)
         message(FATAL_ERROR "No libc++ ${ZEVCAM_DEVICE_LLVM} for ${ZEVCAM_DEVICE_ARCH} in "
-                            "${ZEVCAM_DEVICE_LIBCXX}: run scripts/device-libcxx.sh "
+                            "${_link}: run scripts/device-libcxx.sh "
                             "${ZEVCAM_DEVICE_LLVM} ${ZEVCAM_DEVICE_ARCH}")
     endif()
 endif()

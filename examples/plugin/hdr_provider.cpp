@@ -1,5 +1,7 @@
 // The example's Hdr provider: its strength comes from the ISO steps of a tuning file, read with
 // libzevcam's tuning functions through an INI configuration source.
+#include <dlfcn.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,17 +19,28 @@ namespace {
 
 constexpr char kTag[] = "ExampleHdr";
 // The tuning file: this property when it is set (as a device's tuning engineer would point at a
-// file of their own), else the sample file of this example.
+// file of their own), else the example's sample file, which its build puts beside this library.
 constexpr char kTuningProperty[] = "vendor.camera.example.hdr.tuning";
+constexpr char kSampleTuningFile[] = "example_tuning.ini";
 constexpr size_t kPropertyValueMax = 92;  // PROP_VALUE_MAX of <sys/system_properties.h>
 constexpr int32_t kDefaultStrength = 1;
+
+// The sample file beside this library, wherever it was loaded from.
+std::string sampleTuningFile() {
+    Dl_info info{};
+    std::string path;
+    if (dladdr(kSampleTuningFile, &info) != 0 && info.dli_fname != nullptr) {
+        path = info.dli_fname;
+    }
+    return path.substr(0, path.rfind('/') + 1) + kSampleTuningFile;
+}
 
 class TunedHdr : public HdrAlgorithm {
 public:
     TunedHdr() {
         char value[kPropertyValueMax];
         const std::string path =
-            property_get(kTuningProperty, value, "") > 0 ? value : EXAMPLE_HDR_TUNING_FILE;
+            property_get(kTuningProperty, value, "") > 0 ? value : sampleTuningFile();
         // Empty when the file cannot be read (an ERROR line says why): the defaults then hold.
         mTuning = zevcfg::ini::loadFile(path);
         const std::string steps = mTuning != nullptr ? mTuning->getStr("hdr.steps", "") : "";
