@@ -152,7 +152,9 @@ struct TextState {
     bool shaped = false;
     bool composed = false;  // the coverage below is the shaped line's
 
-    FT_F26Dot6 size = 0;   // pixels per em of every font of the mark, 26.6
+    FT_F26Dot6 size = 0;  // pixels per em of every font of the mark, 26.6
+    float outlinePixels = 0.0f;
+    float paddingPixels = 0.0f;
     int32_t margin = 0;    // pixels between the rectangle's edge and the line's pen box
     int32_t baseline = 0;  // the baseline's row in the rectangle
     int32_t width = 0;
@@ -231,8 +233,10 @@ void PreparedTextMarks::Impl::shape(int32_t index, TextState& t, int32_t lineHei
                 kPrepare, index, static_cast<unsigned>(cp), t.fonts.size(), primary.path.c_str());
         }
     }
-    t.margin = static_cast<int32_t>(
-        std::ceil(std::max(0.0f, t.style.boxPadding) + std::max(0.0f, t.style.outlineWidth)));
+    const auto height = static_cast<float>(lineHeight);
+    t.outlinePixels = std::max(0.0f, t.style.outlineWidth * height);
+    t.paddingPixels = std::max(0.0f, t.style.boxPadding * height);
+    t.margin = static_cast<int32_t>(std::ceil(t.paddingPixels + t.outlinePixels));
     t.baseline =
         t.margin + static_cast<int32_t>(std::lround(primary.ascender * size / primary.unitsPerEm));
     t.width = t.line.advance > 0 ? evenUp(int64_t{t.line.advance} + 2 * int64_t{t.margin}) : 0;
@@ -319,11 +323,10 @@ void PreparedTextMarks::Impl::compose(TextState& t) {
     t.composed = true;
     const size_t area = size_t{static_cast<uint32_t>(t.width)} * static_cast<uint32_t>(t.height);
     t.fillCoverage.assign(area, 0);
-    const bool outlined = t.style.outlineWidth > 0.0f && t.style.outline.a > 0;
+    const auto outline26 = static_cast<FT_Fixed>(std::lround(t.outlinePixels * kFixed26Dot6));
+    const bool outlined = outline26 > 0 && t.style.outline.a > 0;
     t.outlineCoverage.assign(outlined ? area : 0, 0);
     if (area == 0) return;
-    const auto outline26 =
-        outlined ? static_cast<FT_Fixed>(std::lround(t.style.outlineWidth * kFixed26Dot6)) : 0;
 
     // Coverage of overlapping glyphs adds as a + b - ab, as one glyph drawn over another would.
     auto add = [&](std::vector<uint8_t>& canvas, const text::Coverage& c, int32_t ox, int32_t oy) {

@@ -33,9 +33,9 @@ struct TextMark {
     int32_t lineHeight;  // pixels; 0 or less: the length the record's sizing rule gives a square
     TextColour fill;     // the glyphs
     TextColour outline;  // a border around every glyph, under the fills of all glyphs
-    float outlineWidth;  // pixels; 0: no outline
+    float outlineWidth;  // a fraction of the line height; 0: no outline
     TextColour box;      // a rectangle behind the text, the whole placed size; alpha 0: none
-    float boxPadding;    // pixels between the box's edge and the line
+    float boxPadding;    // between the box's edge and the line, a fraction of the line height
 };
 
 static_assert(offsetof(TextMark, text) == 0, "watermark::TextMark ABI: text at 0");
@@ -58,7 +58,8 @@ static_assert(sizeof(TextMark) == 48, "watermark::TextMark ABI: 48 bytes (4 of t
 //
 // Placement: the records are placed by the batch walk of fusionWatermarks, anchors included. A
 // text record is placed at the size of its text: its advance width plus twice the padding and the
-// outline width, by its line height plus the same; the record's image is not read and its sizing
+// outline width (rounded up to whole pixels), by its line height plus the same, both rounded up to
+// even; the record's image is not read and its sizing
 // rule only gives the line height (TextMark::lineHeight). A record whose text is null is a colour
 // mark of pictures[i], exactly as PreparedColourMarks prepares it. When a new text changes a
 // mark's size, the marks anchored to it move. Pictures are blended first, then the texts in batch

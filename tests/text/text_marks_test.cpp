@@ -125,7 +125,7 @@ struct RenderCase {
     int32_t lineHeight;
     TextColour fill;
     TextColour outline;
-    float outlineWidth;
+    float outlineWidth;  // with boxPadding, a fraction of the line height, as TextMark takes it
     TextColour box;
     float boxPadding;
     int32_t format;
@@ -135,192 +135,115 @@ struct RenderCase {
     int32_t x, y;
 };
 
+// A case of `text` in `fonts` (the reference's runs as `runs`), white, unoutlined, boxless, in an
+// I420 240 x 72 BT.601 limited-range frame at (`x`, `y`); the table below changes what it tests.
+RenderCase renderCase(const char* name, const std::string& text, std::vector<std::string> fonts,
+                      std::vector<ReferenceRun> runs, int32_t lineHeight, int32_t x, int32_t y) {
+    RenderCase c{};
+    c.name = name;
+    c.text = text;
+    c.fonts = std::move(fonts);
+    c.runs = std::move(runs);
+    c.lineHeight = lineHeight;
+    c.fill = kWhite;
+    c.format = watermark::kFormatPlanar;
+    c.matrix = ColourMatrix::kBt601;
+    c.range = ColourRange::kLimited;
+    c.frameWidth = 240;
+    c.frameHeight = 72;
+    c.x = x;
+    c.y = y;
+    return c;
+}
+
 std::vector<RenderCase> renderCases() {
     const std::string latin = "AVAWAY Ta To";
     const std::vector<ReferenceRun> latinRuns = {
         {kDejaVu, latin, HB_DIRECTION_LTR, HB_SCRIPT_LATIN}};
     const std::string arabic = "مرحبا بالعالم";
+    const std::vector<ReferenceRun> arabicRuns = {
+        {kArabic, arabic, HB_DIRECTION_RTL, HB_SCRIPT_ARABIC}};
     const std::string hindi = "नमस्ते क्षत्रिय";
-    const int32_t planar = watermark::kFormatPlanar;
-    const int32_t nv12 = watermark::kFormatSemiPlanarUV;
-    const int32_t nv21 = watermark::kFormatSemiPlanarVU;
     const TextColour yellow{250, 220, 20, 255};
     const TextColour halfBlue{20, 40, 200, 128};
     const TextColour black{0, 0, 0, 255};
     const TextColour pinkish{230, 90, 140, 200};
-    return {
-        {"latin with kerning",
-         latin,
-         {kDejaVu},
-         latinRuns,
-         24,
-         kWhite,
-         kNone,
-         0,
-         kNone,
-         0,
-         planar,
-         ColourMatrix::kBt601,
-         ColourRange::kLimited,
-         240,
-         72,
-         5,
-         7},
-        {"arabic joins, right to left",
-         arabic,
-         {kArabic},
-         {{kArabic, arabic, HB_DIRECTION_RTL, HB_SCRIPT_ARABIC}},
-         26,
-         yellow,
-         kNone,
-         0,
-         kNone,
-         0,
-         nv12,
-         ColourMatrix::kBt709,
-         ColourRange::kFull,
-         240,
-         72,
-         3,
-         3},
-        {"devanagari reorders and forms conjuncts",
-         hindi,
-         {kDevanagari},
-         {{kDevanagari, hindi, HB_DIRECTION_LTR, HB_SCRIPT_DEVANAGARI}},
-         24,
-         pinkish,
-         kNone,
-         0,
-         kNone,
-         0,
-         nv21,
-         ColourMatrix::kBt601,
-         ColourRange::kFull,
-         240,
-         72,
-         10,
-         21},
-        {"cjk from the fallback",
-         "Tokyo 東京",
-         {kDejaVu, kCjk},
-         {{kDejaVu, "Tokyo ", HB_DIRECTION_LTR, HB_SCRIPT_LATIN},
-          {kCjk, "東京", HB_DIRECTION_LTR, HB_SCRIPT_HAN}},
-         22,
-         kWhite,
-         kNone,
-         0,
-         kNone,
-         0,
-         planar,
-         ColourMatrix::kBt709,
-         ColourRange::kLimited,
-         240,
-         72,
-         9,
-         11},
-        {"outline and box",
-         "Shot on Zev 4",
-         {kDejaVu},
-         {{kDejaVu, "Shot on Zev 4", HB_DIRECTION_LTR, HB_SCRIPT_LATIN}},
-         20,
-         yellow,
-         black,
-         2.0f,
-         halfBlue,
-         3.0f,
-         planar,
-         ColourMatrix::kBt709,
-         ColourRange::kLimited,
-         240,
-         72,
-         7,
-         5},
-        {"clipped at the left edge",
-         latin,
-         {kDejaVu},
-         latinRuns,
-         24,
-         pinkish,
-         black,
-         1.5f,
-         kNone,
-         0,
-         nv12,
-         ColourMatrix::kBt601,
-         ColourRange::kLimited,
-         240,
-         72,
-         -13,
-         9},
-        {"clipped at the top edge",
-         latin,
-         {kDejaVu},
-         latinRuns,
-         24,
-         kWhite,
-         kNone,
-         0,
-         halfBlue,
-         2,
-         nv21,
-         ColourMatrix::kBt709,
-         ColourRange::kFull,
-         240,
-         72,
-         31,
-         -9},
-        {"clipped at the right edge",
-         latin,
-         {kDejaVu},
-         latinRuns,
-         24,
-         kWhite,
-         black,
-         1.0f,
-         kNone,
-         0,
-         planar,
-         ColourMatrix::kBt601,
-         ColourRange::kFull,
-         240,
-         72,
-         171,
-         33},
-        {"clipped at the bottom edge of an odd frame",
-         latin,
-         {kDejaVu},
-         latinRuns,
-         24,
-         yellow,
-         kNone,
-         0,
-         halfBlue,
-         1.5f,
-         planar,
-         ColourMatrix::kBt601,
-         ColourRange::kLimited,
-         239,
-         71,
-         141,
-         57},
-        {"clipped at the right and bottom of an odd semi-planar frame",
-         arabic,
-         {kArabic},
-         {{kArabic, arabic, HB_DIRECTION_RTL, HB_SCRIPT_ARABIC}},
-         24,
-         kWhite,
-         black,
-         1.0f,
-         kNone,
-         0,
-         nv12,
-         ColourMatrix::kBt709,
-         ColourRange::kLimited,
-         201,
-         45,
-         113,
-         27},
-    };
+    std::vector<RenderCase> cases;
+
+    cases.push_back(renderCase("latin with kerning", latin, {kDejaVu}, latinRuns, 24, 5, 7));
+
+    RenderCase c =
+        renderCase("arabic joins, right to left", arabic, {kArabic}, arabicRuns, 26, 3, 3);
+    c.fill = yellow;
+    c.format = watermark::kFormatSemiPlanarUV;
+    c.matrix = ColourMatrix::kBt709;
+    c.range = ColourRange::kFull;
+    cases.push_back(c);
+
+    c = renderCase("devanagari reorders and forms conjuncts", hindi, {kDevanagari},
+                   {{kDevanagari, hindi, HB_DIRECTION_LTR, HB_SCRIPT_DEVANAGARI}}, 24, 10, 21);
+    c.fill = pinkish;
+    c.format = watermark::kFormatSemiPlanarVU;
+    c.range = ColourRange::kFull;
+    cases.push_back(c);
+
+    c = renderCase("cjk from the fallback", "Tokyo 東京", {kDejaVu, kCjk},
+                   {{kDejaVu, "Tokyo ", HB_DIRECTION_LTR, HB_SCRIPT_LATIN},
+                    {kCjk, "東京", HB_DIRECTION_LTR, HB_SCRIPT_HAN}},
+                   22, 9, 11);
+    c.matrix = ColourMatrix::kBt709;
+    cases.push_back(c);
+
+    c = renderCase("outline and box", "Shot on Zev 4", {kDejaVu},
+                   {{kDejaVu, "Shot on Zev 4", HB_DIRECTION_LTR, HB_SCRIPT_LATIN}}, 20, 7, 5);
+    c.fill = yellow;
+    c.outline = black;
+    c.outlineWidth = 0.1f;
+    c.box = halfBlue;
+    c.boxPadding = 0.15f;
+    c.matrix = ColourMatrix::kBt709;
+    cases.push_back(c);
+
+    c = renderCase("clipped at the left edge", latin, {kDejaVu}, latinRuns, 24, -13, 9);
+    c.fill = pinkish;
+    c.outline = black;
+    c.outlineWidth = 0.0625f;
+    c.format = watermark::kFormatSemiPlanarUV;
+    cases.push_back(c);
+
+    c = renderCase("clipped at the top edge", latin, {kDejaVu}, latinRuns, 24, 31, -9);
+    c.box = halfBlue;
+    c.boxPadding = 0.08f;
+    c.format = watermark::kFormatSemiPlanarVU;
+    c.matrix = ColourMatrix::kBt709;
+    c.range = ColourRange::kFull;
+    cases.push_back(c);
+
+    c = renderCase("clipped at the right edge", latin, {kDejaVu}, latinRuns, 24, 171, 33);
+    c.outline = black;
+    c.outlineWidth = 0.05f;
+    c.range = ColourRange::kFull;
+    cases.push_back(c);
+
+    c = renderCase("clipped at the bottom edge of an odd frame", latin, {kDejaVu}, latinRuns, 24,
+                   141, 57);
+    c.fill = yellow;
+    c.box = halfBlue;
+    c.boxPadding = 0.07f;
+    c.frameWidth = 239;
+    c.frameHeight = 71;
+    cases.push_back(c);
+
+    c = renderCase("clipped at the right and bottom of an odd semi-planar frame", arabic, {kArabic},
+                   arabicRuns, 24, 113, 27);
+    c.outline = black;
+    c.outlineWidth = 0.05f;
+    c.format = watermark::kFormatSemiPlanarUV;
+    c.matrix = ColourMatrix::kBt709;
+    c.frameWidth = 201;
+    c.frameHeight = 45;
+    cases.push_back(c);
+    return cases;
 }
 
 // Catches a wrong glyph position, a glyph from the wrong font, an outline over a fill, a wrong
@@ -344,9 +267,12 @@ TEST(TextMarksTest, StampsAsTheReferenceRenderingWithinTwo) {
         PreparedTextMarks marks(frame.image, c.matrix, c.range, &wm, nullptr, &text, 1);
         ASSERT_TRUE(marks.stamp(&frame.image));
 
-        const ReferenceMark mark = reference.render(
-            {c.fonts.front(), c.lineHeight, c.fill, c.outline, c.outlineWidth, c.box, c.boxPadding},
-            c.runs, c.matrix, c.range);
+        // The style's lengths are fractions of the line height.
+        const auto height = static_cast<float>(c.lineHeight);
+        const ReferenceMark mark =
+            reference.render({c.fonts.front(), c.lineHeight, c.fill, c.outline,
+                              c.outlineWidth * height, c.box, c.boxPadding * height},
+                             c.runs, c.matrix, c.range);
         WatermarkRect placed{};
         ASSERT_TRUE(marks.placement(0, &placed));
         EXPECT_EQ(c.x, placed.x);
@@ -378,8 +304,8 @@ TEST(TextMarksTest, StampsAsTheReferenceRenderingWithinTwo) {
 }
 
 TextMark styleOf(const char* text, const char* const* fonts, int32_t count, int32_t lineHeight) {
-    return TextMark{text, fonts, count, lineHeight, kWhite, TextColour{0, 0, 0, 255},
-                    1.0f, kNone, 0.0f};
+    return TextMark{text,  fonts, count, lineHeight, kWhite, TextColour{0, 0, 0, 255},
+                    0.06f, kNone, 0.0f};
 }
 
 // Catches a changed text that keeps glyphs or weights of the old one: a mark given "12:34:56"
