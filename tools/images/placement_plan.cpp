@@ -83,8 +83,11 @@ std::vector<PlannedMark> planMarks(int32_t width, int32_t height, const Watermar
             mark.empty = true;
             continue;
         }
-        mark.colour = batch != nullptr && batch->isColour(i);
-        if (mark.colour) {
+        mark.text = batch != nullptr && batch->isText(i);
+        mark.colour = batch != nullptr && (batch->isColour(i) || mark.text);
+        if (mark.text) {
+            // Drawn by the text marks' object at the size of its words; placed here as laid out.
+        } else if (mark.colour) {
             // Blended, not scaled by libyuv: only a wholly transparent picture shows nothing.
             if (!hasVisiblePixel(batch->colourPicture(i))) {
                 mark.empty = true;

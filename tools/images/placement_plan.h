@@ -27,7 +27,8 @@ struct PlannedMark {
     bool unstamped = false;  // the compositor copies nothing of it (`stop` says why)
     bool clipped = false;    // partly outside the frame: only the part inside is stamped
     bool outside = false;    // wholly outside the frame: nothing is stamped
-    bool colour = false;     // a colour mark, stamped by PreparedColourMarks
+    bool colour = false;     // a colour or text mark: its chroma is blended too
+    bool text = false;       // a text mark, drawn by PreparedTextMarks at its words' size
 
     bool wholeInside() const { return placed && !empty && !unstamped && !clipped && !outside; }
 };
