@@ -3,6 +3,7 @@
 #include "tools/images/batch_stamper.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "tools/images/placement_plan.h"
 
@@ -136,8 +137,10 @@ void BatchStamper::prepare(YuvImage& frame) {
             if (!mMarks->isText(i)) continue;
             const TextEntry& e = mMarks->text(i);
             for (const std::string& f : e.fonts) fonts[k].push_back(f.c_str());
-            texts[k] = watermark::TextMark{mWords[k].c_str(), fonts[k].data(),
-                                           static_cast<int32_t>(fonts[k].size()), 0,
+            texts[k] = watermark::TextMark{mWords[k].c_str(),
+                                           fonts[k].data(),
+                                           static_cast<int32_t>(fonts[k].size()),
+                                           0,
                                            e.fill,
                                            e.outline,
                                            e.outlineWidth,
@@ -211,6 +214,23 @@ void BatchStamper::preparePictures(YuvImage& frame) {
         }
         start = end;
     }
+}
+
+std::vector<BatchStamper::TextPlacement> layoutTextMarks(const MarksBatch& marks, int32_t width,
+                                                         int32_t height) {
+    if (!marks.hasText()) return {};
+    BatchStamper stamper(&marks);
+    TextContext context;
+    context.start = std::time(nullptr);
+    std::string unused;
+    stamper.setFrame(0, context, unused);
+    // Only the geometry is read: no planes are needed.
+    YuvImage frame;
+    frame.width = width;
+    frame.height = height;
+    frame.format = watermark::kFormatPlanar;
+    stamper.prepareFor(frame, nullptr);
+    return stamper.textPlacements();
 }
 
 }  // namespace zevcam::tool

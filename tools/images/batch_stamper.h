@@ -82,4 +82,10 @@ private:
     ColourRange mRange = ColourRange::kLimited;
 };
 
+// Lays out the text marks of `marks` for a `width` x `height` frame, with the words of frame 0
+// (fields read as a stamp would; those without a value left as written), so that planBatch
+// places them at their size. Returns each text mark's words and rectangle.
+std::vector<BatchStamper::TextPlacement> layoutTextMarks(const MarksBatch& marks, int32_t width,
+                                                         int32_t height);
+
 }  // namespace zevcam::tool

@@ -33,9 +33,8 @@ constexpr float kDefaultTextLineFactor = 0.05f;
 // The fields only a picture mark has, and those only a text mark has.
 constexpr const char* kPictureOnlyFields[] = {"picture", "pictureSize", "pictureFormat",
                                               "threshold", "colour"};
-constexpr const char* kTextOnlyFields[] = {"font",         "textColour", "outlineColour",
-                                           "outlineWidth", "boxColour",  "boxPadding",
-                                           "missing"};
+constexpr const char* kTextOnlyFields[] = {
+    "font", "textColour", "outlineColour", "outlineWidth", "boxColour", "boxPadding", "missing"};
 
 struct SideNameEntry {
     const char* name;

@@ -104,8 +104,8 @@ public:
 
 private:
     mutable std::vector<Watermark> mRecords;
-    std::vector<Watermark> mTextRecords;                // as the entries place them
-    std::vector<std::unique_ptr<TextEntry>> mTexts;     // null for a picture mark
+    std::vector<Watermark> mTextRecords;             // as the entries place them
+    std::vector<std::unique_ptr<TextEntry>> mTexts;  // null for a picture mark
     // One heap object each, so that a record's descriptor stays valid as the batch grows.
     std::vector<std::unique_ptr<YuvImage>> mPictures;
     std::vector<std::unique_ptr<RgbaImage>> mColour;  // null for a keyed mark

@@ -359,7 +359,7 @@ private:
             error = file.error;
             return std::nullopt;
         }
-        mContext.exif = readExifTags(file.data);
+        mContext.exif = readExifTags(pictureExif(*imageKindForPath(s.in), file.data));
         mContext.exifSource = s.in;
         bool cropped = false;
         std::optional<YuvImage> picture =
@@ -419,8 +419,8 @@ private:
     bool setTexts(int64_t index, std::string& error) {
         std::string why;
         if (mStamper.stamper().setFrame(index, mContext, why)) return true;
-        const std::string name = mSettings.in.empty() ? "the made frame"
-                                                      : displayName(mSettings.in, false);
+        const std::string name =
+            mSettings.in.empty() ? "the made frame" : displayName(mSettings.in, false);
         error = name + ": " + why;
         return false;
     }
@@ -435,6 +435,7 @@ private:
     TextContext context() const {
         TextContext c;
         c.start = mSettings.startTime ? *mSettings.startTime : std::time(nullptr);
+        c.utcOffset = mSettings.utcOffset;
         return c;
     }
 

@@ -60,6 +60,7 @@ struct StampSettings {
     // The time {time:...} fields start from (a stream's frame k adds k over its rate); now
     // when not given.
     std::optional<std::time_t> startTime;
+    long utcOffset = 0;           // the start time's zone, which {time:...} shows
     bool everyFrameText = false;  // report the text marks of every frame, not only the first
 };
 

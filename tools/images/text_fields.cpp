@@ -11,11 +11,11 @@
 #include <cstring>
 #include <set>
 
-#include <fontconfig/fontconfig.h>
-
 #include <zevcam/properties.h>
 
-#if defined(ZEVCAM_TOOL_EXIF)
+#include <fontconfig/fontconfig.h>
+
+#if ZEVCAM_TOOL_EXIF
 #include <libexif/exif-data.h>
 #include <libexif/exif-tag.h>
 #endif
@@ -57,9 +57,8 @@ std::string suggestion(std::string_view name) {
 }
 
 bool isGenericFamily(std::string_view family) {
-    static const char* const kGeneric[] = {"sans-serif", "sans", "serif", "monospace",
-                                           "mono",       "system-ui", "emoji", "cursive",
-                                           "fantasy"};
+    static const char* const kGeneric[] = {"sans-serif", "sans",  "serif",   "monospace", "mono",
+                                           "system-ui",  "emoji", "cursive", "fantasy"};
     for (const char* g : kGeneric) {
         if (editDistance(family, g) == 0) return true;
     }
@@ -97,7 +96,7 @@ FcPattern* prepared(FcConfig* config, FcPattern* pattern) {
     return pattern;
 }
 
-#if defined(ZEVCAM_TOOL_EXIF)
+#if ZEVCAM_TOOL_EXIF
 // "1.8" of 1.8, "4.2" of 4.20: at most `digits` decimals, no trailing zeros.
 std::string decimal(double v, int digits) {
     char text[32];
@@ -111,7 +110,10 @@ std::string decimal(double v, int digits) {
 }
 
 std::string rationalText(ExifEntry* e, ExifByteOrder order, ExifTag tag) {
-    if (e->format != EXIF_FORMAT_RATIONAL || e->components < 1) return "";
+    if (e->format != EXIF_FORMAT_RATIONAL || e->components < 1 || e->data == nullptr ||
+        e->size < 8) {
+        return "";
+    }
     const ExifRational r = exif_get_rational(e->data, order);
     if (r.denominator == 0) return "";
     const double v = static_cast<double>(r.numerator) / r.denominator;
@@ -235,11 +237,11 @@ std::optional<std::string> resolveText(const TextTemplate& t, const TextContext&
             }
             case TextPiece::Kind::kTime: {
                 // The frame's time: the start plus frame / rate, in whole seconds.
-                const int64_t seconds =
-                    context.rateNumerator > 0
-                        ? frame * context.rateDenominator / context.rateNumerator
-                        : 0;
-                const std::time_t at = context.start + static_cast<std::time_t>(seconds);
+                const int64_t seconds = context.rateNumerator > 0
+                                            ? frame * context.rateDenominator / context.rateNumerator
+                                            : 0;
+                const std::time_t at = context.start + static_cast<std::time_t>(seconds) +
+                                       static_cast<std::time_t>(context.utcOffset);
                 std::tm utc{};
                 gmtime_r(&at, &utc);
                 char text[256];
@@ -259,7 +261,7 @@ std::optional<std::string> resolveText(const TextTemplate& t, const TextContext&
 
 std::map<std::string, std::string> readExifTags(std::string_view picture) {
     std::map<std::string, std::string> tags;
-#if defined(ZEVCAM_TOOL_EXIF)
+#if ZEVCAM_TOOL_EXIF
     ExifData* data = exif_data_new_from_data(reinterpret_cast<const unsigned char*>(picture.data()),
                                              static_cast<unsigned>(picture.size()));
     if (data == nullptr) return tags;
@@ -278,7 +280,8 @@ std::map<std::string, std::string> readExifTags(std::string_view picture) {
                     value = rationalText(e, order, e->tag);
                     break;
                 case EXIF_TAG_ISO_SPEED_RATINGS:
-                    if (e->format == EXIF_FORMAT_SHORT && e->components >= 1) {
+                    if (e->format == EXIF_FORMAT_SHORT && e->components >= 1 &&
+                        e->data != nullptr && e->size >= 2) {
                         value = std::to_string(exif_get_short(e->data, order));
                     }
                     break;
@@ -300,7 +303,7 @@ std::map<std::string, std::string> readExifTags(std::string_view picture) {
     return tags;
 }
 
-std::optional<std::time_t> parseIsoTime(std::string_view text) {
+std::optional<std::time_t> parseIsoTime(std::string_view text, long* offsetOut) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     int consumed = 0;
     const std::string t(text);
@@ -315,8 +318,8 @@ std::optional<std::time_t> parseIsoTime(std::string_view text) {
         offset = 0;
     } else if ((zone[0] == '+' || zone[0] == '-') && zone.size() == 6 && zone[3] == ':') {
         int zh = 0, zm = 0;
-        if (std::sscanf(std::string(zone.substr(1)).c_str(), "%2d:%2d", &zh, &zm) != 2 ||
-            zh > 23 || zm > 59) {
+        if (std::sscanf(std::string(zone.substr(1)).c_str(), "%2d:%2d", &zh, &zm) != 2 || zh > 23 ||
+            zm > 59) {
             return std::nullopt;
         }
         offset = (zone[0] == '+' ? 1 : -1) * (zh * 3600L + zm * 60L);
@@ -330,6 +333,7 @@ std::optional<std::time_t> parseIsoTime(std::string_view text) {
     tm.tm_hour = h;
     tm.tm_min = mi;
     tm.tm_sec = s;
+    if (offsetOut != nullptr) *offsetOut = offset;
     return timegm(&tm) - offset;
 }
 
@@ -349,15 +353,16 @@ std::optional<std::vector<std::string>> resolveFonts(const std::string& pattern,
             return std::nullopt;
         }
         int count = 0;
-        FcPattern* query = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(pattern.c_str()), 0,
-                                           nullptr, &count);
+        FcPattern* query =
+            FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(pattern.c_str()), 0, nullptr, &count);
         if (query == nullptr) {
             error = pattern + " is not a font file";
             return std::nullopt;
         }
         FcPatternDestroy(query);
         files.push_back(pattern);
-        FcPattern* sans = prepared(config, FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif")));
+        FcPattern* sans =
+            prepared(config, FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif")));
         addSortedFonts(config, sans, files);
         FcPatternDestroy(sans);
         return files;

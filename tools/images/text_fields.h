@@ -36,6 +36,7 @@ struct TextContext {
     std::map<std::string, std::string> exif;
     std::string exifSource;  // the input that had them, for messages
     std::time_t start = 0;   // seconds since the epoch, UTC
+    long utcOffset = 0;      // {time:...} shows the clock of this offset from UTC, in seconds
     int64_t rateNumerator = 30;
     int64_t rateDenominator = 1;
 };
@@ -48,17 +49,17 @@ std::optional<std::string> resolveText(const TextTemplate& t, const TextContext&
 // The EXIF tags of a JPEG or PNG picture's bytes that templates name, as text: Model, Make,
 // FNumber ("1.8"), ExposureTime ("1/120"), ISOSpeedRatings ("100"), FocalLength ("4.2"),
 // DateTimeOriginal, and any other tag by its libexif name. Empty without EXIF (or libexif).
+// `picture` is what pictureExif gives.
 std::map<std::string, std::string> readExifTags(std::string_view picture);
 
 // An ISO 8601 time ("2027-01-03T12:00:00Z", "...+01:00", or without a zone: UTC) as seconds since
-// the epoch.
-std::optional<std::time_t> parseIsoTime(std::string_view text);
+// the epoch; `offset`, when given, receives its zone's offset from UTC in seconds.
+std::optional<std::time_t> parseIsoTime(std::string_view text, long* offset = nullptr);
 
 // The font files of a fontconfig pattern ("DejaVu Sans:bold", "sans-serif"): the best match, then
 // fontconfig's sorted fallbacks for it that add characters; or a font file given by path, with
 // the fallbacks of "sans-serif". Empty with `error` set when fontconfig has no family of the name
 // asked for, or a file is not a font.
-std::optional<std::vector<std::string>> resolveFonts(const std::string& pattern,
-                                                     std::string& error);
+std::optional<std::vector<std::string>> resolveFonts(const std::string& pattern, std::string& error);
 
 }  // namespace zevcam::tool

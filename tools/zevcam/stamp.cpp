@@ -74,8 +74,8 @@ Json markJson(const PlannedMark& mark) {
 }
 
 Json textJson(const StampedText& t) {
-    return Json{{"frame", t.frame},     {"index", t.index},        {"text", t.text},
-                {"x", t.rect.x},        {"y", t.rect.y},           {"width", t.rect.width},
+    return Json{{"frame", t.frame},       {"index", t.index}, {"text", t.text},
+                {"x", t.rect.x},          {"y", t.rect.y},    {"width", t.rect.width},
                 {"height", t.rect.height}};
 }
 
@@ -203,13 +203,16 @@ int runStamp(const StampOptions& given) {
     settings.testFrame = options.testFrame;
     settings.out = options.out;
     settings.quality = options.quality;
-    if (!options.startTime.empty()) settings.startTime = parseIsoTime(options.startTime);
+    if (!options.startTime.empty()) {
+        settings.startTime = parseIsoTime(options.startTime, &settings.utcOffset);
+    }
     settings.everyFrameText = verbosity() == Verbosity::kVerbose;
     if (marks && verbosity() == Verbosity::kVerbose) {
         for (int32_t i = 0; i < marks->count(); ++i) {
             if (!marks->isText(i)) continue;
             std::string files;
-            for (const std::string& f : marks->text(i).fonts) files += (files.empty() ? "" : ", ") + f;
+            for (const std::string& f : marks->text(i).fonts)
+                files += (files.empty() ? "" : ", ") + f;
             printStatus("mark " + std::to_string(i) + " font \"" + marks->text(i).font +
                         "\": " + files);
         }
@@ -294,8 +297,9 @@ Run setup(CLI::App& app) {
                   1, 100);
     app.add_option("--start-time", options->startTime,
                    "The time {time:FORMAT} fields of text marks show for the first frame, ISO "
-                   "8601 (2027-01-03T12:00:00Z, or with an offset such as +01:00); a stream's "
-                   "frame k adds k over its frame rate. Default: now")
+                   "8601 (2027-01-03T12:00:00Z, or with an offset such as +01:00, whose clock "
+                   "they then show); a stream's frame k adds k over its frame rate. Default: now, "
+                   "in UTC")
         ->type_name("TIME")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
