@@ -162,6 +162,7 @@ struct TextState {
 
     FrameColour fill{}, outline{}, box{};
     std::vector<uint8_t> fillCoverage, outlineCoverage;  // width x height
+    std::vector<float> scratch[3];                       // kept for the next build
     std::vector<BlendPart> parts;
     WatermarkRect builtFor{};  // the rectangle the parts were built for
     bool built = false;
@@ -328,21 +329,19 @@ void PreparedTextMarks::Impl::compose(TextState& t) {
     t.outlineCoverage.assign(outlined ? area : 0, 0);
     if (area == 0) return;
 
-    // Coverage of overlapping glyphs adds as a + b - ab, as one glyph drawn over another would.
+    // Coverage of overlapping glyphs adds, up to full: glyphs that abut (joined scripts, the
+    // outlines between neighbours) leave no seam, and a saturating add is a vector instruction.
     auto add = [&](std::vector<uint8_t>& canvas, const text::Coverage& c, int32_t ox, int32_t oy) {
         const int32_t x0 = ox + c.left;
         const int32_t y0 = oy - c.top;
-        for (int32_t r = 0; r < c.rows; ++r) {
-            const int32_t y = y0 + r;
-            if (y < 0 || y >= t.height) continue;
-            const int32_t from = std::max(0, -x0);
-            const int32_t to = std::min(c.width, t.width - x0);
-            uint8_t* dst = canvas.data() + static_cast<size_t>(y) * t.width + x0;
+        const int32_t from = std::max(0, -x0);
+        const int32_t to = std::min(c.width, t.width - x0);
+        for (int32_t r = std::max(0, -y0); r < std::min(c.rows, t.height - y0); ++r) {
+            uint8_t* dst = canvas.data() + static_cast<size_t>(y0 + r) * t.width + x0;
             const uint8_t* src = c.samples.data() + static_cast<size_t>(r) * c.width;
             for (int32_t j = from; j < to; ++j) {
-                const uint32_t a = dst[j];
-                const uint32_t b = src[j];
-                dst[j] = static_cast<uint8_t>(a + b - (a * b + 127) / 255);
+                const unsigned sum = unsigned{dst[j]} + src[j];
+                dst[j] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
             }
         }
     };
@@ -368,34 +367,48 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
     if (col0 >= col1 || row0 >= row1 || t.width == 0) return;
 
     const bool outlined = !t.outlineCoverage.empty();
-    const float fillAlpha = t.fill.alpha / kMaxSample;
-    const float outlineAlpha = t.outline.alpha / kMaxSample;
-    const float boxAlpha = t.box.alpha;
-    // The composite of box, outline and fill at one sample of the rectangle: the premultiplied
-    // Y, U, V and the transparency left for the frame.
-    auto sample = [&](int64_t c, int64_t r, float premultiplied[3]) -> float {
-        const size_t at = static_cast<size_t>((r - rect.y) * t.width + (c - rect.x));
-        const float af = fillAlpha * static_cast<float>(t.fillCoverage[at]);
-        const float ao = outlined ? outlineAlpha * static_cast<float>(t.outlineCoverage[at]) : 0.0f;
-        const float under = 1.0f - af;
+    // The composite of box, outline and fill at a sample of fill coverage f and outline coverage
+    // o is, premultiplied, P = a(f) Yfill + (1 - a(f)) Q(o) with transparency (1 - a(f)) R(o):
+    // a, Q and R are tables of 256 entries, so a sample costs a few multiplications.
+    float fillAlphaOf[256];
+    float underOf[256][3];  // Q(o) per channel
+    float transparencyOf[256];
+    for (int v = 0; v < 256; ++v) {
+        fillAlphaOf[v] = t.fill.alpha * static_cast<float>(v) / kMaxSample;
+        const float ao = outlined ? t.outline.alpha * static_cast<float>(v) / kMaxSample : 0.0f;
         for (int k = 0; k < 3; ++k) {
-            premultiplied[k] = af * t.fill.yuv[k] + under * (ao * t.outline.yuv[k] +
-                                                             (1.0f - ao) * boxAlpha * t.box.yuv[k]);
+            underOf[v][k] = ao * t.outline.yuv[k] + (1.0f - ao) * t.box.alpha * t.box.yuv[k];
         }
-        return under * (1.0f - ao) * (1.0f - boxAlpha);
-    };
+        transparencyOf[v] = (1.0f - ao) * (1.0f - t.box.alpha);
+    }
+    const auto cols = static_cast<size_t>(col1 - col0);
+    const auto rows = static_cast<size_t>(row1 - row0);
+    // Per visible sample: its transparency and premultiplied U and V, for the chroma below.
+    std::vector<float>& tr = t.scratch[0];
+    std::vector<float>& pu = t.scratch[1];
+    std::vector<float>& pv = t.scratch[2];
+    tr.resize(cols * rows);
+    pu.resize(cols * rows);
+    pv.resize(cols * rows);
 
-    BlendPart luma(0, row0 * g.strides[0] + col0, row1 - row0, static_cast<size_t>(col1 - col0), {},
-                   {}, false);
-    luma.mark.resize(luma.count * static_cast<size_t>(luma.rows));
+    BlendPart luma(0, row0 * g.strides[0] + col0, row1 - row0, cols, {}, {}, false);
+    luma.mark.resize(cols * rows);
     luma.frameWeight.resize(luma.mark.size());
     size_t at = 0;
-    float p[3];
     for (int64_t r = row0; r < row1; ++r) {
-        for (int64_t c = col0; c < col1; ++c, ++at) {
-            const float transparency = sample(c, r, p);
+        const size_t from = static_cast<size_t>((r - rect.y) * t.width + (col0 - rect.x));
+        const uint8_t* fill = t.fillCoverage.data() + from;
+        const uint8_t* outline = outlined ? t.outlineCoverage.data() + from : nullptr;
+        for (size_t j = 0; j < cols; ++j, ++at) {
+            const uint8_t o = outlined ? outline[j] : 0;
+            const float af = fillAlphaOf[fill[j]];
+            const float under = 1.0f - af;
+            const float transparency = under * transparencyOf[o];
+            tr[at] = transparency;
+            pu[at] = af * t.fill.yuv[1] + under * underOf[o][1];
+            pv[at] = af * t.fill.yuv[2] + under * underOf[o][2];
             luma.frameWeight[at] = frameWeightOf(transparency);
-            luma.mark[at] = markWeightOf(p[0]);
+            luma.mark[at] = markWeightOf(af * t.fill.yuv[0] + under * underOf[o][0]);
         }
     }
     luma.findSpans();
@@ -412,26 +425,31 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
     std::vector<uint16_t> uMark(ccount * crows), vMark(ccount * crows), weight(ccount * crows);
     at = 0;
     for (int64_t cr = cr0; cr < cr1; ++cr) {
+        const int64_t rEnd = std::min<int64_t>(2 * cr + 2, g.height);
         for (int64_t cc = cc0; cc < cc1; ++cc, ++at) {
-            float sum[3] = {0.0f, 0.0f, 0.0f};
+            const int64_t cEnd = std::min<int64_t>(2 * cc + 2, g.width);
+            float sumU = 0.0f;
+            float sumV = 0.0f;
             float transparency = 0.0f;
             int n = 0;
-            for (int64_t r = 2 * cr; r < std::min<int64_t>(2 * cr + 2, g.height); ++r) {
-                for (int64_t c = 2 * cc; c < std::min<int64_t>(2 * cc + 2, g.width); ++c) {
+            for (int64_t r = 2 * cr; r < rEnd; ++r) {
+                for (int64_t c = 2 * cc; c < cEnd; ++c) {
                     ++n;
                     if (r < row0 || r >= row1 || c < col0 || c >= col1) {
                         transparency += 1.0f;
                         continue;
                     }
-                    transparency += sample(c, r, p);
-                    sum[1] += p[1];
-                    sum[2] += p[2];
+                    const size_t k =
+                        static_cast<size_t>(r - row0) * cols + static_cast<size_t>(c - col0);
+                    transparency += tr[k];
+                    sumU += pu[k];
+                    sumV += pv[k];
                 }
             }
             const float scale = 1.0f / static_cast<float>(n);
             weight[at] = frameWeightOf(transparency * scale);
-            uMark[at] = markWeightOf(sum[1] * scale);
-            vMark[at] = markWeightOf(sum[2] * scale);
+            uMark[at] = markWeightOf(sumU * scale);
+            vMark[at] = markWeightOf(sumV * scale);
         }
     }
     const auto chromaRows = static_cast<int64_t>(crows);

@@ -1,7 +1,7 @@
 // An independent rendering of a text mark for the tests: HarfBuzz and FreeType called directly on
-// runs the test names (font, text, direction, in visual order), the glyphs' coverage united and
-// composited over the frame in double precision, chroma averaged over the frame's 2 x 2 luma
-// samples. It shares no code with libzevcam_text.so.
+// runs the test names (font, text, direction, in visual order), the glyphs' coverage added (up
+// to full) and composited over the frame in double precision, chroma averaged over the frame's 2 x
+// 2 luma samples. It shares no code with libzevcam_text.so.
 #pragma once
 
 #include <algorithm>
@@ -131,7 +131,7 @@ public:
                     if (x < 0 || y < 0 || x >= mark.width || y >= mark.height) continue;
                     const double g = b.buffer[r * b.pitch + c] / 255.0;
                     double& d = canvas[static_cast<size_t>(y) * mark.width + x];
-                    d = d + g - d * g;
+                    d = std::min(1.0, d + g);  // overlapping glyphs add, up to full
                 }
             }
         };
