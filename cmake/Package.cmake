@@ -53,7 +53,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zevcamConfig.cmake
         DESTINATION ${ZEVCAM_CMAKE_DIR})
 
 # pkg-config: liblog for plug-ins that log (and for those built against older headers, whose
-# framework templates log). No compiler-specific flag: the README says what a GCC build adds.
+# framework templates log). No compiler-specific flag: docs/plugins.md says what a GCC build adds.
 if(ANDROID)
     set(ZEVCAM_PC_LOG_CFLAGS "")
     set(ZEVCAM_PC_LOG_LIBS "-llog")

@@ -2,7 +2,7 @@
 # Rewrites the committed ABI descriptions of libzevcam.so and libzevcam_text.so
 # (abi/libzevcam.ARCH.abi, abi/libzevcam_text.ARCH.abi) from the
 # current sources, for x86_64 and aarch64. Run it on purpose only, when a change to the exported
-# interface is meant (README: "Our ABI"), and commit the result with that change.
+# interface is meant (CONTRIBUTING.md: "The ABI"), and commit the result with that change.
 # Usage: scripts/abi-refresh.sh [ARCH...]   (default: x86_64 aarch64 device-aarch64)
 set -euo pipefail
 cd "$(dirname "$0")/.."

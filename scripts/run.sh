@@ -54,5 +54,5 @@ done
 
 files=$(find build/install \( -type f -o -type l \) | wc -l)
 echo
-echo "Done in $((SECONDS - start)) s: the tool is $tool and the library $lib, with its headers," \
-    "CMake package and pkg-config file ($files files in build/install; -v lists them)."
+echo "Done in $((SECONDS - start)) s, installed into build/install ($files files; -v lists them):"
+echo "  the tool $tool, the library $lib with its headers, CMake package and pkg-config file"

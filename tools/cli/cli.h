@@ -42,7 +42,7 @@ CLI::Option* addFiniteFloat(CLI::App& app, const std::string& name, float& targe
 CLI::Option* addRepeatable(CLI::App& app, const std::string& name, std::vector<std::string>& target,
                            const std::string& description);
 
-// "--json": print the result as JSON (the README shows each command's shape).
+// "--json": print the result as JSON (docs/json.md shows each command's shape).
 CLI::Option* addJsonFlag(CLI::App& app, bool& target);
 
 // Runs `check` once the whole command line of `app` is parsed, to refuse (by throwing

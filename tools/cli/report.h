@@ -19,7 +19,7 @@ enum ExitStatus : int {
     kExitFailure = 3,  // an input could not be read or an output not written
 };
 
-// The exit statuses as the help texts and the README list them.
+// The exit statuses as the help texts and the man pages list them.
 extern const char kExitStatusHelp[];
 
 // How much goes to standard error besides results and errors.

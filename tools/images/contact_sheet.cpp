@@ -60,7 +60,21 @@ constexpr Glyph kFont[] = {
     {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
     {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
     {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}},
+    {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+    {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
+    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}},
+    {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
+    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}},
+    {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}},
+    {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+    {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
     {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
+    {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
+    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
+    {'/', {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x10}},
     {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
 };
 
@@ -112,20 +126,22 @@ public:
         }
     }
 
-    void text(int32_t x, int32_t y, const std::string& s, SheetColour c) {
+    void text(int32_t x, int32_t y, const std::string& s, SheetColour c, int32_t size = kFontScale) {
         for (char ch : s) {
             for (const Glyph& g : kFont) {
                 if (g.c != ch) continue;
                 for (int32_t r = 0; r < kGlyphHeight; ++r) {
                     for (int32_t col = 0; col < kGlyphWidth; ++col) {
                         if ((g.rows[r] >> (kGlyphWidth - 1 - col) & 1) == 0) continue;
-                        fill(x + col * kFontScale, y + r * kFontScale, kFontScale, kFontScale, c);
+                        fill(x + col * size, y + r * size, size, size, c);
                     }
                 }
             }
-            x += (kGlyphWidth + 1) * kFontScale;
+            x += (kGlyphWidth + 1) * size;
         }
     }
+
+    int32_t clipTop() const { return mClip[1]; }
 
     void blit(int32_t x, int32_t y, const RgbImage& p) {
         for (int32_t r = 0; r < p.height; ++r) {
@@ -166,16 +182,36 @@ struct Cell {
     int32_t thumbW, thumbH;                      // the frame drawn to scale
     int32_t marginL, marginT, marginR, marginB;  // room for rectangles beyond it
     std::vector<std::pair<std::string, SheetColour>> captions;
+    // A frame drawn too small to see its marks is drawn again under its captions, larger.
+    double insetScale = 0;
+    int32_t insetW = 0;
+    int32_t insetH = 0;
     int32_t width() const {
-        int32_t w = marginL + thumbW + marginR;
+        int32_t w = std::max(marginL + thumbW + marginR, insetW + 2);
         for (const auto& c : captions) w = std::max(w, textWidth(c.first));
         return w;
     }
+    int32_t captionsHeight() const {
+        return kLineHeight / 2 + static_cast<int32_t>(captions.size()) * kLineHeight;
+    }
     int32_t height() const {
-        return marginT + thumbH + marginB + kLineHeight / 2 +
-               static_cast<int32_t>(captions.size()) * kLineHeight;
+        return marginT + thumbH + marginB + captionsHeight() + (insetH > 0 ? insetH + 2 : 0);
     }
 };
+
+// A frame whose longer side is drawn shorter than this gets an inset kInsetSide long (at most
+// one sheet pixel per frame pixel).
+constexpr int32_t kInsetBelow = 160;
+constexpr int32_t kInsetSide = 320;
+// Marks are labelled in the small font, just above their outline (inside it where there is no
+// room above).
+constexpr int32_t kLabelScale = 1;
+constexpr int32_t kLabelGap = 2;
+
+// How a mark is labelled: its label, else its index.
+std::string labelOf(const PlannedMark& mark) {
+    return mark.label.empty() ? std::to_string(mark.index) : upper(mark.label);
+}
 
 // Sheet coordinates are kept within this of the sheet: anything beyond is off it either way, and
 // sums of such coordinates stay far inside 32 bits.
@@ -202,6 +238,30 @@ RgbImage thumbnail(const SheetFrame& frame, BatchStamper& stamper, int32_t w, in
                       frame.width, frame.height, s.yuv[0], s.strides[0], s.yuv[1], s.strides[1],
                       s.yuv[2], s.strides[2], w, h, libyuv::kFilterBox);
     return rgbFromYuv(small);
+}
+
+// The marks of `f` drawn at `scale` over its frame at `fx`, `fy`: outlined in the colour of their
+// flag, a cross where one is empty, each labelled.
+void drawMarks(Canvas& canvas, const SheetFrame& f, int32_t fx, int32_t fy, double scale) {
+    for (const PlannedMark& m : f.marks) {
+        if (!m.placed) continue;
+        const int32_t mx = fx + scaled(m.rect.x, scale);
+        const int32_t my = fy + scaled(m.rect.y, scale);
+        const SheetColour colour = sheetColour(m);
+        constexpr int32_t kLabelHeight = kGlyphHeight * kLabelScale;
+        const int32_t above = my - kLabelGap - kLabelHeight;
+        const int32_t ly = above >= canvas.clipTop() ? above : my + kOutline + kLabelGap;
+        const int32_t lx = above >= canvas.clipTop() ? mx : mx + kOutline + kLabelGap;
+        if (m.empty) {
+            canvas.cross(mx, my, 6, kSheetEmpty);
+            canvas.text(lx, ly, labelOf(m), colour, kLabelScale);
+            continue;
+        }
+        const int32_t mw = std::max(kOutline, scaled(m.rect.width, scale));
+        const int32_t mh = std::max(kOutline, scaled(m.rect.height, scale));
+        canvas.outline(mx, my, mw, mh, colour);
+        canvas.text(lx, ly, labelOf(m), colour, kLabelScale);
+    }
 }
 
 }  // namespace
@@ -249,6 +309,15 @@ RgbImage renderContactSheet(const std::vector<SheetFrame>& frames, const MarksBa
                 {std::to_string(m.index) + " " + upper(planFlags(m).front()), sheetColour(m)});
         }
         if (allInside) cell.captions.push_back({"OK", kSheetInside});
+        if (std::max(cell.thumbW, cell.thumbH) < kInsetBelow) {
+            const int32_t longer = std::max(f.width, f.height);
+            cell.insetScale = std::min(1.0, static_cast<double>(kInsetSide) / longer);
+            cell.insetW = std::max(2, scaled(f.width, cell.insetScale) & ~1);
+            cell.insetH = std::max(2, scaled(f.height, cell.insetScale) & ~1);
+            cell.captions.push_back(
+                {"INSET X" + std::to_string(static_cast<int>(std::lround(cell.insetScale / scale))),
+                 kCaption});
+        }
         cells.push_back(cell);
     }
 
@@ -281,23 +350,22 @@ RgbImage renderContactSheet(const std::vector<SheetFrame>& frames, const MarksBa
         canvas.outline(fx - 1, fy - 1, cell.thumbW + 2, cell.thumbH + 2, kSheetFrame);
         canvas.clip(origin[i].first, origin[i].second, origin[i].first + cell.width(),
                     fy + cell.thumbH + cell.marginB);
-        for (const PlannedMark& m : f.marks) {
-            if (!m.placed) continue;
-            const int32_t mx = fx + scaled(m.rect.x, scale);
-            const int32_t my = fy + scaled(m.rect.y, scale);
-            if (m.empty) {
-                canvas.cross(mx, my, 6, kSheetEmpty);
-                continue;
-            }
-            const int32_t mw = std::max(kOutline, scaled(m.rect.width, scale));
-            const int32_t mh = std::max(kOutline, scaled(m.rect.height, scale));
-            canvas.outline(mx, my, mw, mh, sheetColour(m));
-        }
+        drawMarks(canvas, f, fx, fy, scale);
         canvas.unclip();
         int32_t ty = fy + cell.thumbH + cell.marginB + kLineHeight / 2;
         for (const auto& [text, colour] : cell.captions) {
             canvas.text(origin[i].first, ty, text, colour);
             ty += kLineHeight;
+        }
+        if (cell.insetH > 0) {
+            const int32_t ix = origin[i].first + 1;
+            const int32_t iy = ty + 1;
+            canvas.blit(ix, iy, thumbnail(f, stamper, cell.insetW, cell.insetH));
+            canvas.outline(ix - 1, iy - 1, cell.insetW + 2, cell.insetH + 2, kSheetFrame);
+            // Only what lies in the frame: the to-scale drawing above shows what lies beyond.
+            canvas.clip(ix, iy, ix + cell.insetW, iy + cell.insetH);
+            drawMarks(canvas, f, ix, iy, cell.insetScale);
+            canvas.unclip();
         }
     }
     return canvas.take();

@@ -256,6 +256,11 @@ struct JpegHeader {
     int components = 0;
     J_COLOR_SPACE space = JCS_UNKNOWN;
     bool arithmetic = false;  // arithmetic-coded, not Huffman-coded
+    bool progressive = false;
+    // The first component's sampling factors over the others' (all 1 x 1 for 4:2:0's chroma).
+    int h = 1;
+    int v = 1;
+    bool chromaSampledOnce = true;  // every other component samples 1 x 1
 };
 
 bool readJpegHeader(std::string_view data, JpegHeader& header, std::string& error) {
@@ -277,8 +282,28 @@ bool readJpegHeader(std::string_view data, JpegHeader& header, std::string& erro
     header.components = info.num_components;
     header.space = info.jpeg_color_space;
     header.arithmetic = info.arith_code != 0;
+    header.progressive = info.progressive_mode != 0;
+    if (info.num_components > 0) {
+        header.h = info.comp_info[0].h_samp_factor;
+        header.v = info.comp_info[0].v_samp_factor;
+        for (int c = 1; c < info.num_components; ++c) {
+            header.chromaSampledOnce = header.chromaSampledOnce &&
+                                       info.comp_info[c].h_samp_factor == 1 &&
+                                       info.comp_info[c].v_samp_factor == 1;
+        }
+    }
     jpeg_destroy_decompress(&info);
     return true;
+}
+
+// "4:2:0" and the like for a luma sampled `h` x `v` times each chroma sample.
+std::string samplingName(int h, int v) {
+    if (h == 1 && v == 1) return "4:4:4";
+    if (h == 2 && v == 1) return "4:2:2";
+    if (h == 2 && v == 2) return "4:2:0";
+    if (h == 1 && v == 2) return "4:4:0";
+    if (h == 4 && v == 1) return "4:1:1";
+    return std::to_string(h) + "x" + std::to_string(v) + " luma per chroma sample";
 }
 
 // Whether the entropy-coded data of `data` is followed by its end marker (EOI): the segments
@@ -652,6 +677,35 @@ std::optional<YuvImage> frameFromPicture(ImageKind kind, std::string_view data, 
     const RgbImage even = cropToEven(withoutAlpha(*png));
     cropped = even.width != png->width || even.height != png->height;
     return oriented(yuvFromRgb(even, matrix, ColourRange::kLimited, format), turn);
+}
+
+std::string pictureLayout(ImageKind kind, std::string_view data) {
+    if (kind == ImageKind::kPng) {
+        // The IHDR chunk: bit depth and colour type after the width and height.
+        if (data.size() < 33 || data.compare(12, 4, "IHDR") != 0) return "";
+        const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+        const unsigned depth = p[24];
+        const char* type = p[25] == 0   ? "grey"
+                           : p[25] == 2 ? "RGB"
+                           : p[25] == 3 ? "palette"
+                           : p[25] == 4 ? "grey and alpha"
+                           : p[25] == 6 ? "RGBA"
+                                        : "unknown colour type";
+        return std::string(type) + ", " + std::to_string(depth) + "-bit" +
+               (p[28] != 0 ? ", interlaced" : "");
+    }
+    JpegHeader header;
+    std::string error;
+    if (kind != ImageKind::kJpeg || !readJpegHeader(data, header, error)) return "";
+    std::string text = header.components == 1 ? "grey"
+                       : header.space == JCS_YCbCr && header.chromaSampledOnce
+                           ? "YCbCr " + samplingName(header.h, header.v)
+                       : header.space == JCS_CMYK || header.space == JCS_YCCK
+                           ? "CMYK"
+                           : std::to_string(header.components) + " components";
+    text += header.progressive ? ", progressive" : ", baseline";
+    if (header.arithmetic) text += ", arithmetic-coded";
+    return text;
 }
 
 std::string fileError(const std::string& name, const std::string& error) {

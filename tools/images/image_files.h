@@ -94,6 +94,13 @@ inline constexpr int kDefaultJpegQuality = 95;
 std::optional<std::string> encodeImage(const YuvImage& image, ImageKind kind, std::string& error,
                                        int quality = kDefaultJpegQuality);
 
+// A picture file larger than this is not read.
+inline constexpr size_t kMaxPictureFileBytes = size_t{256} << 20;
+
+// How a PNG or JPEG picture stores its pixels, from its header: "RGBA, 8-bit", "palette, 8-bit,
+// interlaced", "YCbCr 4:2:0, baseline", "grey, progressive". Empty when the header is not one.
+std::string pictureLayout(ImageKind kind, std::string_view data);
+
 // What went wrong reading the file `name`: "name: " and `error`, or "name " and `error` when it is
 // said of the file itself ("is cut short: 720 of 1200 rows could be decoded").
 std::string fileError(const std::string& name, const std::string& error);

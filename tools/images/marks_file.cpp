@@ -558,9 +558,26 @@ std::optional<RgbaImage> loadColourPicture(MarkReader& read, const PictureSource
     return decodePicture(read, source, *data);
 }
 
-// The picture of `source`, read and imported (PNG) or unpacked (raw).
+// Whether keying loses something of `png`: a visible pixel in colour (its channels more than a
+// rounding apart) or an alpha between transparent and opaque.
+bool keyingLoses(const RgbaImage& png) {
+    constexpr int kGreyTolerance = 2;
+    const size_t pixels = static_cast<size_t>(png.width) * png.height;
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* p = &png.rgba[i * 4];
+        if (p[3] == 0) continue;
+        if (p[3] != 255) return true;
+        const int low = std::min({p[0], p[1], p[2]});
+        const int high = std::max({p[0], p[1], p[2]});
+        if (high - low > kGreyTolerance) return true;
+    }
+    return false;
+}
+
+// The picture of `source`, read and imported (PNG) or unpacked (raw). `cutAt` is set to the
+// threshold a PNG is cut at when keying loses something of it (keyingLoses).
 std::optional<YuvImage> loadPicture(MarkReader& read, const PictureSource& source,
-                                    PictureReader readPicture) {
+                                    PictureReader readPicture, std::optional<int>& cutAt) {
     const std::optional<std::string> data = readPictureFile(read, source, readPicture);
     if (!data) return std::nullopt;
     std::string error;
@@ -581,6 +598,7 @@ std::optional<YuvImage> loadPicture(MarkReader& read, const PictureSource& sourc
                                  std::to_string(watermark::kMaxScalerSide) + " columns and rows");
         return std::nullopt;
     }
+    if (keyingLoses(*rgba)) cutAt = source.threshold;
     return importLogo(*rgba, source.threshold).picture;
 }
 
@@ -726,7 +744,8 @@ std::optional<int32_t> sideByName(std::string_view name) {
     return std::nullopt;
 }
 
-void MarksBatch::add(Watermark record, YuvImage picture, std::string source) {
+void MarksBatch::add(Watermark record, YuvImage picture, std::string source,
+                     std::optional<int> cutAt) {
     mPictures.push_back(std::make_unique<YuvImage>(std::move(picture)));
     record.image = static_cast<const YuvImage&>(*mPictures.back()).descriptor();
     mRecords.push_back(record);
@@ -734,6 +753,22 @@ void MarksBatch::add(Watermark record, YuvImage picture, std::string source) {
     mTexts.emplace_back();
     mColour.emplace_back();
     mSources.push_back(std::move(source));
+    mCutAt.push_back(cutAt);
+}
+
+std::string MarksBatch::keyingWarning(int32_t i) const {
+    const std::optional<int> cutAt = mCutAt[static_cast<size_t>(i)];
+    if (!cutAt) return {};
+    const Watermark& wm = record(i);
+    return markName(i, std::string_view(wm.label, strnlen(wm.label, sizeof(wm.label)))) +
+           " is keyed: only its brightness is stamped and its soft edges are cut at alpha " +
+           std::to_string(*cutAt) + "; add \"colour\": true to stamp its colours and alpha";
+}
+
+std::string markName(int32_t index, std::string_view label) {
+    std::string name = "mark " + std::to_string(index);
+    if (!label.empty()) name.append(" ").append(label);
+    return name;
 }
 
 void MarksBatch::addText(Watermark record, TextEntry entry) {
@@ -771,6 +806,7 @@ void MarksBatch::addColour(Watermark record, RgbaImage given, std::string source
     mTexts.emplace_back();
     mPictures.emplace_back();
     mSources.push_back(std::move(source));
+    mCutAt.emplace_back();
 }
 
 bool MarksBatch::hasColour() const {
@@ -825,8 +861,9 @@ std::optional<MarksBatch> parseMarks(std::string_view text, const std::string& f
             if (rgba) batch.addColour(wm, std::move(*rgba), source->path);
             continue;
         }
-        std::optional<YuvImage> picture = loadPicture(read, *source, readPicture);
-        if (picture) batch.add(wm, std::move(*picture), source->path);
+        std::optional<int> cutAt;
+        std::optional<YuvImage> picture = loadPicture(read, *source, readPicture, cutAt);
+        if (picture) batch.add(wm, std::move(*picture), source->path, cutAt);
     }
     if (!faults.empty()) {
         error = faults.text();

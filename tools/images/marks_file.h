@@ -94,8 +94,16 @@ public:
     // follows the words of each frame, so it is state of the batch's last layout, not of the file.
     void sizeText(int32_t i, int32_t width, int32_t height) const;
 
+    // What keying loses of keyed mark `i`'s picture, said to the user once, naming the mark: its
+    // colours and soft edges, when its PNG has them ("mark 0 is keyed: only its brightness is
+    // stamped and its soft edges are cut at alpha 128; ..."). Empty when nothing is lost.
+    std::string keyingWarning(int32_t i) const;
+
     // Adds a keyed mark: `record`'s picture is replaced by `picture`, which the batch keeps.
-    void add(Watermark record, YuvImage picture, std::string source);
+    // `cutAt`: the alpha threshold the picture's PNG was cut at when the PNG has colour or soft
+    // alpha, which keying loses; none when it has neither.
+    void add(Watermark record, YuvImage picture, std::string source,
+             std::optional<int> cutAt = std::nullopt);
     // Adds a colour mark of `picture`, which the batch keeps padded to even sides (paddedToEven),
     // as a keyed mark's picture is: the record describes it at that size.
     void addColour(Watermark record, RgbaImage picture, std::string source);
@@ -110,7 +118,11 @@ private:
     std::vector<std::unique_ptr<YuvImage>> mPictures;
     std::vector<std::unique_ptr<RgbaImage>> mColour;  // null for a keyed mark
     std::vector<std::string> mSources;
+    std::vector<std::optional<int>> mCutAt;  // for a PNG keying loses something of: its threshold
 };
+
+// "mark 3", or "mark 3 brand" for a mark labelled "brand": how messages name a mark.
+std::string markName(int32_t index, std::string_view label);
 
 // Reads pictures named by a marks file. `path` is as the file names it, already resolved
 // against the marks file's folder. Empty with `error` set when it cannot be read.

@@ -70,6 +70,8 @@ std::vector<PlannedMark> planMarks(int32_t width, int32_t height, const Watermar
         PlannedMark& mark = plan[static_cast<size_t>(i)];
         mark.index = i;
         mark.label.assign(wm.label, strnlen(wm.label, sizeof(wm.label)));
+        mark.text = batch != nullptr && batch->isText(i);
+        mark.colour = batch != nullptr && (batch->isColour(i) || mark.text);
         if (i == walked.stoppedAt) {
             const bool size = walked.stop == watermark::BatchStop::kSizeAnchor;
             mark.stop = std::string(size ? "invalid size anchor " : "invalid pivot anchor ") +
@@ -83,8 +85,6 @@ std::vector<PlannedMark> planMarks(int32_t width, int32_t height, const Watermar
             mark.empty = true;
             continue;
         }
-        mark.text = batch != nullptr && batch->isText(i);
-        mark.colour = batch != nullptr && (batch->isColour(i) || mark.text);
         if (mark.text) {
             // Drawn by the text marks' object at the size of its words; placed here as laid out.
         } else if (mark.colour) {
@@ -129,6 +129,10 @@ Watermark builtInLogoRecord() {
 
 std::vector<FrameSize> defaultPlanSizes() {
     return {{4000, 3000}, {3000, 4000}, {1920, 1080}, {1080, 1920}, {640, 480}, {960, 120}};
+}
+
+const char* planKind(const PlannedMark& mark) {
+    return mark.text ? "text" : mark.colour ? "colour" : "keyed";
 }
 
 std::vector<std::string> planFlags(const PlannedMark& mark) {

@@ -52,6 +52,10 @@ bool hasOpaqueLuma(const watermark::ImageBuffer& picture);
 // both orientations, VGA, and a strip too short for the logo.
 std::vector<FrameSize> defaultPlanSizes();
 
+// How the mark is stamped: "keyed" (its opaque luma copied by the keyed compositor), "colour" or
+// "text" (drawn by the text marks at the size of its words).
+const char* planKind(const PlannedMark& mark);
+
 // "not placed", "empty", "not stamped", "outside" or "clipped" (the first that holds), or none
 // for a mark wholly inside.
 std::vector<std::string> planFlags(const PlannedMark& mark);

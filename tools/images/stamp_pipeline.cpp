@@ -18,8 +18,6 @@ namespace {
 
 // Limited-range mid grey: the frame stamped when no input is given.
 constexpr uint8_t kMidGrey = 128;
-// A picture file larger than this is not read.
-constexpr size_t kMaxPictureBytes = size_t{256} << 20;
 
 // How many of `n` bytes differ between `a` and `b`, 16 at a time: each lane's count of
 // differences is kept in a byte and added up before it could wrap.
@@ -354,7 +352,7 @@ private:
 
     std::optional<YuvImage> readPicture(std::string& error) {
         const StampSettings& s = mSettings;
-        const InputFile file = readInput(s.in, kMaxPictureBytes);
+        const InputFile file = readInput(s.in, kMaxPictureFileBytes);
         if (file.status != InputFile::kRead) {
             error = file.error;
             return std::nullopt;

@@ -273,7 +273,45 @@ void addWarnings(const ElfImage& plugin, const PluginNames& names, const CheckRe
     }
 }
 
+// The framework's own definitions, linked into the plug-in: zevcam::getName<T>() of more than one
+// family, which only libzevcam.so's one framework source defines (for all twelve).
+std::optional<Finding> checkLinkedIn(const ElfImage& plugin, const PluginNames& names,
+                                     const std::string& againstName) {
+    if (names.getNameDefinitions.size() < 2) return std::nullopt;
+    const std::string name(baseName(plugin.path));
+    return Finding{
+        FindingKind::kFrameworkLinkedIn,
+        names.getNameDefinitions.front(),
+        demangle(names.getNameDefinitions.front()),
+        "libzevcam's own code is linked into " + name + ": it defines zevcam::getName<T>() of " +
+            std::to_string(names.getNameDefinitions.size()) +
+            " families with the framework's members and static data, as linking the framework's "
+            "object (plugin.cpp.o) or an archive of it does, hidden or not (--exclude-libs)",
+        "the plug-in's registrations and lookups then go to its own copy of the framework, whose "
+        "registries " +
+            againstName + " never scans",
+        "link " + againstName +
+            " instead: take the framework's objects and archives out of the plug-in's link "
+            "(target_link_libraries(... zevcam::zevcam), or zevcam_add_plugin())"};
+}
+
 }  // namespace
+
+const char kNoFrameworkReferenceFix[] =
+    "if its registration object comes from a static archive, the linker dropped it because "
+    "nothing referenced it: link the archive between -Wl,--whole-archive and "
+    "-Wl,--no-whole-archive, or reference the registration object from the library's own code";
+
+bool referencesFramework(const ElfImage& plugin) {
+    // A stripped file's local names are gone: what it holds cannot be told.
+    if (!plugin.hasSymbolTable) return true;
+    for (const std::vector<ElfSymbol>* table : {&plugin.dynamicSymbols, &plugin.symbols}) {
+        for (const ElfSymbol& symbol : *table) {
+            if (isZevcamSymbol(symbol.name)) return true;
+        }
+    }
+    return false;
+}
 
 const char* findingKindName(FindingKind kind) {
     switch (kind) {
@@ -293,6 +331,8 @@ const char* findingKindName(FindingKind kind) {
             return "missing-needed";
         case FindingKind::kNotExported:
             return "not-exported";
+        case FindingKind::kFrameworkLinkedIn:
+            return "framework-linked-in";
     }
     return "unknown";
 }
@@ -303,6 +343,8 @@ const char* warningKindName(WarningKind kind) {
             return "stripped";
         case WarningKind::kGnuUniqueSymbol:
             return "gnu-unique-symbol";
+        case WarningKind::kNoFrameworkReference:
+            return "no-framework-reference";
     }
     return "unknown";
 }
@@ -318,16 +360,31 @@ CheckReport checkPlugin(const ElfImage& plugin, const ElfImage& against) {
         report.findings.push_back(std::move(*mismatch));
     }
     const PluginNames names = sortNames(plugin);
-    for (const DataObject& data : names.objects) {
-        if (std::optional<Finding> finding = checkDataObject(data, plugin.symbolic, againstName)) {
-            report.findings.push_back(std::move(*finding));
+    if (std::optional<Finding> linkedIn = checkLinkedIn(plugin, names, againstName)) {
+        // One finding: the copies of the framework's data and names are what linking it in
+        // makes, and their fixes would change nothing.
+        report.findings.push_back(std::move(*linkedIn));
+    } else {
+        for (const DataObject& data : names.objects) {
+            if (std::optional<Finding> finding =
+                    checkDataObject(data, plugin.symbolic, againstName)) {
+                report.findings.push_back(std::move(*finding));
+            }
         }
-    }
-    for (const std::string& name : names.getNameDefinitions) {
-        report.findings.push_back(getNameFinding(name, againstName));
+        for (const std::string& name : names.getNameDefinitions) {
+            report.findings.push_back(getNameFinding(name, againstName));
+        }
     }
     checkUses(plugin, against, names, report);
     addWarnings(plugin, names, report, report);
+    if (!referencesFramework(plugin)) {
+        report.warnings.push_back(
+            Warning{WarningKind::kNoFrameworkReference,
+                    {},
+                    {},
+                    "references no zevcam symbol at all, so nothing in it registers a provider; " +
+                        std::string(kNoFrameworkReferenceFix)});
+    }
     return report;
 }
 

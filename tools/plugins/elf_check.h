@@ -23,6 +23,7 @@ enum class FindingKind {
     kGetNameDefinition,  // a definition of zevcam::getName<T>()
     kMissingNeeded,      // zevcam symbols used, libzevcam.so not in DT_NEEDED
     kNotExported,        // a zevcam symbol used that libzevcam.so does not export
+    kFrameworkLinkedIn,  // the framework's own code (plugin.cpp.o, or an archive of it) linked in
 };
 
 // "target-mismatch", "gnu-unique", ...: the name reports and --json use.
@@ -39,11 +40,12 @@ struct Finding {
 
 // Not a fault of sharing, but something the author should know; alone it does not fail a check.
 enum class WarningKind {
-    kStripped,         // no .symtab: local and hidden copies cannot be seen
-    kGnuUniqueSymbol,  // a symbol bound STB_GNU_UNIQUE: glibc never unloads the library
+    kStripped,              // no .symtab: local and hidden copies cannot be seen
+    kGnuUniqueSymbol,       // a symbol bound STB_GNU_UNIQUE: glibc never unloads the library
+    kNoFrameworkReference,  // no zevcam symbol at all: its registration object was left out
 };
 
-// "stripped", "gnu-unique-symbol".
+// "stripped", "gnu-unique-symbol", "no-framework-reference".
 const char* warningKindName(WarningKind kind);
 
 struct Warning {
@@ -64,6 +66,13 @@ struct CheckReport {
 // object (with its guard variable) is reported once, under the first of these that applies:
 // GNU unique, private copy, self-bound, own definition.
 CheckReport checkPlugin(const ElfImage& plugin, const ElfImage& against);
+
+// Whether the library names any zevcam symbol, defined or used, in either symbol table: one that
+// names none cannot register a provider (its registration object was left out of the link). A
+// stripped file counts as naming one: its local names cannot be seen.
+bool referencesFramework(const ElfImage& plugin);
+// The advice for a library that references no zevcam symbol, one sentence.
+extern const char kNoFrameworkReferenceFix[];
 
 }  // namespace zevcam::tool
 

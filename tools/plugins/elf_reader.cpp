@@ -233,10 +233,11 @@ bool readPackedRelocationSymbols(const Elf_Data* data, bool elf64, bool hasAdden
     cursor += 4;
     int64_t count = 0, offset = 0;
     if (!readSleb128(cursor, end, count) || !readSleb128(cursor, end, offset)) return broken();
-    if (count < 0 || static_cast<uint64_t>(count) > limit) {
-        return problems.fail("its packed relocations claim " + std::to_string(count) +
-                             " relocations, more than the " + std::to_string(limit) +
-                             " words the library maps");
+    // The loader reads the count as unsigned: a negative one is a huge one.
+    if (static_cast<uint64_t>(count) > limit) {
+        return problems.fail(
+            "its packed relocations claim " + std::to_string(static_cast<uint64_t>(count)) +
+            " relocations, more than the " + std::to_string(limit) + " words the library maps");
     }
     int64_t info = 0, ignored = 0;
     for (int64_t done = 0; done < count;) {

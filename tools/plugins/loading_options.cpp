@@ -67,10 +67,22 @@ bool loadRequest(const LoadingOptions& options, LoadRequest& request, std::strin
 
 std::vector<std::string> loadErrors(const LoadResult& result) {
     std::vector<std::string> errors;
-    for (const LibraryLoad& library : result.report.libraries) {
-        if (!library.loaded()) errors.push_back(library.error);
+    auto add = [&errors](const LoadingReport& report, const std::string& suffix) {
+        for (const LibraryLoad& library : report.libraries) {
+            if (library.error.empty()) continue;
+            if (std::find(errors.begin(), errors.end(), library.error) != errors.end()) continue;
+            errors.push_back(library.error + suffix);
+        }
+        if (!report.failure.empty() &&
+            std::find(errors.begin(), errors.end(), report.failure) == errors.end()) {
+            errors.push_back(report.failure + suffix);
+        }
+    };
+    add(result.report, "");
+    // What went wrong only in the other loading is said too, with the loading it happened in.
+    if (result.other) {
+        add(*result.other, std::string(" (") + loadingName(result.other->loading) + ")");
     }
-    if (!result.report.failure.empty()) errors.push_back(result.report.failure);
     return errors;
 }
 

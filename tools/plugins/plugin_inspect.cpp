@@ -42,6 +42,28 @@ std::optional<std::uintptr_t> loadBias(void* handle) {
 }
 
 }  // namespace
+}  // namespace zevcam::tool
+
+// The C++ runtime's: runs the exit-time destructors registered for one library (`dso`, its
+// __dso_handle), as its unloading does.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
+extern "C" void __cxa_finalize(void* dso);
+
+namespace zevcam::tool {
+
+bool runDestructors(void* handle, const std::string& path) {
+    const std::optional<std::uintptr_t> bias = loadBias(handle);
+    const ElfImage* image = symbolTable(path);
+    if (!bias || image == nullptr) return false;
+    for (const ElfSymbol& symbol : image->symbols) {
+        if (symbol.defined && symbol.name == "__dso_handle") {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr)
+            __cxa_finalize(reinterpret_cast<void*>(*bias + symbol.value));
+            return true;
+        }
+    }
+    return false;
+}
 
 CodeLocation locate(const void* address) {
     CodeLocation location;

@@ -58,6 +58,11 @@ struct LoadedLibrary {
 // null with `error` set ("cannot load LIB: why") on failure.
 using LibraryLoader = void* (*)(const std::string& path, std::string& error);
 
+// Runs the destructors of the static objects of the loaded library `handle` (the file `path`)
+// now, as unloading it would, also when the loader keeps it loaded (the framework pins a library
+// whose factory is registered). False when they cannot be found (a stripped file).
+bool runDestructors(void* handle, const std::string& path);
+
 // dlopen()s `path` here, RTLD_NOW | RTLD_LOCAL.
 void* loadHere(const std::string& path, std::string& error);
 

@@ -1,384 +1,208 @@
 #include "tools/plugins/plugin_loading.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "tools/cli/report.h"
 #include "tools/plugins/elf_reader.h"
+#include "tools/plugins/framework_symbols.h"
+#include "tools/plugins/host_supervisor.h"
 #include <host_properties/property_dump.h>
 
 namespace zevcam::tool {
 namespace {
 
 constexpr char kHostName[] = "zevcam-plugin-host";
-// The file descriptor the host reports on.
-constexpr int kReportFd = 3;
-// The longest line the host writes is far shorter (every family's registry at once): a longer
-// one is a plug-in writing to the report pipe, and reading on would hold it whole.
-constexpr size_t kMaxReportLine = size_t{16} << 20;
 
-// Where this machine's kernel cannot run the host (an emulated tool without binfmt_misc), the
-// emulator that runs the tool runs it too.
-#if defined(__aarch64__)
-constexpr char kEmulator[] = "qemu-aarch64-static";
-#elif defined(__x86_64__)
-constexpr char kEmulator[] = "qemu-x86_64-static";
-#else
-constexpr char kEmulator[] = "";
-#endif
-
-std::string signalName(int signal) {
-    switch (signal) {
-        case SIGSEGV:
-            return "SIGSEGV";
-        case SIGABRT:
-            return "SIGABRT";
-        case SIGBUS:
-            return "SIGBUS";
-        case SIGILL:
-            return "SIGILL";
-        case SIGFPE:
-            return "SIGFPE";
-        case SIGTRAP:
-            return "SIGTRAP";
-        case SIGSYS:
-            return "SIGSYS";
-        case SIGKILL:
-            return "SIGKILL";
-        case SIGTERM:
-            return "SIGTERM";
-        case SIGPIPE:
-            return "SIGPIPE";
-        default:
-            return "signal " + std::to_string(signal);
+// A loader's "...: undefined symbol: _ZN6zevcam..." with the symbol demangled, and where to look.
+std::string explainLoadError(const std::string& path, const std::string& error) {
+    constexpr std::string_view kUndefined = "undefined symbol: ";
+    const size_t at = error.find(kUndefined);
+    if (at == std::string::npos) return error;
+    const size_t start = at + kUndefined.size();
+    size_t end = start;
+    while (end < error.size() && error[end] != ' ' && error[end] != ',' && error[end] != '\n') {
+        ++end;
     }
+    const std::string symbol = error.substr(start, end - start);
+    std::string text = error.substr(0, start) + demangle(symbol) + error.substr(end);
+    return text + " (zevcam plugins check " + path + " says why)";
 }
 
-std::string hostPath() {
-    return programFolder() + kHostName;
-}
-
-// One run of the host over a list of libraries.
-struct HostRun {
-    std::vector<std::optional<LibraryLoad>> loads;  // per library of the run
-    std::optional<size_t> diedDuring;               // the library being loaded when it died
-    std::string cause;  // "was killed by SIGSEGV", when the host did not finish
-    bool completed = false;
-    std::vector<FamilyRegistry> families;
-    std::optional<bool> found;
-    std::string startFailure;
+// One library as the runs see it: its place in the request and the file to load.
+struct Pending {
+    std::size_t index;
+    std::string file;
 };
 
-class Pipe {
-public:
-    Pipe() {
-        if (pipe2(mFds, O_CLOEXEC) != 0) mFds[0] = mFds[1] = -1;
+void takeLibrary(const HostLibrary& said, LibraryLoad& library) {
+    // The host names the file it loaded; the report names it as it was given.
+    std::string why = said.error;
+    const std::string loaded = "cannot load " + library.realPath + ": ";
+    if (why.rfind(loaded, 0) == 0) why.erase(0, loaded.size());
+    library.error =
+        why.empty() ? ""
+                    : "cannot load " + library.path + ": " + explainLoadError(library.path, why);
+    for (const HostLibrary::Copy& copy : said.privateRegistries) {
+        library.privateRegistries.push_back({copy.family, copy.exported, copy.entries});
     }
-    ~Pipe() {
-        closeRead();
-        closeWrite();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    bool ok() const { return mFds[0] >= 0; }
-    int read() const { return mFds[0]; }
-    int write() const { return mFds[1]; }
-    void closeRead() {
-        if (mFds[0] >= 0) close(mFds[0]);
-        mFds[0] = -1;
-    }
-    void closeWrite() {
-        if (mFds[1] >= 0) close(mFds[1]);
-        mFds[1] = -1;
-    }
-
-private:
-    int mFds[2] = {-1, -1};
-};
-
-std::vector<std::string> hostArguments(const std::string& host, Loading loading,
-                                       const LoadRequest& request, bool quiet,
-                                       const std::vector<std::string>& libraries) {
-    std::vector<std::string> args{host, "--report-fd", std::to_string(kReportFd)};
-    if (loading == Loading::kGlobal) args.emplace_back("--global");
-    args.emplace_back("--verbosity");
-    args.push_back(std::to_string(static_cast<int>(quiet ? Verbosity::kQuiet : verbosity())));
-    for (const host::DumpedProperty& property : host::storedProperties()) {
-        args.emplace_back("--prop");
-        args.push_back(property.name + "=" + property.value);
-    }
-    if (request.findFamily) {
-        args.emplace_back("--find");
-        args.push_back(*request.findFamily);
-        args.push_back(std::to_string(static_cast<unsigned long long>(request.findId)));
-    }
-    args.emplace_back("--");
-    args.insert(args.end(), libraries.begin(), libraries.end());
-    return args;
 }
 
-// Starts the host with its report pipe as kReportFd and its standard output on our standard
-// error (a plug-in that prints must not mix with the results), or both on /dev/null when quiet.
-// Returns the pid, or -1 with `error` set.
-pid_t startHost(std::vector<std::string> args, int reportFd, bool quiet, std::string& error) {
-    std::vector<std::string> emulated{kEmulator};
-    emulated.insert(emulated.end(), args.begin(), args.end());
-    auto pointers = [](std::vector<std::string>& strings) {
-        std::vector<char*> list;
-        list.reserve(strings.size() + 1);
-        for (std::string& s : strings) list.push_back(s.data());
-        list.push_back(nullptr);
-        return list;
-    };
-    std::vector<char*> argv = pointers(args);
-    std::vector<char*> emulatedArgv = pointers(emulated);
-    Pipe execError;
-    if (!execError.ok()) {
-        error = std::strerror(errno);
-        return -1;
+// The registries the run reported, every family whether it has entries or not, with each entry
+// credited to the library it belongs to.
+void takeRegistries(const HostRun& run, const std::vector<Pending>& order, LoadingReport& report) {
+    report.families.clear();
+    for (const char* name : kFamilyNames) report.families.push_back({name, {}});
+    for (LibraryLoad& library : report.libraries) {
+        library.added.assign(kFamilyNames.size(), {});
+        library.late.assign(kFamilyNames.size(), {});
     }
-    const int devNull = quiet ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls from here on.
-        // Out of the way of the descriptors they are copied to.
-        const int fd = fcntl(reportFd, F_DUPFD, kReportFd + 1);
-        const int null = quiet ? fcntl(devNull, F_DUPFD, kReportFd + 1) : -1;
-        dup2(fd, kReportFd);
-        dup2(quiet ? null : STDERR_FILENO, STDOUT_FILENO);
-        if (quiet) dup2(null, STDERR_FILENO);
-        execv(argv[0], argv.data());
-        if (errno == ENOEXEC && kEmulator[0] != '\0') execvp(kEmulator, emulatedArgv.data());
-        const int failure = errno;
-        (void)!::write(execError.write(), &failure, sizeof(failure));
-        _exit(127);
+    for (const HostEntry& entry : run.entries) {
+        const std::size_t family = *familyIndex(entry.family);
+        report.families[family].entries.push_back(entry.entry);
+        if (!entry.owner) continue;
+        LibraryLoad& library = report.libraries[order[*entry.owner].index];
+        library.added[family].push_back(entry.entry.entry.position);
+        if (entry.late) library.late[family].push_back(entry.entry.entry.position);
     }
-    if (devNull >= 0) close(devNull);
-    if (pid < 0) {
-        error = std::strerror(errno);
-        return -1;
-    }
-    execError.closeWrite();
-    int failure = 0;
-    ssize_t got = 0;
-    do {
-        got = ::read(execError.read(), &failure, sizeof(failure));
-    } while (got < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(sizeof(failure))) {
-        waitpid(pid, nullptr, 0);
-        error = std::strerror(failure);
-        return -1;
-    }
-    return pid;
 }
 
-// One line of the host's. Whatever is no message of the host's (a plug-in that wrote to the
-// report pipe) is passed over. True for the start or the end of a library's loading: the host
-// went on to the next step.
-bool readMessage(const Json& message, HostRun& run, std::optional<size_t>& current,
-                 std::optional<int>& signal) try {
-    if (!message.is_object()) return false;
-    if (auto it = message.find("loading"); it != message.end() && it->is_number_unsigned()) {
-        current = it->get<size_t>();
-        return true;
-    }
-    if (auto loaded = message.find("loaded"); loaded != message.end()) {
-        const size_t index = loaded->get<size_t>();
-        LibraryLoad library;
-        if (index < run.loads.size() && message.contains("library") &&
-            fromJson(message["library"], library)) {
-            run.loads[index] = std::move(library);
-        }
-        current.reset();
-        return true;
-    }
-    if (auto families = message.find("families"); families != message.end()) {
-        for (const Json& item : *families) {
-            FamilyRegistry registry;
-            if (fromJson(item, registry)) run.families.push_back(std::move(registry));
-        }
-    } else if (auto found = message.find("found"); found != message.end() && found->is_boolean()) {
-        run.found = found->get<bool>();
-    } else if (auto number = message.find("signal"); number != message.end()) {
-        signal = number->get<int>();
-    } else if (auto failure = message.find("failure"); failure != message.end()) {
-        run.startFailure = failure->get<std::string>();
-    } else if (message.contains("done")) {
-        run.completed = true;
-    }
-    return false;
-} catch (const Json::exception&) {
-    return false;
-}
-
-HostRun runHost(Loading loading, const LoadRequest& request, bool quiet,
-                const std::vector<std::string>& libraries) {
-    HostRun run;
-    run.loads.resize(libraries.size());
-    const std::string host = hostPath();
-    Pipe reports;
-    std::string error;
-    const pid_t pid = reports.ok()
-                          ? startHost(hostArguments(host, loading, request, quiet, libraries),
-                                      reports.write(), quiet, error)
-                          : -1;
-    if (pid < 0) {
-        run.startFailure = "cannot start the plug-in host " + host + ": " +
-                           (error.empty() ? std::strerror(errno) : error);
-        return run;
-    }
-    reports.closeWrite();
-
-    using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + request.timeout;
-    std::optional<size_t> current;
-    std::optional<int> signal;
-    bool timedOut = false;
-    bool overlong = false;  // a line too long for the host's
-    std::string buffer;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            timedOut = true;
-            kill(pid, SIGKILL);
-            break;
-        }
-        pollfd wait{reports.read(), POLLIN, 0};
-        const int ready =
-            poll(&wait, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        char chunk[4096];
-        const ssize_t got = ::read(reports.read(), chunk, sizeof(chunk));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        // What came before holds no line break: only the new bytes are searched.
-        const size_t from = buffer.size();
-        buffer.append(chunk, static_cast<size_t>(got));
-        for (size_t end = buffer.find('\n', from); end != std::string::npos;
-             end = buffer.find('\n')) {
-            const Json message = Json::parse(buffer.substr(0, end), nullptr, false);
-            buffer.erase(0, end + 1);
-            // Each library's initialisers, and the lookups afterwards, get the full time; lines
-            // that are no step of the host's do not buy more.
-            if (readMessage(message, run, current, signal)) {
-                deadline = Clock::now() + request.timeout;
-            }
-        }
-        if (buffer.size() > kMaxReportLine) {
-            overlong = true;
-            kill(pid, SIGKILL);
-            break;
-        }
-    }
-    // The pipe may close before the host ends (a plug-in closed it): it still gets only its time.
-    int status = 0;
-    for (;;) {
-        const pid_t ended = waitpid(pid, &status, timedOut || overlong ? 0 : WNOHANG);
-        if (ended == pid || (ended < 0 && errno != EINTR)) break;
-        if (ended == 0 && Clock::now() >= deadline) {
-            timedOut = true;
-            kill(pid, SIGKILL);
-        } else if (ended == 0) {
-            poll(nullptr, 0, 10);
-        }
-    }
-    if (run.completed || !run.startFailure.empty()) return run;
-    run.diedDuring = current;
-    if (overlong) {
-        run.cause = "wrote a line of more than " + std::to_string(kMaxReportLine >> 20) +
-                    " MiB to the tool's report pipe (stopped)";
-    } else if (timedOut) {
-        const auto seconds = std::chrono::duration<double>(request.timeout).count();
-        char text[64];
-        std::snprintf(text, sizeof(text), "did not return within %g s (stopped)", seconds);
-        run.cause = text;
-    } else if (signal) {
-        run.cause = "was killed by " + signalName(*signal);
-    } else if (WIFSIGNALED(status)) {
-        run.cause = "was killed by " + signalName(WTERMSIG(status));
-    } else if (WIFEXITED(status)) {
-        run.cause = "ended the process (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
-    } else {
-        run.cause = "stopped";
-    }
-    return run;
-}
-
-LoadingReport runLoading(Loading loading, const LoadRequest& request, bool quiet,
-                         const std::vector<bool>& skip) {
+LoadingReport runLoading(Loading loading, const LoadRequest& request, HostRequest hostRequest,
+                         bool quiet, const std::vector<LibraryLoad>& resolved) {
     LoadingReport report;
     report.loading = loading;
-    const size_t count = request.libraries.size();
-    report.libraries.resize(count);
-    std::vector<size_t> pending;
-    for (size_t i = 0; i < count; ++i) {
-        const std::string& path = request.libraries[i];
-        report.libraries[i].path = path;
-        if (i < skip.size() && skip[i]) {
-            report.libraries[i].error = "not loaded";
-            continue;
-        }
-        const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-        if (std::string kind = unreadableFileKind(file); !kind.empty()) {
-            std::string& error = report.libraries[i].error;
-            error.append("cannot load ").append(path).append(": ").append(kind);
-            continue;
-        }
-        pending.push_back(i);
+    report.libraries = resolved;
+    hostRequest.global = loading == Loading::kGlobal;
+    if (quiet) hostRequest.verbosity = static_cast<int>(Verbosity::kQuiet);
+
+    std::vector<Pending> pending;
+    for (std::size_t i = 0; i < resolved.size(); ++i) {
+        if (resolved[i].loaded()) pending.push_back({i, resolved[i].realPath});
     }
-    std::vector<size_t> loadedSoFar;
+    const HostSupervisor supervisor(request.timeout);
+    const std::string host = programFolder() + kHostName;
+    std::vector<Pending> loadedSoFar;
     for (;;) {
-        std::vector<size_t> order = loadedSoFar;
+        std::vector<Pending> order = loadedSoFar;
         order.insert(order.end(), pending.begin(), pending.end());
-        std::vector<std::string> paths;
-        paths.reserve(order.size());
-        for (size_t index : order) paths.push_back(request.libraries[index]);
-        HostRun run = runHost(loading, request, quiet, paths);
+        hostRequest.libraries.clear();
+        for (const Pending& library : order) hostRequest.libraries.push_back(library.file);
+        const HostRun run = supervisor.run(host, hostRequest, quiet);
         if (!run.startFailure.empty()) {
             report.failure = run.startFailure;
             return report;
         }
-        for (size_t k = 0; k < order.size(); ++k) {
-            if (!run.loads[k]) continue;
-            run.loads[k]->path = request.libraries[order[k]];
-            report.libraries[order[k]] = std::move(*run.loads[k]);
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            LibraryLoad& library = report.libraries[order[k].index];
+            library.error.clear();
+            library.privateRegistries.clear();
+            if (run.libraries[k]) takeLibrary(*run.libraries[k], library);
         }
-        if (run.completed) {
-            report.families = std::move(run.families);
+        if (run.answered) {
+            takeRegistries(run, order, report);
             report.found = run.found;
+            if (!run.findException.empty()) {
+                report.found.reset();
+                report.failure = "the factory asked for the provider threw an exception (" +
+                                 run.findException + ")";
+            }
+            if (!run.completed && run.unloading) {
+                LibraryLoad& library = report.libraries[order[*run.unloading].index];
+                // Destructors are many: "were killed by SIGABRT".
+                const bool was = run.cause.rfind("was ", 0) == 0;
+                library.error = library.path + ": its destructors " +
+                                (was ? "were " + run.cause.substr(4) : run.cause);
+            } else if (!run.completed) {
+                report.failure =
+                    "the plug-in host " + run.cause + " after it unloaded the libraries";
+            }
             return report;
         }
-        if (!run.diedDuring || *run.diedDuring >= order.size()) {
+        // Which library to blame: one whose thread crashed after its initialisers returned,
+        // else the one whose initialisers were running.
+        std::optional<std::size_t> culprit = run.loading;
+        std::string what;
+        if (run.otherThread && run.otherThread != run.loading) {
+            culprit = run.otherThread;
+            what = ": a thread it started " + run.cause + " after its initialisers returned";
+            if (run.loading) {
+                what +=
+                    " (while " + report.libraries[order[*run.loading].index].path + " was loading)";
+            }
+        } else if (run.loading) {
+            what = ": its initialiser " + run.cause;
+        }
+        if (!culprit || *culprit >= order.size()) {
             report.failure = "the plug-in host " + run.cause +
                              (request.findFamily ? " while asking for the provider"
                                                  : " while reading the registries");
             return report;
         }
-        const size_t died = *run.diedDuring;
-        LibraryLoad& failed = report.libraries[order[died]];
-        failed.error = failed.path + ": its initialiser " + run.cause;
-        failed.added.clear();
+        LibraryLoad& failed = report.libraries[order[*culprit].index];
+        failed.error = failed.path + what;
         failed.privateRegistries.clear();
+        // Again without the culprit: those before the end that loaded, and those not reached.
+        const std::size_t reached = run.loading ? *run.loading : order.size();
         loadedSoFar.clear();
-        for (size_t k = 0; k < died; ++k) {
-            if (report.libraries[order[k]].loaded()) loadedSoFar.push_back(order[k]);
+        pending.clear();
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (k == *culprit) continue;
+            const LibraryLoad& library = report.libraries[order[k].index];
+            if (k < reached && !library.loaded()) continue;
+            (k < reached ? loadedSoFar : pending).push_back(order[k]);
         }
-        pending.assign(order.begin() + static_cast<std::ptrdiff_t>(died) + 1, order.end());
     }
 }
 
+// The request's libraries, each resolved to its file before anything is loaded: a plug-in that
+// changes the working folder changes nothing of what comes after it.
+std::vector<LibraryLoad> resolve(const LoadRequest& request) {
+    std::vector<LibraryLoad> libraries(request.libraries.size());
+    for (std::size_t i = 0; i < libraries.size(); ++i) {
+        LibraryLoad& library = libraries[i];
+        library.path = request.libraries[i];
+        const std::string file =
+            library.path.find('/') == std::string::npos ? "./" + library.path : library.path;
+        if (std::string kind = unreadableFileKind(file); !kind.empty()) {
+            library.error = "cannot load " + library.path + ": " + kind;
+            continue;
+        }
+        char* real = realpath(file.c_str(), nullptr);
+        if (real == nullptr) {
+            library.error = "cannot load " + library.path + ": " + std::strerror(errno);
+            continue;
+        }
+        library.realPath = real;
+        free(real);
+        for (std::size_t k = 0; k < i; ++k) {
+            if (libraries[k].realPath == library.realPath && !libraries[k].sameAs) {
+                library.sameAs = k;
+                break;
+            }
+        }
+    }
+    return libraries;
+}
+
 }  // namespace
+
+std::vector<RegistryEntry> FamilyRegistry::plainEntries() const {
+    std::vector<RegistryEntry> plain;
+    plain.reserve(entries.size());
+    for (const LocatedEntry& entry : entries) plain.push_back(entry.entry);
+    return plain;
+}
+
+std::size_t LibraryLoad::addedCount() const {
+    std::size_t count = 0;
+    for (const auto& positions : added) count += positions.size();
+    return count;
+}
 
 const char* loadingName(Loading loading) {
     return loading == Loading::kCamera ? "as a camera process loads it"
@@ -386,9 +210,12 @@ const char* loadingName(Loading loading) {
 }
 
 bool LoadResult::failed() const {
-    if (!report.failure.empty()) return true;
-    for (const LibraryLoad& library : report.libraries) {
-        if (!library.loaded()) return true;
+    for (const LoadingReport* loading : {&report, other ? &*other : nullptr}) {
+        if (loading == nullptr) continue;
+        if (!loading->failure.empty()) return true;
+        for (const LibraryLoad& library : loading->libraries) {
+            if (!library.error.empty()) return true;
+        }
     }
     return false;
 }
@@ -401,13 +228,31 @@ bool LoadResult::noneLoaded() const {
 
 LoadResult loadPlugins(const LoadRequest& request) {
     LoadResult result;
-    result.report = runLoading(request.loading, request, false, {});
-    if (request.libraries.empty() || !result.report.failure.empty()) return result;
-    std::vector<bool> skip;
-    for (const LibraryLoad& library : result.report.libraries) skip.push_back(!library.loaded());
+    const std::vector<LibraryLoad> resolved = resolve(request);
+    HostRequest base;
+    base.verbosity = static_cast<int>(verbosity());
+    for (const host::DumpedProperty& property : host::storedProperties()) {
+        base.properties.emplace_back(property.name, property.value);
+    }
+    base.findFamily = request.findFamily;
+    base.findId = request.findId;
+    HostSupervisor::adoptOrphans();
     const Loading other = request.loading == Loading::kCamera ? Loading::kGlobal : Loading::kCamera;
-    result.other = runLoading(other, request, true, skip);
-    for (size_t i = 0; i < request.libraries.size(); ++i) {
+    std::optional<LoadingReport> otherReport;
+    {
+        // Side by side: the other loading, quiet, on a thread of its own.
+        std::thread otherRun;
+        if (!request.libraries.empty()) {
+            otherRun =
+                std::thread([&] { otherReport = runLoading(other, request, base, true, resolved); });
+        }
+        result.report = runLoading(request.loading, request, base, false, resolved);
+        if (otherRun.joinable()) otherRun.join();
+    }
+    HostSupervisor::endOrphans();
+    if (request.libraries.empty()) return result;
+    result.other = std::move(otherReport);
+    for (std::size_t i = 0; i < request.libraries.size(); ++i) {
         const LibraryLoad& mine = result.report.libraries[i];
         const LibraryLoad& theirs = result.other->libraries[i];
         if (!mine.loaded() || !theirs.loaded() || mine.addedCount() == theirs.addedCount()) {

@@ -4,8 +4,8 @@ namespace zevcam::tool {
 
 const char* statusName(EntryAnalysis::Status status) {
     switch (status) {
-        case EntryAnalysis::Status::kReachable:
-            return "reachable";
+        case EntryAnalysis::Status::kChosen:
+            return "chosen";
         case EntryAnalysis::Status::kCatchAll:
             return "catch-all";
         case EntryAnalysis::Status::kPartlyShadowed:

@@ -16,14 +16,14 @@ namespace zevcam::tool {
 
 struct EntryAnalysis {
     enum class Status {
-        kReachable,       // chosen for every request that carries a bit of its id
+        kChosen,          // chosen for every request that carries a bit of its id
         kCatchAll,        // id 0, first of its kind: chosen for every request the earlier miss
         kPartlyShadowed,  // chosen only for requests with none of the earlier entries' bits
         kUnreachable,     // every bit of its id is in earlier ids: never chosen
         kHidden,          // an earlier entry has id 0: never chosen
         kDuplicate,       // same factory and id as an earlier entry: never chosen
     };
-    Status status = Status::kReachable;
+    Status status = Status::kChosen;
     // kHidden: the first earlier id-0 entry; kDuplicate: the first earlier equal entry.
     std::optional<std::size_t> earlier;
     // kUnreachable and kPartlyShadowed: for each shared bit, the first earlier entry holding it,
@@ -41,7 +41,7 @@ struct EntryAnalysis {
     }
 };
 
-// "reachable", "catch-all", "partly-shadowed", "unreachable", "hidden", "duplicate".
+// "chosen", "catch-all", "partly-shadowed", "unreachable", "hidden", "duplicate".
 const char* statusName(EntryAnalysis::Status status);
 
 // One analysis per entry, in registry order. Factories count only as identities.

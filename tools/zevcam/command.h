@@ -83,6 +83,12 @@ Run setup(CLI::App& app);
 namespace logo_write_command {
 Run setup(CLI::App& app);
 }
+namespace compare_command {
+Run setup(CLI::App& app);
+}
+namespace info_command {
+Run setup(CLI::App& app);
+}
 namespace plan_command {
 Run setup(CLI::App& app);
 }

@@ -33,6 +33,10 @@ constexpr Group kGroups[] = {
 
 // The commands, in the order of `zevcam --help`: by heading, then by path.
 constexpr Command kCommands[] = {
+    {"compare", "Compare two pictures, frames or streams: PSNR, largest difference, where",
+     "Images", &compare_command::setup},
+    {"info", "Say what pictures, frames and streams are: size, layout, orientation, colour",
+     "Images", &info_command::setup},
     {"logo check", "Count a key-coded picture's transparent samples, check its edges", "Images",
      &logo_check_command::setup},
     {"logo import", "Turn a PNG with transparency into a key-coded I420 logo picture", "Images",

@@ -69,6 +69,10 @@ int runPlan(const PlanOptions& options) {
             return kExitFailure;
         }
     }
+    for (int32_t i = 0; marks && i < marks->count(); ++i) {
+        const std::string keying = marks->keyingWarning(i);
+        if (!keying.empty()) printWarning(keying);
+    }
     const Watermark logo = builtInLogoRecord();
 
     std::vector<SheetFrame> frames;
@@ -104,9 +108,9 @@ int runPlan(const PlanOptions& options) {
                 for (const std::string& flag : planFlags(mark)) flags.push_back(flag);
                 Json entry{{"index", mark.index},
                            {"label", mark.label},
+                           {"kind", planKind(mark)},
                            {"colour", mark.colour},
                            {"placed", mark.placed}};
-                if (mark.text) entry["text"] = true;
                 if (mark.placed) {
                     entry["x"] = mark.rect.x;
                     entry["y"] = mark.rect.y;
@@ -124,13 +128,13 @@ int runPlan(const PlanOptions& options) {
         if (!options.sheet.empty()) result["sheet"] = options.sheet;
         printJson(result);
     } else {
-        TextTable table({"frame", "mark", "label", "x", "y", "width", "height", "flags"});
+        TextTable table({"frame", "mark", "label", "kind", "x", "y", "width", "height", "flags"});
         for (const SheetFrame& frame : frames) {
             for (const PlannedMark& mark : frame.marks) {
                 const bool p = mark.placed;
                 table.add({std::to_string(frame.width) + "x" + std::to_string(frame.height),
                            std::to_string(mark.index), mark.label.empty() ? "-" : mark.label,
-                           p ? std::to_string(mark.rect.x) : "-",
+                           planKind(mark), p ? std::to_string(mark.rect.x) : "-",
                            p ? std::to_string(mark.rect.y) : "-",
                            p ? std::to_string(mark.rect.width) : "-",
                            p ? std::to_string(mark.rect.height) : "-", flagsText(mark)});
@@ -145,9 +149,10 @@ int runPlan(const PlanOptions& options) {
 
 Run setup(CLI::App& app) {
     auto options = std::make_shared<PlanOptions>();
-    app.add_option("--marks", options->marks,
-                   "JSON file of marks to plan as one batch (see the README); without it the "
-                   "built-in logo as addWatermark places it")
+    app.add_option(
+           "--marks", options->marks,
+           "JSON file of marks to plan as one batch (fields: docs/marks-file.md); without it the "
+           "built-in logo as addWatermark places it")
         ->type_name("FILE")
         ->check(cli::nonEmpty());
     app.add_option("--sizes", options->sizes,
@@ -162,10 +167,11 @@ Run setup(CLI::App& app) {
             "", "SIZES"));
     app.add_option("--sheet", options->sheet,
                    "Also draw a contact sheet into this .png or .jpg/.jpeg file: every frame to "
-                   "one scale, the "
-                   "marks stamped as stamp stamps them (colour marks in colour) and outlined "
-                   "(green inside, orange clipped, red outside, a magenta cross where a mark is "
-                   "empty). Written whole or not at all")
+                   "one scale, the marks stamped as stamp stamps them (colour marks in colour), "
+                   "outlined (green inside, orange clipped, red outside, a magenta cross where a "
+                   "mark is empty) and labelled with their label or index; a frame drawn too "
+                   "small to see its marks is drawn again larger beneath. Written whole or not "
+                   "at all")
         ->type_name("FILE")
         ->check(CLI::Validator(
             [](const std::string& path) {

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "tools/cli/cli.h"
 #include "tools/cli/report.h"
 #include "tools/plugins/elf_check.h"
+#include "tools/plugins/framework_symbols.h"
 #include "tools/zevcam/command.h"
 
 namespace zevcam::tool::plugins_check_command {
@@ -88,14 +90,63 @@ std::string counted(size_t count, const char* what) {
     return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }
 
+// Findings of one kind, sorted by family and symbol.
+std::vector<std::vector<const Finding*>> groupFindings(const std::vector<Finding>& findings) {
+    std::vector<std::vector<const Finding*>> groups;
+    for (const Finding& finding : findings) {
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& group) {
+            return group.front()->kind == finding.kind;
+        });
+        if (it == groups.end()) it = groups.insert(groups.end(), std::vector<const Finding*>{});
+        it->push_back(&finding);
+    }
+    auto family = [](const Finding* finding) {
+        const std::optional<FrameworkSymbol> symbol = classifyFrameworkSymbol(finding->symbol);
+        return symbol ? symbol->family : std::string();
+    };
+    for (auto& group : groups) {
+        std::stable_sort(group.begin(), group.end(), [&](const Finding* a, const Finding* b) {
+            const std::string familyA = family(a);
+            const std::string familyB = family(b);
+            return familyA != familyB ? familyA < familyB : a->demangled < b->demangled;
+        });
+    }
+    return groups;
+}
+
+// How many symbols of a repeated finding are named without -v.
+constexpr size_t kSymbolsNamed = 3;
+
 void printReport(const std::string& path, const CheckReport& report) {
-    const size_t count = report.findings.size();
+    const std::vector<std::vector<const Finding*>> groups = groupFindings(report.findings);
+    const size_t count = groups.size();
     std::string heading = count == 0 ? "no findings" : counted(count, "finding");
     if (!report.warnings.empty()) heading += ", " + counted(report.warnings.size(), "warning");
     std::printf("%s: %s\n", path.c_str(), heading.c_str());
-    for (const Finding& finding : report.findings) {
-        std::printf("  %s%s%s\n", findingKindName(finding.kind),
-                    finding.demangled.empty() ? "" : ": ", finding.demangled.c_str());
+    const bool all = verbosity() >= Verbosity::kVerbose;
+    for (const std::vector<const Finding*>& group : groups) {
+        const Finding& finding = *group.front();
+        if (group.size() == 1) {
+            std::printf("  %s%s%s\n", findingKindName(finding.kind),
+                        finding.demangled.empty() ? "" : ": ", finding.demangled.c_str());
+        } else {
+            // A destructor's or constructor's variants demangle alike: each name once.
+            std::vector<std::string> names;
+            for (const Finding* each : group) {
+                if (std::find(names.begin(), names.end(), each->demangled) == names.end()) {
+                    names.push_back(each->demangled);
+                }
+            }
+            std::string symbols;
+            const size_t named = all ? names.size() : std::min(names.size(), kSymbolsNamed);
+            for (size_t k = 0; k < named; ++k) symbols += (k == 0 ? "" : ", ") + names[k];
+            if (named < names.size()) {
+                symbols +=
+                    " and " + std::to_string(names.size() - named) + " more (-v lists them all)";
+            }
+            std::printf("  %s: %zu symbols: %s\n", findingKindName(finding.kind), names.size(),
+                        symbols.c_str());
+        }
         std::printf("    %s\n    why: %s\n    fix: %s\n", finding.what.c_str(), finding.why.c_str(),
                     finding.fix.c_str());
     }
@@ -154,11 +205,13 @@ Run setup(CLI::App& app) {
         ->check(cli::nonEmpty());
     cli::addJsonFlag(app, options->json);
     app.footer(
-        "Findings: target-mismatch, gnu-unique, private-copy, self-bound, own-static-data,\n"
-        "getname-definition, missing-needed, not-exported; each names the symbol, why it\n"
-        "breaks sharing libzevcam.so's registries, and the fix. Exit 1 when there is any.\n"
-        "Warnings (gnu-unique-symbol, stripped) alone exit 0. A file that is not a sound\n"
-        "shared library (cut short, a table outside the file, an object file) exits 3.\n\n" +
+        "Findings: target-mismatch, framework-linked-in, gnu-unique, private-copy, self-bound,\n"
+        "own-static-data, getname-definition, missing-needed, not-exported; each names the\n"
+        "symbol, why it breaks sharing libzevcam.so's registries, and the fix; findings of one\n"
+        "kind are one, with their count and first symbols (-v names them all). Exit 1 when\n"
+        "there is any. Warnings (gnu-unique-symbol, stripped, no-framework-reference) alone\n"
+        "exit 0. A file that is not a sound shared library (cut short, a table outside the\n"
+        "file, an object file) exits 3.\n\n" +
         app.get_footer());
     return [options] { return runPluginsCheck(*options); };
 }

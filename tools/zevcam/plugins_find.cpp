@@ -116,6 +116,14 @@ Run setup(CLI::App& app) {
         ->required();
     addLoadingOptions(app, options->loading);
     cli::addJsonFlag(app, options->json);
+    app.footer(
+        "The entry that answers is the first whose id is 0 or shares a bit with ID; later ones\n"
+        "that match too are named (also matching). Exit 0 when the entry's factory created a\n"
+        "provider; 1 when no entry matches, the factory returned none, or (as a camera\n"
+        "process loads them) a library's registrations reach libzevcam.so only where it is\n"
+        "global; 3 when a library cannot be loaded, its initialisers or destructors do not\n"
+        "return, the factory throws, or the plug-in host fails.\n\n" +
+        app.get_footer());
     return [options] { return runPluginsFind(*options); };
 }
 

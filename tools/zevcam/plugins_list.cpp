@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/cli/cli.h"
 #include "tools/cli/numbers.h"
 #include "tools/cli/report.h"
+#include "tools/plugins/elf_check.h"
+#include "tools/plugins/elf_reader.h"
 #include "tools/plugins/framework_symbols.h"
 #include "tools/plugins/loading_options.h"
 #include "tools/plugins/plugin_loading.h"
@@ -23,12 +26,37 @@ namespace {
 struct PluginsListOptions {
     LoadingOptions loading;
     std::string family;
+    bool strict = false;
+    bool allFamilies = false;
     bool json = false;
 };
 
+// "#0, #1, #4-#9": runs of three or more as ranges, so that a plug-in with thousands of entries
+// takes a line.
 std::string positions(const std::vector<size_t>& list) {
     std::string text;
-    for (size_t position : list) text += (text.empty() ? "#" : ", #") + std::to_string(position);
+    for (size_t i = 0; i < list.size();) {
+        size_t last = i;
+        while (last + 1 < list.size() && list[last + 1] == list[last] + 1) ++last;
+        text += (text.empty() ? "#" : ", #") + std::to_string(list[i]);
+        if (last - i >= 2) {
+            text += "-#" + std::to_string(list[last]);
+            i = last + 1;
+        } else {
+            ++i;
+        }
+    }
+    return text;
+}
+
+// "Hdr #0; Fb #1": positions per family, families with none left out.
+std::string familyPositions(const std::vector<std::vector<size_t>>& perFamily) {
+    std::string text;
+    for (size_t i = 0; i < perFamily.size() && i < kFamilyNames.size(); ++i) {
+        if (perFamily[i].empty()) continue;
+        text += (text.empty() ? "" : "; ") + std::string(kFamilyNames[i]) + " " +
+                positions(perFamily[i]);
+    }
     return text;
 }
 
@@ -40,7 +68,7 @@ std::string plural(size_t count, const char* one, const char* many) {
 std::string explain(const RegistryEntry& entry, const EntryAnalysis& analysis) {
     using Status = EntryAnalysis::Status;
     switch (analysis.status) {
-        case Status::kReachable:
+        case Status::kChosen:
             return "chosen for every request with a bit of " + formatHex(entry.id);
         case Status::kCatchAll:
             return analysis.earlierBits == 0
@@ -59,10 +87,11 @@ std::string explain(const RegistryEntry& entry, const EntryAnalysis& analysis) {
                    formatHex(analysis.earlierBits);
         case Status::kUnreachable:
             return "unreachable: never chosen, every bit of " + formatHex(entry.id) +
-                   " is also in " + positions(analysis.covering) + ", which answer first";
+                   " is also in " + positions(analysis.covering) +
+                   ", so each request it matches goes to an earlier entry";
         case Status::kHidden:
             return "hidden: never chosen, #" + std::to_string(*analysis.earlier) +
-                   " has id 0 and answers every request first";
+                   " has id 0: each request goes to it or to an entry before it";
         case Status::kDuplicate:
             return "duplicate of #" + std::to_string(*analysis.earlier) +
                    " (same factory and id): never chosen";
@@ -136,23 +165,47 @@ Json libraryJson(const LibraryLoad& loaded) {
             {"exported", copy.exported},
             {"entries", entries}});
     }
+    Json late = Json::array();
+    for (size_t i = 0; i < loaded.late.size() && i < kFamilyNames.size(); ++i) {
+        if (loaded.late[i].empty()) continue;
+        late.push_back(Json{{"family", kFamilyNames[i]}, {"positions", loaded.late[i]}});
+    }
     return Json{{"path", loaded.path},
-                {"error", loaded.loaded() ? Json(nullptr) : Json(loaded.error)},
+                {"realpath", loaded.realPath.empty() ? Json(nullptr) : Json(loaded.realPath)},
+                {"error", loaded.error.empty() ? Json(nullptr) : Json(loaded.error)},
+                {"same_as", loaded.sameAs ? Json(*loaded.sameAs) : Json(nullptr)},
                 {"added", added},
+                {"late", late},
                 {"private_registries", copies}};
 }
 
-void printLibrary(const LibraryLoad& loaded) {
-    std::string added;
-    for (size_t i = 0; i < loaded.added.size() && i < kFamilyNames.size(); ++i) {
-        if (loaded.added[i].empty()) continue;
-        added += (added.empty() ? "" : "; ") + std::string(kFamilyNames[i]) + " " +
-                 positions(loaded.added[i]);
-    }
+// Whether the file names a zevcam symbol at all; one that cannot be read is given the benefit.
+bool referencesFramework(const std::string& file) {
+    std::string error;
+    const std::optional<ElfImage> image = readElfImage(file, error);
+    return !image || tool::referencesFramework(*image);
+}
+
+void printLibrary(const LibraryLoad& loaded, const std::vector<LibraryLoad>& libraries) {
     const char* path = loaded.path.c_str();
+    if (loaded.sameAs) {
+        std::printf("%s: the same file as %s, loaded once\n", path,
+                    libraries[*loaded.sameAs].path.c_str());
+        return;
+    }
+    const std::string added = familyPositions(loaded.added);
     if (!added.empty()) {
         std::printf("%s: %s added (%s)\n", path,
                     plural(loaded.addedCount(), "entry", "entries").c_str(), added.c_str());
+        if (const std::string late = familyPositions(loaded.late); !late.empty()) {
+            std::printf(
+                "%s: %s added late, after its initialisers returned (by a thread of its own): a "
+                "lookup made before then does not find it\n",
+                path, late.c_str());
+        }
+    } else if (loaded.privateRegistries.empty() && !referencesFramework(loaded.realPath)) {
+        std::printf("%s: registered nothing: it references no zevcam symbol at all; %s\n", path,
+                    kNoFrameworkReferenceFix);
     } else if (loaded.privateRegistries.empty()) {
         std::printf(
             "%s: registered nothing that libzevcam.so's registries see: its registrations, if "
@@ -173,6 +226,26 @@ void printLibrary(const LibraryLoad& loaded) {
     }
 }
 
+// Whether every library is sound: its registrations all reached libzevcam.so's registries, none
+// of them late, and both loadings agree; with `strict`, also no entry that is never chosen.
+bool sound(const LoadResult& result, const std::vector<const FamilyRegistry*>& shown, bool strict) {
+    if (!result.disagreements.empty()) return false;
+    for (const LibraryLoad& library : result.report.libraries) {
+        if (!library.loaded()) continue;
+        if (!library.privateRegistries.empty() || library.addedCount() == 0) return false;
+        for (const auto& late : library.late) {
+            if (!late.empty()) return false;
+        }
+    }
+    if (!strict) return true;
+    for (const FamilyRegistry* registry : shown) {
+        for (const EntryAnalysis& analysis : analyseRegistry(registry->plainEntries())) {
+            if (analysis.neverChosen()) return false;
+        }
+    }
+    return true;
+}
+
 int runPluginsList(const PluginsListOptions& options) {
     LoadRequest request;
     std::string error;
@@ -187,9 +260,18 @@ int runPluginsList(const PluginsListOptions& options) {
     for (const FamilyRegistry& registry : result.report.families) {
         if (options.family.empty() || registry.family == options.family) shown.push_back(&registry);
     }
+    const int status = result.failed()                        ? kExitFailure
+                       : sound(result, shown, options.strict) ? kExitOk
+                                                              : kExitNo;
     if (options.json) {
         Json familiesJson = Json::array();
-        for (const FamilyRegistry* registry : shown) familiesJson.push_back(familyJson(*registry));
+        for (const FamilyRegistry* registry : shown) {
+            // Twelve families of nothing answer no question, unless they are asked for.
+            if (registry->entries.empty() && options.family.empty() && !options.allFamilies) {
+                continue;
+            }
+            familiesJson.push_back(familyJson(*registry));
+        }
         Json libraries = Json::array();
         for (const LibraryLoad& library : result.report.libraries) {
             libraries.push_back(libraryJson(library));
@@ -198,12 +280,12 @@ int runPluginsList(const PluginsListOptions& options) {
                        {"families", familiesJson},
                        {"libraries", libraries},
                        {"disagreements", disagreementsJson(result)}});
-        return result.failed() ? kExitFailure : kExitOk;
+        return status;
     }
     // The registries without any of the libraries asked for would answer another question.
     if (result.noneLoaded()) return kExitFailure;
     for (const LibraryLoad& library : result.report.libraries) {
-        if (library.loaded()) printLibrary(library);
+        if (library.loaded() || library.sameAs) printLibrary(library, result.report.libraries);
     }
     for (const LoadingDisagreement& disagreement : result.disagreements) {
         std::printf("%s\n", describeDisagreement(result, disagreement).c_str());
@@ -216,7 +298,7 @@ int runPluginsList(const PluginsListOptions& options) {
         any = true;
     }
     if (!any && result.report.failure.empty()) std::printf("no family has registry entries\n");
-    return result.failed() ? kExitFailure : kExitOk;
+    return status;
 }
 
 }  // namespace
@@ -228,7 +310,27 @@ Run setup(CLI::App& app) {
                    "Only this family (spelt as its tag), shown even when it has no entries")
         ->type_name("FAMILY")
         ->check(cli::oneOf(familyNames()));
+    app.add_flag(
+        "--strict", options->strict,
+        "Count an entry that is never chosen (unreachable, hidden, duplicate) as a finding "
+        "too");
+    app.add_flag("--all-families", options->allFamilies,
+                 "With --json, list all twelve families, also those without entries");
     cli::addJsonFlag(app, options->json);
+    app.footer(
+        "Each entry's status, the same word in the text and in --json:\n"
+        "  chosen           chosen for every request with a bit of its id\n"
+        "  catch-all        id 0, the first: chosen for every request no earlier entry takes\n"
+        "  partly-shadowed  chosen only for requests with none of the earlier entries' bits\n"
+        "  unreachable      never chosen: every bit of its id is in earlier entries\n"
+        "  hidden           never chosen: an earlier entry has id 0\n"
+        "  duplicate        never chosen: an earlier entry has the same factory and id\n"
+        "Exit 0 when every library is sound; 1 when a library's registrations miss\n"
+        "libzevcam.so's registries (a copy of its own, or nothing registered), an entry was\n"
+        "added late (after its library's initialisers returned), or the two loadings disagree,\n"
+        "and with --strict when an entry is never chosen; 3 when a library cannot be loaded,\n"
+        "its initialisers or destructors do not return, or the plug-in host fails.\n\n" +
+        app.get_footer());
     return [options] { return runPluginsList(*options); };
 }
 

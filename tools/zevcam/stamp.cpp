@@ -66,11 +66,9 @@ StampInput inputKind(const StampOptions& options) {
 Json markJson(const PlannedMark& mark) {
     Json flags = Json::array();
     for (const std::string& flag : planFlags(mark)) flags.push_back(flag);
-    Json out{{"index", mark.index},        {"label", mark.label}, {"colour", mark.colour},
-             {"x", mark.rect.x},           {"y", mark.rect.y},    {"width", mark.rect.width},
-             {"height", mark.rect.height}, {"flags", flags}};
-    if (mark.text) out["text"] = true;
-    return out;
+    return Json{{"index", mark.index},      {"label", mark.label},        {"kind", planKind(mark)},
+                {"colour", mark.colour},    {"x", mark.rect.x},           {"y", mark.rect.y},
+                {"width", mark.rect.width}, {"height", mark.rect.height}, {"flags", flags}};
 }
 
 Json textJson(const StampedText& t) {
@@ -86,7 +84,7 @@ std::string textLine(const StampedText& t) {
 }
 
 std::string markName(const PlannedMark& mark) {
-    return "mark " + std::to_string(mark.index) + (mark.label.empty() ? "" : " " + mark.label);
+    return zevcam::tool::markName(mark.index, mark.label);
 }
 
 std::string markLine(const PlannedMark& mark) {
@@ -103,9 +101,14 @@ std::string markLine(const PlannedMark& mark) {
     return line;
 }
 
-// Says which marks show nothing: an invisible picture, a mark the compositor does not stamp.
-void warnAboutMarks(const std::vector<PlannedMark>& plan) {
+// Says which marks show nothing (an invisible picture, a mark the compositor does not stamp) and
+// what keying loses of a keyed mark.
+void warnAboutMarks(const std::vector<PlannedMark>& plan, const MarksBatch* marks) {
     for (const PlannedMark& mark : plan) {
+        if (marks != nullptr && !mark.colour) {
+            const std::string keying = marks->keyingWarning(mark.index);
+            if (!keying.empty()) printWarning(keying);
+        }
         if (mark.empty && !mark.stop.empty()) {
             printWarning(markName(mark) + " shows nothing: " + mark.stop);
         } else if (mark.unstamped) {
@@ -225,7 +228,7 @@ int runStamp(const StampOptions& given) {
         printError(error);
         return kExitFailure;
     }
-    warnAboutMarks(result.plan);
+    warnAboutMarks(result.plan, settings.marks);
     report(options, settings.outKind, settings.input == StampInput::kY4m, result);
     return kExitOk;
 }
@@ -278,8 +281,9 @@ Run setup(CLI::App& app) {
     app.add_flag("--test-frame", options->testFrame,
                  "Without --in: colour bars over a black-to-white ramp instead of mid grey");
     app.add_option("--marks", options->marks,
-                   "JSON file of marks stamped as one batch, as fusionWatermarks stamps it (see "
-                   "the README); a PNG mark with \"colour\": true is blended in its own colours "
+                   "JSON file of marks stamped as one batch, as fusionWatermarks stamps it "
+                   "(fields: docs/marks-file.md); a PNG mark with \"colour\": true is blended in "
+                   "its own colours "
                    "with its alpha, in the frame's --matrix and range. Without it the built-in "
                    "logo, as addWatermark stamps it. Either is placed and scaled once and stamped "
                    "into every frame of a stream")

@@ -127,3 +127,19 @@ endif()
 zevcam_tool_case(plugins_check_no_library EXIT 2 ARGS plugins check)
 zevcam_tool_case(plugins_check_empty_library EXIT 2 ARGS plugins check "")
 zevcam_tool_case(plugins_check_empty_against EXIT 2 ARGS plugins check --against "" lib.so)
+
+# Ordinary mistakes, built the way authors make them: the framework's own object linked in from an
+# archive (hidden by --exclude-libs) is one finding, framework-linked-in, not one per copy of its
+# data; a registration object an archive kept out of the link leaves a library that references no
+# zevcam symbol at all, and the warning says how to keep it in.
+zevcam_tool_case(plugins_check_framework_linked_in EXIT 1
+    ARGS plugins check $<TARGET_FILE:zevcam_mistake_framework_linked_in>)
+zevcam_tool_case(plugins_check_registration_dropped EXIT 0
+    ARGS plugins check $<TARGET_FILE:zevcam_mistake_registration_dropped>)
+# Findings of one kind are one: the older header's copies, linked with a version script that
+# localises them, name their first symbols, and -v names them all.
+if(zevcam_fixture_have_${zevcam_fixture_native_arch})
+    zevcam_tool_case(plugins_check_grouped_verbose EXIT 1
+        PLACEHOLDERS native_arch ${zevcam_fixture_native_arch}
+        ARGS -v plugins check ${fixtures}/${zevcam_fixture_native_arch}/libown_family.so)
+endif()

@@ -26,7 +26,7 @@ if(TARGET zevcam_test_hdr_plugin)
     zevcam_tool_case(plugins_list_loaded_twice EXIT 0
         ARGS plugins list --load ${hdr_plugin} --load ${hdr_plugin})
     zevcam_tool_case(plugins_list_json EXIT 0
-        STDOUT [[{\n  "loading": "camera",\n  "families": \[\n    {\n      "family": "Fb",\n      "entries": \[\],\n      "summary": {\n        "entries": 0,\n        "never_chosen": 0\n      }\n    },\n.*    {\n      "family": "Hdr",\n      "entries": \[\n        {\n          "position": 0,\n          "id": "0x10",\n          "library": "[^"]*/libzevcam_test_hdr_plugin\.so",\n          "factory": "\(anonymous namespace\)::makeProvider\(\)",\n          "factory_source": "symtab",\n          "factory_offset": "0x[0-9a-f]+",\n          "status": "reachable",\n          "never_chosen": false,\n          "earlier": null,\n          "covering": \[\],\n          "shared_bits": "0x0",\n          "earlier_bits": "0x0",\n          "explanation": "chosen for every request with a bit of 0x10"\n        }\n      \],\n      "summary": {\n        "entries": 1,\n        "never_chosen": 0\n      }\n    },\n.*  \],\n  "libraries": \[\n    {\n      "path": "[^"]*/libzevcam_test_hdr_plugin\.so",\n      "error": null,\n      "added": \[\n        {\n          "family": "Hdr",\n          "positions": \[\n            0\n          \]\n        }\n      \],\n      "private_registries": \[\]\n    }\n  \],\n  "disagreements": \[\]\n}\n]]
+        STDOUT [[{\n  "loading": "camera",\n  "families": \[\n    {\n      "family": "Hdr",\n      "entries": \[\n        {\n          "position": 0,\n          "id": "0x10",\n          "library": "[^"]*/libzevcam_test_hdr_plugin\.so",\n          "factory": "\(anonymous namespace\)::makeProvider\(\)",\n          "factory_source": "symtab",\n          "factory_offset": "0x[0-9a-f]+",\n          "status": "chosen",\n          "never_chosen": false,\n          "earlier": null,\n          "covering": \[\],\n          "shared_bits": "0x0",\n          "earlier_bits": "0x0",\n          "explanation": "chosen for every request with a bit of 0x10"\n        }\n      \],\n      "summary": {\n        "entries": 1,\n        "never_chosen": 0\n      }\n    }\n  \],\n  "libraries": \[\n    {\n      "path": "[^"]*/libzevcam_test_hdr_plugin\.so",\n      "realpath": "/[^"]*/libzevcam_test_hdr_plugin\.so",\n      "error": null,\n      "same_as": null,\n      "added": \[\n        {\n          "family": "Hdr",\n          "positions": \[\n            0\n          \]\n        }\n      \],\n      "late": \[\],\n      "private_registries": \[\]\n    }\n  \],\n  "disagreements": \[\]\n}\n]]
         ARGS plugins list --load ${hdr_plugin} --json)
     zevcam_tool_case(plugins_list_other_family EXIT 0
         ARGS plugins list --load ${hdr_plugin} --family Fb)
@@ -76,7 +76,7 @@ if(zevcam_fixture_have_${zevcam_fixture_native_arch})
     set(native ${fixtures}/${zevcam_fixture_native_arch})
     set(native_arch PLACEHOLDERS native_arch ${zevcam_fixture_native_arch})
     foreach(fixture IN LISTS zevcam_fixture_unshared ITEMS getname)
-        set(status 0)
+        set(status 1)
         if(fixture STREQUAL "packed")
             set(status 3)
         endif()
@@ -85,10 +85,37 @@ if(zevcam_fixture_have_${zevcam_fixture_native_arch})
         zevcam_tool_case(plugins_list_older_${fixture}_global EXIT ${status} ${native_arch}
             ARGS plugins list --global --load ${native}/lib${fixture}.so)
     endforeach()
-    zevcam_tool_case(plugins_list_private_json EXIT 0
-        STDOUT [[.*  "libraries": \[\n    {\n      "path": "[^"]*/libbsymbolic\.so",\n      "error": null,\n      "added": \[\],\n      "private_registries": \[\n        {\n          "family": "Hdr",\n          "symbol": "zevcam::PluginRegistry<zevcam::Hdr>::sProviderRegistry",\n          "exported": true,\n          "entries": \[\n            {\n              "id": "0x4",\n              "library": "[^"]*/libbsymbolic\.so",\n              "factory": "\(anonymous namespace\)::makeProvider\(\)",\n              "factory_source": "symtab",\n              "factory_offset": "0x[0-9a-f]+"\n            }\n          \]\n        }\n      \]\n    }\n  \],\n  "disagreements": \[\]\n}\n]]
+    zevcam_tool_case(plugins_list_private_json EXIT 1
+        STDOUT [[.*  "libraries": \[\n    {\n      "path": "[^"]*/libbsymbolic\.so",\n      "realpath": "/[^"]*/libbsymbolic\.so",\n      "error": null,\n      "same_as": null,\n      "added": \[\],\n      "late": \[\],\n      "private_registries": \[\n        {\n          "family": "Hdr",\n          "symbol": "zevcam::PluginRegistry<zevcam::Hdr>::sProviderRegistry",\n          "exported": true,\n          "entries": \[\n            {\n              "id": "0x4",\n              "library": "[^"]*/libbsymbolic\.so",\n              "factory": "\(anonymous namespace\)::makeProvider\(\)",\n              "factory_source": "symtab",\n              "factory_offset": "0x[0-9a-f]+"\n            }\n          \]\n        }\n      \]\n    }\n  \],\n  "disagreements": \[\]\n}\n]]
         ARGS plugins list --load ${native}/libbsymbolic.so --json)
-    zevcam_tool_case(plugins_list_disagreement_json EXIT 0
+    zevcam_tool_case(plugins_list_disagreement_json EXIT 1
         STDOUT [[.*  "disagreements": \[\n    {\n      "path": "[^"]*/liblegacy\.so",\n      "camera_added": 0,\n      "global_added": 1\n    }\n  \]\n}\n]]
         ARGS plugins list --load ${native}/liblegacy.so --json)
+endif()
+
+# Ordinary mistakes, as list sees them (exit 1: the library is not sound): the framework linked
+# in registers into its own copy; a library whose registration object was dropped says so and how
+# to keep it.
+zevcam_tool_case(plugins_list_framework_linked_in EXIT 1
+    ARGS plugins list --load $<TARGET_FILE:zevcam_mistake_framework_linked_in>)
+zevcam_tool_case(plugins_list_registration_dropped EXIT 1
+    ARGS plugins list --load $<TARGET_FILE:zevcam_mistake_registration_dropped>)
+# A library that cannot be loaded for an undefined symbol: the symbol demangled, and where to look.
+if(zevcam_fixture_have_${zevcam_fixture_native_arch})
+    zevcam_tool_case(plugins_list_undefined_symbol EXIT 3
+        PLACEHOLDERS native_arch ${zevcam_fixture_native_arch}
+        ARGS plugins list --load ${fixtures}/${zevcam_fixture_native_arch}/libunknown_function.so)
+endif()
+# The same file reached twice (a link in --load-dir) is loaded once, and said to be the same.
+if(TARGET zevcam_test_hdr_plugin)
+    zevcam_tool_case(plugins_list_same_file EXIT 0
+        SETUP --mkdir plugins --copy $<TARGET_FILE:zevcam_test_hdr_plugin> plugins/a.so
+              --symlink a.so plugins/b.so
+        ARGS plugins list --load-dir plugins)
+    # --strict counts an entry that is never chosen; --all-families lists the twelve in --json.
+    zevcam_tool_case(plugins_list_strict EXIT 1
+        ARGS plugins list --strict --load $<TARGET_FILE:zevcam_shadow_duplicate>)
+    zevcam_tool_case(plugins_list_all_families_json EXIT 0
+        STDOUT [[{\n  "loading": "camera",\n  "families": \[\n    {\n      "family": "Fb",\n      "entries": \[\],\n.*      "family": "Sat",\n.*]]
+        ARGS plugins list --all-families --json --load $<TARGET_FILE:zevcam_test_hdr_plugin>)
 endif()

@@ -624,6 +624,65 @@ TEST_F(ImageCommandsTest, ColourPicturesAtTheirRoundedSizeAreStampedPixelForPixe
     EXPECT_EQ(luma, expected);
 }
 
+// The PSNR of a sum of squared differences over `samples` samples, as compare defines it.
+double psnrOf(uint64_t squaredError, uint64_t samples) {
+    return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(samples) /
+                             static_cast<double>(squaredError));
+}
+
+// compare's figures are the definitions' own, computed here from the samples: PSNR per plane over
+// two raw frames (and over RGB for two pictures), the largest difference and where it is, and the
+// rectangle of pixels every difference covers (a chroma sample covers 2 x 2 of them).
+TEST_F(ImageCommandsTest, CompareReportsThePsnrOfItsInputs) {
+    constexpr int kFw = 16;
+    constexpr int kFh = 8;
+    std::vector<uint8_t> a(size_t{kFw} * kFh * 3 / 2);
+    for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>((i * 37 + 11) % 251);
+    std::vector<uint8_t> b = a;
+    b[3 * kFw + 5] += 9;                    // luma (5, 3)
+    b[1 * kFw + 12] -= 4;                   // luma (12, 1)
+    b[kFw * kFh + 2 * (kFw / 2) + 6] += 2;  // U (6, 2): pixels 12..13, 4..5
+    writeFile(path("a.yuv"), std::string(a.begin(), a.end()));
+    writeFile(path("b.yuv"), std::string(b.begin(), b.end()));
+    Result r = run({"compare", "--size", "16x8", path("a.yuv"), path("b.yuv"), "--json"});
+    ASSERT_EQ(r.status, 1) << r.err;
+    json out = json::parse(r.out);
+    const size_t luma = size_t{kFw} * kFh;
+    const size_t chroma = luma / 4;
+    auto sse = [&](size_t from, size_t count) {
+        uint64_t sum = 0;
+        for (size_t i = from; i < from + count; ++i) {
+            const int d = int{a[i]} - int{b[i]};
+            sum += static_cast<uint64_t>(d * d);
+        }
+        return sum;
+    };
+    EXPECT_NEAR(out["planes"]["y"]["psnr"].get<double>(), psnrOf(sse(0, luma), luma), 1e-9);
+    EXPECT_NEAR(out["planes"]["u"]["psnr"].get<double>(), psnrOf(sse(luma, chroma), chroma), 1e-9);
+    EXPECT_TRUE(out["planes"]["v"]["psnr"].is_null());
+    EXPECT_EQ(out["largest"], 9);
+    EXPECT_EQ(out["at"], json({{"plane", "y"}, {"frame", 0}, {"x", 5}, {"y", 3}}));
+    EXPECT_EQ(out["rectangle"], json({{"x", 5}, {"y", 1}, {"width", 9}, {"height", 5}}));
+
+    // Two pictures: RGB as well, over the three channels.
+    std::vector<uint8_t> rgbA(size_t{kFw} * kFh * 3);
+    for (size_t i = 0; i < rgbA.size(); ++i) rgbA[i] = static_cast<uint8_t>((i * 53 + 7) % 256);
+    std::vector<uint8_t> rgbB = rgbA;
+    rgbB[(2 * kFw + 3) * 3 + 1] ^= 0x40;
+    writeFile(path("a.png"), encodePngRgb(rgbA, kFw, kFh, false));
+    writeFile(path("b.png"), encodePngRgb(rgbB, kFw, kFh, false));
+    r = run({"compare", path("a.png"), path("b.png"), "--json"});
+    ASSERT_EQ(r.status, 1) << r.err;
+    out = json::parse(r.out);
+    uint64_t rgbError = 0;
+    for (size_t i = 0; i < rgbA.size(); ++i) {
+        const int d = int{rgbA[i]} - int{rgbB[i]};
+        rgbError += static_cast<uint64_t>(d * d);
+    }
+    EXPECT_NEAR(out["planes"]["rgb"]["psnr"].get<double>(), psnrOf(rgbError, rgbA.size()), 1e-9);
+    EXPECT_EQ(out["planes"]["rgb"]["largest"], 0x40);
+}
+
 // A batch of both kinds is stamped in batch order: the colour disc, then the keyed ring placed to
 // its left by the disc's rectangle, over it where they meet. That is PreparedColourMarks for the
 // disc, then fusionWatermarks for the whole batch with the disc's record planeless.

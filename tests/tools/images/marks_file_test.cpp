@@ -233,6 +233,35 @@ TEST_F(MarksFileTest, ColourMarksKeepTheirRgbaPicturePaddedToEven) {
     EXPECT_EQ(batch->record(1).sizeAnchor, 1);
 }
 
+// Keying stamps brightness only and cuts alpha at the threshold: a keyed PNG in colour or with
+// soft edges is named in a warning that says what is lost and how to keep it; a grey, hard-edged
+// one (brand.png), a raw picture and a colour mark lose nothing.
+TEST_F(MarksFileTest, KeyedMarksSayWhatKeyingLoses) {
+    std::string error;
+    const std::vector<uint8_t> orange = {240, 140, 20, 255, 0, 0, 0, 0};
+    const std::vector<uint8_t> soft = {200, 200, 200, 255, 200, 200, 200, 100};
+    files()["art/orange.png"] = *encodePng(orange.data(), 2, 1, 4, error);
+    files()["art/soft.png"] = *encodePng(soft.data(), 2, 1, 4, error);
+    const std::optional<MarksBatch> batch = parse(R"({"marks": [
+        {"picture": "orange.png"},
+        {"picture": "soft.png", "label": "disc", "threshold": 90},
+        {"picture": "brand.png"},
+        {"picture": "badge.yuv", "pictureSize": "4x2"},
+        {"picture": "orange.png", "colour": true}]})",
+                                                  error);
+    ASSERT_TRUE(batch) << error;
+    const std::string warnings[] = {
+        "mark 0 is keyed: only its brightness is stamped and its soft edges are cut at alpha 128; "
+        "add \"colour\": true to stamp its colours and alpha",
+        "mark 1 disc is keyed: only its brightness is stamped and its soft edges are cut at alpha "
+        "90; add \"colour\": true to stamp its colours and alpha",
+        "", "", ""};
+    for (int32_t i = 0; i < batch->count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(batch->keyingWarning(i), warnings[i]);
+    }
+}
+
 // A file nested 100,000 levels deep is refused at the depth limit, before anything walks it
 // recursively.
 TEST_F(MarksFileTest, DeepNestingIsRefusedWithItsPath) {

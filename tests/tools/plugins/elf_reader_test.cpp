@@ -5,6 +5,7 @@
 
 #include <elf.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -83,6 +84,22 @@ TEST(ToolElfReader, PackedRelocationsBeyondTheLibraryAreRefused) {
         << error;
     std::string readError;
     EXPECT_TRUE(readElfImage(nativeFixture("libpacked.so"), readError)) << readError;
+
+    // A count of -1 in its signed encoding is one the loader reads unsigned: the most there is.
+    std::vector<char> bytes = contents(nativeFixture("libpacked.so"));
+    const std::string magic = "APS2";
+    const auto at = std::search(bytes.begin(), bytes.end(), magic.begin(), magic.end());
+    ASSERT_NE(bytes.end(), at);
+    auto count = at + 4;
+    while ((*count & 0x80) != 0) *count++ = static_cast<char>(0xff);
+    *count = 0x7f;
+    const std::string negative = ::testing::TempDir() + "/libpacked_negative.so";
+    std::ofstream(negative, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EQ(0u, refusal(negative).find(std::string(kNotLoadable) +
+                                         "its packed relocations claim 18446744073709551615 "
+                                         "relocations, more than the "))
+        << refusal(negative);
 }
 
 // The file cut at every boundary of its headers and tables, and one byte before each: every cut

@@ -53,11 +53,11 @@ TEST(ToolPluginInspect, LoadedEntriesAreAttributedAndNamed) {
          {"(anonymous namespace)::makeLow()", "(anonymous namespace)::makeMiddle()",
           "(anonymous namespace)::makeCovered()"},
          {0x3, 0x6, 0x5},
-         {Status::kReachable, Status::kPartlyShadowed, Status::kUnreachable}},
+         {Status::kChosen, Status::kPartlyShadowed, Status::kUnreachable}},
         {test::testPath("ZEVCAM_TEST_DUPLICATE"),
          {"(anonymous namespace)::makeTwice()", "(anonymous namespace)::makeTwice()"},
          {0x8, 0x8},
-         {Status::kReachable, Status::kDuplicate}},
+         {Status::kChosen, Status::kDuplicate}},
     };
     std::size_t start = hdr().entries().size();
     for (const Case& c : cases) {
