@@ -27,10 +27,10 @@ bool BatchStamper::setFrame(int64_t frame, const TextContext& context, std::stri
             resolveText(entry.words, context, frame, entry.missingEmpty, why);
         const std::string name = "mark " + std::to_string(i);
         if (!words) {
-            error = name + ": " + why;
+            error = name;
+            error.append(": ").append(why);
             return false;
         }
-        std::vector<uint32_t> unused;
         if (words->size() > static_cast<size_t>(watermark::PreparedTextMarks::kMaxTextCharacters)) {
             // Counted in code points only when the bytes alone do not settle it.
             size_t points = 0;
