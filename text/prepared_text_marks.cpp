@@ -151,6 +151,12 @@ struct TextState {
     int32_t shapedLineHeight = -1;
     bool shaped = false;
     bool composed = false;  // the coverage below is the shaped line's
+    // A new line of the same metrics as the one composed differs from it in the columns
+    // dirtyFrom to dirtyTo - 1 alone (partial): only those are composed and built again.
+    bool partial = false;
+    int32_t dirtyFrom = 0;
+    int32_t dirtyTo = 0;
+    std::vector<text::ShapedGlyph> previous;
 
     FT_F26Dot6 size = 0;  // pixels per em of every font of the mark, 26.6
     float outlinePixels = 0.0f;
@@ -200,8 +206,9 @@ struct ZEVCAM_HIDDEN PreparedTextMarks::Impl {
     WatermarkRect placeText(int32_t index, TextState& t, const Watermark& wm,
                             const WatermarkAnchor& anchor, bool logs);
     void place(bool logs);
-    void compose(TextState& t);
-    void buildParts(TextState& t, const WatermarkRect& rect);
+    void compose(TextState& t, int32_t from = 0, int32_t to = INT32_MAX);
+    void buildParts(TextState& t, const WatermarkRect& rect, int32_t from = 0,
+                    int32_t to = INT32_MAX);
     void buildColour();
 
     // The walk's step: text records sized by their text, pictures as the colour marks place them.
@@ -224,8 +231,14 @@ void PreparedTextMarks::Impl::shape(int32_t index, TextState& t, int32_t lineHei
     const double pixelsPerEm = static_cast<double>(lineHeight) * primary.unitsPerEm /
                                (primary.ascender - primary.descender);
     // Every length of the line follows the size FreeType renders at, 26.6 pixels per em.
-    t.size = static_cast<FT_F26Dot6>(std::lround(pixelsPerEm * kFixed26Dot6));
-    const double size = static_cast<double>(t.size) / kFixed26Dot6;
+    const FT_F26Dot6 newSize = static_cast<FT_F26Dot6>(std::lround(pixelsPerEm * kFixed26Dot6));
+    const double size = static_cast<double>(newSize) / kFixed26Dot6;
+    const bool hadLine = t.composed;
+    const FT_F26Dot6 oldSize = t.size;
+    t.size = newSize;
+    const int32_t oldMargin = t.margin, oldBaseline = t.baseline;
+    const int32_t oldWidth = t.width, oldHeight = t.height;
+    t.previous.swap(t.line.glyphs);
     shaper.shape(fonts, t.fonts, t.text, size, t.line, missing);
     for (const uint32_t cp : missing) {
         if (loggedMissing.insert(cp).second) {
@@ -245,6 +258,44 @@ void PreparedTextMarks::Impl::shape(int32_t index, TextState& t, int32_t lineHei
     t.shapedText = t.text;
     t.shapedLineHeight = lineHeight;
     t.shaped = true;
+    t.partial = false;
+    if (hadLine && t.built && t.size == oldSize && t.margin == oldMargin &&
+        t.baseline == oldBaseline && t.width == oldWidth && t.height == oldHeight) {
+        // The glyphs that differ, from either end: only the columns they can reach change.
+        const std::vector<text::ShapedGlyph>& now = t.line.glyphs;
+        const std::vector<text::ShapedGlyph>& was = t.previous;
+        auto same = [](const text::ShapedGlyph& a, const text::ShapedGlyph& b) {
+            return a.font == b.font && a.glyph == b.glyph && a.x == b.x && a.y == b.y;
+        };
+        size_t head = 0;
+        while (head < now.size() && head < was.size() && same(now[head], was[head])) ++head;
+        size_t tail = 0;
+        while (tail < now.size() - head && tail < was.size() - head &&
+               same(now[now.size() - 1 - tail], was[was.size() - 1 - tail])) {
+            ++tail;
+        }
+        // The columns the differing glyphs' ink (and outline) covers, old and new.
+        const auto outline26 = static_cast<FT_Fixed>(std::lround(t.outlinePixels * kFixed26Dot6));
+        const bool outlined = outline26 > 0 && t.style.outline.a > 0;
+        int64_t lo = INT64_MAX;
+        int64_t hi = INT64_MIN;
+        auto cover = [&](const text::ShapedGlyph& g) {
+            const text::CachedGlyph& c =
+                glyphs.glyph(fonts, text::GlyphKey{g.font, g.glyph, t.size, outline26});
+            for (const text::Coverage* k : {&c.fill, outlined ? &c.outline : &c.fill}) {
+                if (k->width == 0) continue;
+                lo = std::min<int64_t>(lo, int64_t{g.x} + k->left);
+                hi = std::max<int64_t>(hi, int64_t{g.x} + k->left + k->width);
+            }
+        };
+        for (size_t k = head; k + tail < now.size(); ++k) cover(now[k]);
+        for (size_t k = head; k + tail < was.size(); ++k) cover(was[k]);
+        if (lo >= hi) return;  // nothing drawn changes
+        t.dirtyFrom = static_cast<int32_t>(std::clamp<int64_t>(t.margin + lo, 0, t.width));
+        t.dirtyTo = static_cast<int32_t>(std::clamp<int64_t>(t.margin + hi, 0, t.width));
+        t.partial = t.dirtyFrom < t.dirtyTo;
+        return;
+    }
     t.composed = false;
     t.built = false;
 }
@@ -313,20 +364,40 @@ void PreparedTextMarks::Impl::place(bool logs) {
         const WatermarkRect& r = rects[i];
         const bool same = t.built && r.x == t.builtFor.x && r.y == t.builtFor.y &&
                           r.width == t.builtFor.width && r.height == t.builtFor.height;
+        if (same && t.partial) {
+            compose(t, t.dirtyFrom, t.dirtyTo);
+            buildParts(t, r, t.dirtyFrom, t.dirtyTo);
+            t.partial = false;
+            continue;
+        }
         if (same) continue;
-        if (!t.composed) compose(t);
+        if (!t.composed || t.partial) compose(t);
+        t.partial = false;
         buildParts(t, r);
     }
     if (lastPicture >= 0) buildColour();
 }
 
-void PreparedTextMarks::Impl::compose(TextState& t) {
-    t.composed = true;
+void PreparedTextMarks::Impl::compose(TextState& t, int32_t from, int32_t to) {
     const size_t area = size_t{static_cast<uint32_t>(t.width)} * static_cast<uint32_t>(t.height);
-    t.fillCoverage.assign(area, 0);
     const auto outline26 = static_cast<FT_Fixed>(std::lround(t.outlinePixels * kFixed26Dot6));
     const bool outlined = outline26 > 0 && t.style.outline.a > 0;
-    t.outlineCoverage.assign(outlined ? area : 0, 0);
+    const bool window = t.composed && (from > 0 || to < t.width);
+    if (window) {
+        // The columns `from` to `to` - 1 alone: cleared, then every glyph that reaches them.
+        for (int32_t r = 0; r < t.height; ++r) {
+            const size_t at = static_cast<size_t>(r) * t.width + static_cast<size_t>(from);
+            std::memset(t.fillCoverage.data() + at, 0, static_cast<size_t>(to - from));
+            if (outlined)
+                std::memset(t.outlineCoverage.data() + at, 0, static_cast<size_t>(to - from));
+        }
+    } else {
+        from = 0;
+        to = t.width;
+        t.fillCoverage.assign(area, 0);
+        t.outlineCoverage.assign(outlined ? area : 0, 0);
+    }
+    t.composed = true;
     if (area == 0) return;
 
     // Coverage of overlapping glyphs adds, up to full: glyphs that abut (joined scripts, the
@@ -334,12 +405,12 @@ void PreparedTextMarks::Impl::compose(TextState& t) {
     auto add = [&](std::vector<uint8_t>& canvas, const text::Coverage& c, int32_t ox, int32_t oy) {
         const int32_t x0 = ox + c.left;
         const int32_t y0 = oy - c.top;
-        const int32_t from = std::max(0, -x0);
-        const int32_t to = std::min(c.width, t.width - x0);
+        const int32_t first = std::max(from - x0, 0);
+        const int32_t last = std::min(c.width, to - x0);
         for (int32_t r = std::max(0, -y0); r < std::min(c.rows, t.height - y0); ++r) {
             uint8_t* dst = canvas.data() + static_cast<size_t>(y0 + r) * t.width + x0;
             const uint8_t* src = c.samples.data() + static_cast<size_t>(r) * c.width;
-            for (int32_t j = from; j < to; ++j) {
+            for (int32_t j = first; j < last; ++j) {
                 const unsigned sum = unsigned{dst[j]} + src[j];
                 dst[j] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
             }
@@ -355,15 +426,22 @@ void PreparedTextMarks::Impl::compose(TextState& t) {
     }
 }
 
-void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect) {
-    t.built = true;
-    t.builtFor = rect;
-    t.parts.clear();
+void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect, int32_t from,
+                                         int32_t to) {
     const ImageBuffer& g = geometry;
     const int64_t col0 = std::max<int64_t>(rect.x, 0);
     const int64_t col1 = std::min<int64_t>(int64_t{rect.x} + rect.width, g.width);
     const int64_t row0 = std::max<int64_t>(rect.y, 0);
     const int64_t row1 = std::min<int64_t>(int64_t{rect.y} + rect.height, g.height);
+    // A rebuild of the columns `from` to `to` - 1 of the rectangle keeps the parts as they are.
+    const bool partial = t.built && (from > 0 || to < t.width);
+    if (!partial) {
+        from = 0;
+        to = t.width;
+        t.parts.clear();
+    }
+    t.built = true;
+    t.builtFor = rect;
     if (col0 >= col1 || row0 >= row1 || t.width == 0) return;
 
     const bool outlined = !t.outlineCoverage.empty();
@@ -383,23 +461,48 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
     }
     const auto cols = static_cast<size_t>(col1 - col0);
     const auto rows = static_cast<size_t>(row1 - row0);
-    // Per visible sample: its transparency and premultiplied U and V, for the chroma below.
+    // The frame columns to compute, and the chroma blocks over them.
+    const int64_t c0 = std::max<int64_t>(col0, int64_t{rect.x} + from);
+    const int64_t c1 = std::min<int64_t>(col1, int64_t{rect.x} + to);
+    if (c0 >= c1) return;
+    const int64_t cc0 = col0 / 2;
+    const int64_t cc1 = (col1 - 1) / 2 + 1;
+    const int64_t cr0 = row0 / 2;
+    const int64_t cr1 = (row1 - 1) / 2 + 1;
+    const auto ccount = static_cast<size_t>(cc1 - cc0);
+    const auto crows = static_cast<size_t>(cr1 - cr0);
+    const bool planar = isPlanar(g.format);
+    if (!partial) {
+        // Per visible sample: its transparency and premultiplied U and V, for the chroma below.
+        for (std::vector<float>& v : t.scratch) v.resize(cols * rows);
+        t.parts.emplace_back(0, row0 * g.strides[0] + col0, row1 - row0, cols,
+                             std::vector<uint16_t>(cols * rows), std::vector<uint16_t>(cols * rows),
+                             false);
+        const auto chromaRows = static_cast<int64_t>(crows);
+        if (planar) {
+            for (int plane = 1; plane <= 2; ++plane) {
+                t.parts.emplace_back(plane, cr0 * g.strides[plane] + cc0, chromaRows, ccount,
+                                     std::vector<uint16_t>(ccount * crows),
+                                     std::vector<uint16_t>(ccount * crows), false);
+            }
+        } else {
+            t.parts.emplace_back(1, cr0 * g.strides[1] + 2 * cc0, chromaRows, ccount,
+                                 std::vector<uint16_t>(2 * ccount * crows),
+                                 std::vector<uint16_t>(ccount * crows), true);
+        }
+    }
     std::vector<float>& tr = t.scratch[0];
     std::vector<float>& pu = t.scratch[1];
     std::vector<float>& pv = t.scratch[2];
-    tr.resize(cols * rows);
-    pu.resize(cols * rows);
-    pv.resize(cols * rows);
 
-    BlendPart luma(0, row0 * g.strides[0] + col0, row1 - row0, cols, {}, {}, false);
-    luma.mark.resize(cols * rows);
-    luma.frameWeight.resize(luma.mark.size());
-    size_t at = 0;
+    BlendPart& luma = t.parts[0];
     for (int64_t r = row0; r < row1; ++r) {
-        const size_t from = static_cast<size_t>((r - rect.y) * t.width + (col0 - rect.x));
-        const uint8_t* fill = t.fillCoverage.data() + from;
-        const uint8_t* outline = outlined ? t.outlineCoverage.data() + from : nullptr;
-        for (size_t j = 0; j < cols; ++j, ++at) {
+        const size_t rowAt = static_cast<size_t>(r - row0) * cols;
+        const size_t from8 = static_cast<size_t>((r - rect.y) * t.width + (c0 - rect.x));
+        const uint8_t* fill = t.fillCoverage.data() + from8;
+        const uint8_t* outline = outlined ? t.outlineCoverage.data() + from8 : nullptr;
+        size_t at = rowAt + static_cast<size_t>(c0 - col0);
+        for (int64_t j = 0; j < c1 - c0; ++j, ++at) {
             const uint8_t o = outlined ? outline[j] : 0;
             const float af = fillAlphaOf[fill[j]];
             const float under = 1.0f - af;
@@ -412,21 +515,16 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
         }
     }
     luma.findSpans();
-    t.parts.push_back(std::move(luma));
 
     // Chroma: each sample from the frame's luma samples under it (4, or fewer at an odd frame
     // edge), those outside the rectangle transparent.
-    const int64_t cc0 = col0 / 2;
-    const int64_t cc1 = (col1 - 1) / 2 + 1;
-    const int64_t cr0 = row0 / 2;
-    const int64_t cr1 = (row1 - 1) / 2 + 1;
-    const auto ccount = static_cast<size_t>(cc1 - cc0);
-    const auto crows = static_cast<size_t>(cr1 - cr0);
-    std::vector<uint16_t> uMark(ccount * crows), vMark(ccount * crows), weight(ccount * crows);
-    at = 0;
+    const bool uFirst = g.format == kFormatSemiPlanarUV;
+    const int64_t b0 = c0 / 2;
+    const int64_t b1 = (c1 - 1) / 2 + 1;
     for (int64_t cr = cr0; cr < cr1; ++cr) {
         const int64_t rEnd = std::min<int64_t>(2 * cr + 2, g.height);
-        for (int64_t cc = cc0; cc < cc1; ++cc, ++at) {
+        for (int64_t cc = b0; cc < b1; ++cc) {
+            const size_t at = static_cast<size_t>(cr - cr0) * ccount + static_cast<size_t>(cc - cc0);
             const int64_t cEnd = std::min<int64_t>(2 * cc + 2, g.width);
             float sumU = 0.0f;
             float sumV = 0.0f;
@@ -447,31 +545,21 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
                 }
             }
             const float scale = 1.0f / static_cast<float>(n);
-            weight[at] = frameWeightOf(transparency * scale);
-            uMark[at] = markWeightOf(sumU * scale);
-            vMark[at] = markWeightOf(sumV * scale);
+            const uint16_t weight = frameWeightOf(transparency * scale);
+            const uint16_t u = markWeightOf(sumU * scale);
+            const uint16_t v = markWeightOf(sumV * scale);
+            if (planar) {
+                t.parts[1].frameWeight[at] = t.parts[2].frameWeight[at] = weight;
+                t.parts[1].mark[at] = u;
+                t.parts[2].mark[at] = v;
+            } else {
+                t.parts[1].frameWeight[at] = weight;
+                t.parts[1].mark[2 * at] = uFirst ? u : v;
+                t.parts[1].mark[2 * at + 1] = uFirst ? v : u;
+            }
         }
     }
-    const auto chromaRows = static_cast<int64_t>(crows);
-    if (isPlanar(g.format)) {
-        t.parts.emplace_back(1, cr0 * g.strides[1] + cc0, chromaRows, ccount, std::move(uMark),
-                             weight, false);
-        t.parts.emplace_back(2, cr0 * g.strides[2] + cc0, chromaRows, ccount, std::move(vMark),
-                             std::move(weight), false);
-        t.parts[1].findSpans();
-        t.parts[2].findSpans();
-        return;
-    }
-    const bool uFirst = g.format == kFormatSemiPlanarUV;
-    BlendPart pairs(1, cr0 * g.strides[1] + 2 * cc0, chromaRows, ccount, {}, std::move(weight),
-                    true);
-    pairs.mark.resize(2 * ccount * crows);
-    for (size_t k = 0; k < ccount * crows; ++k) {
-        pairs.mark[2 * k] = uFirst ? uMark[k] : vMark[k];
-        pairs.mark[2 * k + 1] = uFirst ? vMark[k] : uMark[k];
-    }
-    pairs.findSpans();
-    t.parts.push_back(std::move(pairs));
+    for (size_t k = 1; k < t.parts.size(); ++k) t.parts[k].findSpans();
 }
 
 void PreparedTextMarks::Impl::buildColour() {
@@ -644,9 +732,10 @@ bool PreparedTextMarks::setText(int32_t index, const char* utf8) {
         return false;
     }
     if (t.usable && decoded == t.text) return true;
+    // A mark that was left out (a refused text) has nothing composed to keep.
+    if (!t.usable) t.built = false;
     t.text.swap(decoded);
     t.usable = true;
-    t.built = false;
     m.place(false);
     return true;
 }

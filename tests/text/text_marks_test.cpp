@@ -308,26 +308,34 @@ TextMark styleOf(const char* text, const char* const* fonts, int32_t count, int3
                     0.06f, kNone, 0.0f};
 }
 
-// Catches a changed text that keeps glyphs or weights of the old one: a mark given "12:34:56"
-// through setText stamps as one prepared with it.
+// Catches a changed text that keeps glyphs or weights of the old one, in the columns a change
+// recomposes or beside them: each text given through setText, in turn, stamps as one prepared
+// with it (a timestamp ticking, a digit changing in the middle, a text of another width).
 TEST(TextMarksTest, ChangedTextStampsAsOnePreparedWithIt) {
     REQUIRE_FONTS();
-    const char* fonts[] = {kDejaVu.c_str()};
-    const Watermark wm = recordAt(4, 6);
-    TextFrame a(watermark::kFormatSemiPlanarUV, 160, 48);
-    TextFrame b(watermark::kFormatSemiPlanarUV, 160, 48);
-    TextMark first = styleOf("00:00:00", fonts, 1, 30);
+    const char* fonts[] = {kDejaVu.c_str(), kCjk.c_str()};
+    const Watermark wm = recordAt(5, 6);
+    TextMark first = styleOf("00:00:00", fonts, 2, 30);
+    first.box = TextColour{10, 20, 30, 90};
+    first.boxPadding = 0.1f;
+    TextFrame a(watermark::kFormatSemiPlanarUV, 200, 48);
     PreparedTextMarks changed(a.image, ColourMatrix::kBt601, ColourRange::kLimited, &wm, nullptr,
                               &first, 1);
-    ASSERT_TRUE(changed.setText(0, "11:11:11"));
-    ASSERT_TRUE(changed.setText(0, "12:34:56"));
-    TextMark direct = styleOf("12:34:56", fonts, 1, 30);
-    const PreparedTextMarks prepared(b.image, ColourMatrix::kBt601, ColourRange::kLimited, &wm,
-                                     nullptr, &direct, 1);
-    ASSERT_TRUE(changed.stamp(&a.image));
-    ASSERT_TRUE(prepared.stamp(&b.image));
-    EXPECT_EQ(b.luma.bytes(), a.luma.bytes());
-    EXPECT_EQ(b.first.bytes(), a.first.bytes());
+    for (const char* text : {"00:00:01", "00:00:02", "00:09:02", "10:09:02", "10:09:02", "1:1",
+                             "AVAV 東", "AVAW 東", "12:34:56", ""}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(changed.setText(0, text));
+        TextFrame b(watermark::kFormatSemiPlanarUV, 200, 48);
+        TextMark direct = first;
+        direct.text = text;
+        const PreparedTextMarks prepared(b.image, ColourMatrix::kBt601, ColourRange::kLimited, &wm,
+                                         nullptr, &direct, 1);
+        TextFrame stamped(watermark::kFormatSemiPlanarUV, 200, 48);
+        ASSERT_TRUE(changed.stamp(&stamped.image));
+        ASSERT_TRUE(prepared.stamp(&b.image));
+        EXPECT_EQ(b.luma.bytes(), stamped.luma.bytes());
+        EXPECT_EQ(b.first.bytes(), stamped.first.bytes());
+    }
 }
 
 // Catches a later mark that keeps its place when the text it is anchored to grows: a mark to the
