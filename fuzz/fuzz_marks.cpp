@@ -2,8 +2,8 @@
 // nesting, repeated keys, numbers beyond any range), planned over frame sizes by the compositor's
 // batch walk, drawn as a contact sheet (canvas coordinates of marks far outside their frames) and
 // stamped once; text marks laid out with their fields filled (or left as written) for each
-// frame size and drawn with them. Every picture a file names is a small key-coded I420 picture from memory, so that
-// nothing is read from disk; the frames are small, so that a case runs in microseconds.
+// frame size and drawn with them. Every picture a file names is a small key-coded I420 picture from
+// memory, so that nothing is read from disk; the frames are small, so that a case runs in microseconds.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

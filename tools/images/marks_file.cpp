@@ -780,6 +780,7 @@ void MarksBatch::addText(Watermark record, TextEntry entry) {
     mColour.emplace_back();
     mSources.push_back(entry.words.source);
     mTexts.push_back(std::make_unique<TextEntry>(std::move(entry)));
+    mCutAt.emplace_back();
 }
 
 bool MarksBatch::hasText() const {

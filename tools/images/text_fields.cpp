@@ -79,7 +79,10 @@ std::string fontFile(FcPattern* font) {
 // `files` after what is there.
 void addSortedFonts(FcConfig* config, FcPattern* pattern, std::vector<std::string>& files) {
     FcResult result = FcResultNoMatch;
-    FcFontSet* set = FcFontSort(config, pattern, FcTrue, nullptr, &result);
+    // The coverage is asked for and freed: without it this fontconfig leaks the one it makes.
+    FcCharSet* coverage = nullptr;
+    FcFontSet* set = FcFontSort(config, pattern, FcTrue, &coverage, &result);
+    if (coverage != nullptr) FcCharSetDestroy(coverage);
     if (set == nullptr) return;
     for (int i = 0; i < set->nfont && static_cast<int>(files.size()) < kMaxFallbacks; ++i) {
         const std::string file = fontFile(set->fonts[i]);
