@@ -14,6 +14,7 @@ set -euo pipefail
 # beside the host's libc++ 19, come from scripts/device-libcxx.sh, and GoogleTest from the sources
 # of the googletest package.
 # ccache is the compiler cache every preset and script compiles through (cmake/CompilerCache.cmake).
+# groff and zsh check the tool's man pages and zsh completion (the test docs.manual).
 # FreeType and HarfBuzz build libzevcam_text.so, fontconfig finds the tool's fonts; the font
 # packages are the ones the text tests render with.
 host_pkgs=(
@@ -22,7 +23,7 @@ host_pkgs=(
     android-liblog-dev libyuv-dev libinih-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev nlohmann-json3-dev libpng-dev libjpeg62-turbo-dev libexif-dev libelf-dev
-    abigail-tools blueprint-tools locales lld ccache
+    abigail-tools blueprint-tools locales lld ccache groff zsh
     clang-19 lld-19 llvm-19 libc++-19-dev libc++abi-19-dev libclang-rt-19-dev googletest
     libfreetype-dev libharfbuzz-dev libfontconfig-dev
     fonts-dejavu-core fonts-noto-core fonts-droid-fallback

@@ -2,10 +2,10 @@
 // colour space, resampled to their placed sizes with premultiplied alpha, reduced to the frame's
 // 4:2:0 grid, and kept as blend weights (row.h) of the part that lies on the frame.
 //
-// A mark at its own size is prepared in 16-bit integers straight from its pixels, in vectors
-// (SSE2 or AVX2 on x86_64, NEON on aarch64). A scaled mark is resampled in single precision: a
-// mark sample is a sum of at most a few thousand weighted 8-bit values, far inside what the
-// 24-bit mantissa holds, and the blend keeps 16 bits.
+// Everything is done in integers, a row at a time, by the row kernels (row.h). A mark at its own
+// size gives its weights straight from its 8-bit pixels. A scaled mark is converted to
+// premultiplied pixels of 15-bit values, resampled with fixed-point weights that sum exactly
+// (taps along each row, then down the columns), and those placed pixels give the weights.
 
 #include <algorithm>
 #include <cmath>
@@ -99,39 +99,42 @@ using zevcam::detail::log;
 constexpr char kPrepare[] = "PreparedColourMarks";
 constexpr char kStamp[] = "PreparedColourMarks::stamp";
 
-constexpr int kChannels = 4;  // alpha, then luma, U and V premultiplied by it
-constexpr float kMaxSample = 255.0f;
-
-// `v` capped at `hi`, with a comparison that compiles to a min instruction (std::min takes
-// references and may branch).
-inline float capValue(float v, float hi) {
-    return v > hi ? hi : v;
-}
-
-inline float luma(const Coefficients& c, float r, float g, float b) {
-    return c.r * r + c.g * g + c.b * b + c.offset;
-}
-inline float chroma(const Coefficients& c, float r, float g, float b) {
-    return capValue(luma(c, r, g, b), kMaxSample);
-}
-
 // How one axis of a picture of `n` samples is resampled to `placed` samples, for the placed
 // samples `from` to `to` - 1: for each, the first source sample and the weights of it and the
-// ones after it, which sum to 1.
+// ones after it, in units of 1 / kTapUnit, which sum to kTapUnit exactly.
 struct AxisTaps {
     std::vector<int32_t> first;
     std::vector<int32_t> count;
     std::vector<size_t> start;
-    std::vector<float> weights;
+    std::vector<int16_t> weights;
     int32_t maxCount = 0;
     int32_t lowest = 0;   // the first source sample any tap reads
     int32_t highest = 0;  // one past the last
 
-    void add(int32_t source, float weight) {
+    void add(int32_t source, double weight) {
         if (count.back() == 0) first.back() = source;
         ++count.back();
-        weights.push_back(weight);
+        exact.push_back(weight);
     }
+
+    // Rounds the weights of the sample just added; the largest takes what rounding left over, so
+    // that they sum to kTapUnit.
+    void finishSample() {
+        int32_t sum = 0;
+        size_t largest = 0;
+        for (size_t k = 0; k < exact.size(); ++k) {
+            const auto w = static_cast<int32_t>(std::lround(exact[k] * kTapUnit));
+            weights.push_back(static_cast<int16_t>(w));
+            sum += w;
+            if (exact[k] > exact[largest]) largest = k;
+        }
+        int16_t& fix = weights[weights.size() - exact.size() + largest];
+        fix = static_cast<int16_t>(fix + kTapUnit - sum);
+        exact.clear();
+        maxCount = std::max(maxCount, count.back());
+    }
+
+    std::vector<double> exact;  // the weights of the sample being added
 };
 
 // Shrinking averages the area each placed sample covers (a source sample is the interval
@@ -148,8 +151,14 @@ AxisTaps axisTaps(int32_t n, int64_t placed, int64_t from, int64_t to) {
         taps.count.push_back(0);
         taps.start.push_back(taps.weights.size());
         if (placed == n) {
-            taps.add(static_cast<int32_t>(i), 1.0f);
-        } else if (placed < n) {
+            // The identity, without rounding.
+            taps.first.back() = static_cast<int32_t>(i);
+            taps.count.back() = 1;
+            taps.weights.push_back(static_cast<int16_t>(kTapUnit));
+            taps.maxCount = 1;
+            continue;
+        }
+        if (placed < n) {
             // In units of 1 / placed, exactly: placed sample i covers [i n, (i + 1) n), source
             // sample j covers [j placed, (j + 1) placed).
             const int64_t lo = i * n;
@@ -157,8 +166,7 @@ AxisTaps axisTaps(int32_t n, int64_t placed, int64_t from, int64_t to) {
             for (int64_t j = lo / placed; j * placed < hi; ++j) {
                 const int64_t overlap = std::min((j + 1) * placed, hi) - std::max(j * placed, lo);
                 if (overlap > 0) {
-                    taps.add(static_cast<int32_t>(j),
-                             static_cast<float>(static_cast<double>(overlap) / n));
+                    taps.add(static_cast<int32_t>(j), static_cast<double>(overlap) / n);
                 }
             }
         } else {
@@ -167,13 +175,13 @@ AxisTaps axisTaps(int32_t n, int64_t placed, int64_t from, int64_t to) {
             const auto j = static_cast<int32_t>(s);
             const double t = s - j;
             if (t > 0.0 && j + 1 < n) {
-                taps.add(j, static_cast<float>(1.0 - t));
-                taps.add(j + 1, static_cast<float>(t));
+                taps.add(j, 1.0 - t);
+                taps.add(j + 1, t);
             } else {
-                taps.add(j, 1.0f);
+                taps.add(j, 1.0);
             }
         }
-        taps.maxCount = std::max(taps.maxCount, taps.count.back());
+        taps.finishSample();
     }
     taps.lowest = taps.first.front();
     taps.highest = taps.first.back() + taps.count.back();
@@ -196,146 +204,6 @@ bool visiblePart(const ImageBuffer& frame, const WatermarkRect& rect, Visible& v
     if (col0 >= col1 || row0 >= row1) return false;
     v = Visible{col0 - rect.x, row0 - rect.y, col0, row0, col1 - col0, row1 - row0};
     return true;
-}
-
-// Four lanes of single precision and of 32-bit integers, as GCC's and Clang's vector extensions
-// give them: SSE2 on x86_64, NEON on aarch64, plain code elsewhere. The hot loops of preparing
-// use them, since GCC at -O2 vectorises no loop whose count is only known at run time.
-using F4 = float __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
-using U16x4 = uint16_t __attribute__((vector_size(8)));
-constexpr size_t kLanes = 4;
-// RGBA pixels are read four at a time as 32-bit lanes, R in the low byte.
-constexpr bool kVectorPixels = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
-inline F4 load4(const float* p) {
-    F4 v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-inline void store4(uint16_t* p, I4 v) {
-    const U16x4 narrow = __builtin_convertvector(v, U16x4);
-    std::memcpy(p, &narrow, sizeof(narrow));
-}
-inline void store4(float* p, F4 v) {
-    std::memcpy(p, &v, sizeof(v));
-}
-inline F4 select4(I4 mask, F4 a, F4 b) {
-    return reinterpret_cast<F4>((mask & reinterpret_cast<I4>(a)) |
-                                (~mask & reinterpret_cast<I4>(b)));
-}
-inline F4 cap4(F4 v, F4 hi) {
-    return select4(v > hi, hi, v);
-}
-inline F4 luma4(const Coefficients& c, F4 r, F4 g, F4 b) {
-    return c.r * r + c.g * g + c.b * b + c.offset;
-}
-inline F4 chroma4(const Coefficients& c, F4 r, F4 g, F4 b) {
-    return cap4(luma4(c, r, g, b), F4{} + kMaxSample);
-}
-
-// Rounds a non-negative value to the nearest integer, as a plain conversion the compiler can
-// vectorise (std::round is a library call). The values are below 2^17, where v + 0.5 is exact
-// and truncating it rounds half up, as the vector forms do.
-inline uint32_t roundNonNegative(float v) {
-    return static_cast<uint32_t>(v + 0.5f);  // NOLINT(bugprone-incorrect-roundings)
-}
-
-// The weights need no clamping but one: alpha is an average of values in 0..1 and the
-// premultiplied values are averages of non-negative values at most 255 times their alpha, so
-// mark + frame term <= 255 * 255 * a + 255 * 255 * (1 - a) + 1, inside what the blend's division
-// takes (row.h), up to rounding in single precision (a few units in 2^-24). An alpha a
-// hair above 1 gives a frame weight a hair below 0, which the rounding makes 0.
-inline uint16_t frameWeightOf(float alpha) {
-    return static_cast<uint16_t>(
-        roundNonNegative(static_cast<float>(kBlendFrameScale) * (1.0f - alpha)));
-}
-
-// `premultiplied` (a value times its alpha, on 0..255) as the blend's mark weight, capped at the
-// largest an opaque 255 makes.
-inline uint16_t markWeightOf(float premultiplied) {
-    const float m = capValue(premultiplied * kMaxSample, static_cast<float>(kBlendMaxMark));
-    return static_cast<uint16_t>(roundNonNegative(m) + kBlendBias);
-}
-
-// Stores the lanes of `lo` and then of `hi`, each in 0..65535, as eight 16-bit values.
-inline void storeNarrowed(uint16_t* p, I4 lo, I4 hi) {
-    store4(p, lo);
-    store4(p + kLanes, hi);
-}
-
-// The blend weights of `n` samples: frame[j] from alpha[j] * `scale` and mark[j] from
-// premultiplied[j] * `scale` (the scale turns sums of samples into their average).
-void weightsOf(const float* alpha, const float* premultiplied, float scale, uint16_t* frame,
-               uint16_t* mark, size_t n) {
-    size_t j = 0;
-    const F4 frameScale = F4{} + static_cast<float>(kBlendFrameScale);
-    const F4 maxMark = F4{} + static_cast<float>(kBlendMaxMark);
-    auto frameOf = [&](size_t at) {
-        return __builtin_convertvector(frameScale * (1.0f - load4(alpha + at) * scale) + 0.5f, I4);
-    };
-    auto markOf = [&](size_t at) {
-        const F4 m = cap4(load4(premultiplied + at) * (scale * kMaxSample), maxMark);
-        return __builtin_convertvector(m + 0.5f, I4) + static_cast<int32_t>(kBlendBias);
-    };
-    for (; j + 2 * kLanes <= n; j += 2 * kLanes) {
-        storeNarrowed(frame + j, frameOf(j), frameOf(j + kLanes));
-        storeNarrowed(mark + j, markOf(j), markOf(j + kLanes));
-    }
-    for (; j + kLanes <= n; j += kLanes) {
-        const F4 w = frameScale * (1.0f - load4(alpha + j) * scale);
-        const F4 m = cap4(load4(premultiplied + j) * (scale * kMaxSample),
-                          F4{} + static_cast<float>(kBlendMaxMark));
-        store4(frame + j, __builtin_convertvector(w + 0.5f, I4));
-        store4(mark + j, __builtin_convertvector(m + 0.5f, I4) + static_cast<int32_t>(kBlendBias));
-    }
-    for (; j < n; ++j) {
-        frame[j] = frameWeightOf(alpha[j] * scale);
-        mark[j] = markWeightOf(premultiplied[j] * scale);
-    }
-}
-
-// One row of horizontal taps, `K` per placed sample (weights packed, K per sample), unrolled,
-// for the four channels at once: `src` holds the channels of each sample in turn, and each
-// channel's row of placed samples goes to `dst`.
-template <int K>
-void fixedTaps(float* const dst[kChannels], const float* src, const uint32_t* first,
-               const float* weights, size_t cols) {
-    for (size_t j = 0; j < cols; ++j) {
-        const float* from = src + kChannels * size_t{first[j]};
-        const float* w = weights + j * K;
-        F4 sum{};
-        for (int k = 0; k < K; ++k) sum += w[k] * load4(from + kChannels * static_cast<size_t>(k));
-        dst[0][j] = sum[0];
-        dst[1][j] = sum[1];
-        dst[2][j] = sum[2];
-        dst[3][j] = sum[3];
-    }
-}
-
-// Horizontal passes of up to this many taps (shrinking up to about 7 times) run unrolled.
-constexpr int32_t kMaxFixedTaps = 8;
-
-void fixedTapRow(int32_t taps, float* const dst[kChannels], const float* src, const uint32_t* first,
-                 const float* weights, size_t cols) {
-    switch (taps) {
-        case 1:
-            return fixedTaps<1>(dst, src, first, weights, cols);
-        case 2:
-            return fixedTaps<2>(dst, src, first, weights, cols);
-        case 3:
-            return fixedTaps<3>(dst, src, first, weights, cols);
-        case 4:
-            return fixedTaps<4>(dst, src, first, weights, cols);
-        case 5:
-            return fixedTaps<5>(dst, src, first, weights, cols);
-        case 6:
-            return fixedTaps<6>(dst, src, first, weights, cols);
-        case 7:
-            return fixedTaps<7>(dst, src, first, weights, cols);
-        default:
-            return fixedTaps<kMaxFixedTaps>(dst, src, first, weights, cols);
-    }
 }
 
 // Marks at their own size skip resampling: each pixel's weights come straight from its 8-bit
@@ -373,18 +241,16 @@ void singleColumnChroma(const uint16_t* const top[3], const uint16_t* const bott
     *v = static_cast<uint16_t>(vertical(2) + kBlendBias);
 }
 
-// Rows of the four channels (alpha, then luma, U and V premultiplied by it), one array each.
-struct ChannelRows {
-    void resize(size_t n) {
-        for (auto& c : channel) c.assign(n, 0.0f);
-    }
-    std::vector<float> channel[kChannels];
-};
-
-// Pointers to one row of each channel.
-struct RowView {
-    const float* channel[kChannels];
-};
+// The same for placed pixels (placedBlocksRow's block of one column).
+void singlePlacedColumn(const uint16_t* const top[3], const uint16_t* const bottom[3],
+                        uint32_t rows, uint16_t* frame, uint16_t* u, uint16_t* v) {
+    auto vertical = [&](int ch) -> uint32_t {
+        return rows == 1 ? top[ch][0] : average(top[ch][0], bottom[ch][0]);
+    };
+    *frame = static_cast<uint16_t>(kBlendFrameScale - 2 * vertical(0));
+    *u = static_cast<uint16_t>(2 * vertical(1) + kBlendBias);
+    *v = static_cast<uint16_t>(2 * vertical(2) + kBlendBias);
+}
 
 // Prepares one picture placed at `rect` on `geometry`, and appends its luma and chroma parts.
 class MarkBuilder {
@@ -401,7 +267,8 @@ public:
           mTapsY(axisTaps(picture.height, rect.height, visible.markRow,
                           visible.markRow + visible.rows)),
           mSameWidth(picture.width == rect.width),
-          mSameHeight(picture.height == rect.height) {}
+          mSameHeight(picture.height == rect.height),
+          mColumnsFirst(rect.height < picture.height) {}
 
     void build(std::vector<BlendPart>& parts) {
         const auto cols = static_cast<size_t>(mVisible.cols);
@@ -411,228 +278,82 @@ public:
         mChromaCols = (mVisible.frameCol + mVisible.cols - 1) / 2 - mChromaCol0 + 1;
         mChromaRows = (mVisible.frameRow + mVisible.rows - 1) / 2 - mChromaRow0 + 1;
         if (mSameWidth && mSameHeight) return buildOwnSize(parts);
-        mChroma.resize(static_cast<size_t>(mChromaCols * mChromaRows));
+        mFixed = fixedConversionOf(mConversion);
 
-        BlendPart luma{0,
-                       false,
-                       mVisible.frameRow * int64_t{mGeometry.strides[0]} + mVisible.frameCol,
-                       mVisible.rows,
-                       cols,
-                       Weights(cols * static_cast<size_t>(mVisible.rows)),
-                       Weights(cols * static_cast<size_t>(mVisible.rows))};
-
-        const auto ringRows = static_cast<size_t>(mTapsY.maxCount);
-        mRing.resize(ringRows * cols);
-        mRingSource.assign(ringRows, -1);
-        const auto converted = static_cast<size_t>(mTapsX.highest - mTapsX.lowest);
-        // Up to kMaxFixedTaps horizontal taps, every placed sample gets as many as the one with
-        // the most, the extra ones of weight 0 reading zeros after the converted samples.
-        const auto fixedTaps = static_cast<size_t>(mTapsX.maxCount);
-        mConverted.resize(converted + fixedTaps - 1);
-        mConvertedCount = converted;
-        if (!mSameWidth && mTapsX.maxCount <= kMaxFixedTaps) {
-            mFixedFirst.resize(cols);
-            mFixedWeights.assign(cols * fixedTaps, 0.0f);
-            mInterleaved.assign(kChannels * (converted + fixedTaps - 1), 0.0f);
+        // Horizontal taps: as many per placed sample as the one with the most, rounded up to an
+        // even count for the kernels, the extra ones of weight 0 reading zeros after the
+        // converted pixels.
+        const auto sourceCols = static_cast<size_t>(mTapsX.highest - mTapsX.lowest);
+        if (!mSameWidth) {
+            mTaps = static_cast<size_t>(mTapsX.maxCount) + static_cast<size_t>(mTapsX.maxCount % 2);
+            mFirst.resize(cols);
+            mWeights.assign(cols * mTaps, 0);
             for (size_t j = 0; j < cols; ++j) {
-                mFixedFirst[j] = static_cast<uint32_t>(mTapsX.first[j] - mTapsX.lowest);
+                mFirst[j] = static_cast<uint32_t>(mTapsX.first[j] - mTapsX.lowest);
                 for (int32_t k = 0; k < mTapsX.count[j]; ++k) {
-                    mFixedWeights[j * fixedTaps + static_cast<size_t>(k)] =
+                    mWeights[j * mTaps + static_cast<size_t>(k)] =
                         mTapsX.weights[mTapsX.start[j] + static_cast<size_t>(k)];
                 }
             }
+            mConverted.assign(kPixelValues * (sourceCols + mTaps), 0);
         }
-        ChannelRows row;
-        row.resize(cols);
-        mColumnSums.resize(cols);
+        // A mark shrunk in height is resampled down its columns first, at the source's width,
+        // so that only the placed rows are resampled along the row; otherwise along the source
+        // rows first, so that only as many rows as the source has are.
+        const auto ringRows = static_cast<size_t>(mTapsY.maxCount);
+        const size_t ringValues = kPixelValues * (mColumnsFirst ? sourceCols + mTaps : cols);
+        mRing.assign(ringRows * ringValues, 0);
+        mRingSource.assign(ringRows, -1);
 
-        for (int64_t i = 0; i < mVisible.rows; ++i) {
+        std::vector<uint16_t> combined(mColumnsFirst ? ringValues : 0);
+        std::vector<uint16_t> placed(kPixelValues * cols);
+        std::vector<const uint16_t*> taps(ringRows);
+        buildRows(parts, true, [&](int64_t i, const ColourPixelsOut& out) {
             const auto oi = static_cast<size_t>(i);
-            RowView placed{};
-            if (mSameHeight) {
-                placed = resampledRow(mTapsY.first[oi]);
-            } else {
-                // The first tap sets the row, the others add to it. A row is used before the
-                // next is asked for: without a horizontal pass they share one buffer.
-                for (int32_t k = 0; k < mTapsY.count[oi]; ++k) {
-                    const float w = mTapsY.weights[mTapsY.start[oi] + static_cast<size_t>(k)];
-                    const RowView src = resampledRow(mTapsY.first[oi] + k);
-                    for (int ch = 0; ch < kChannels; ++ch) {
-                        float* dst = row.channel[ch].data();
-                        const float* from = src.channel[ch];
-                        size_t j = 0;
-                        if (k == 0) {
-                            for (; j + kLanes <= cols; j += kLanes) {
-                                store4(dst + j, w * load4(from + j));
-                            }
-                            for (; j < cols; ++j) dst[j] = w * from[j];
-                            continue;
-                        }
-                        for (; j + kLanes <= cols; j += kLanes) {
-                            store4(dst + j, load4(dst + j) + w * load4(from + j));
-                        }
-                        for (; j < cols; ++j) dst[j] += w * from[j];
-                    }
-                }
-                for (int ch = 0; ch < kChannels; ++ch) placed.channel[ch] = row.channel[ch].data();
+            const auto count = static_cast<size_t>(mTapsY.count[oi]);
+            const int16_t* weights = mTapsY.weights.data() + mTapsY.start[oi];
+            for (size_t k = 0; k < count; ++k) {
+                taps[k] = ringRow(mTapsY.first[oi] + static_cast<int32_t>(k), ringValues);
             }
-            keepLumaRow(placed, i, luma);
-        }
-        foldColumnSums();
-        parts.push_back(std::move(luma));
-        addChroma(parts);
+            const uint16_t* row = taps[0];
+            if (mColumnsFirst) {
+                mKernels.resampleColumns(taps.data(), weights, count, 0, combined.data(),
+                                         kPixelValues * sourceCols);
+                row = combined.data();
+                if (!mSameWidth) {
+                    mKernels.resampleRow(row, mFirst.data(), mWeights.data(), mTaps, placed.data(),
+                                         cols);
+                    row = placed.data();
+                }
+            } else if (!mSameHeight) {
+                mKernels.resampleColumns(taps.data(), weights, count, 0, placed.data(),
+                                         placed.size());
+                row = placed.data();
+            }
+            mKernels.placedPixels(row, out, cols);
+        });
     }
 
 private:
-    // Converts and premultiplies the source columns that the horizontal taps read of row `sy`.
-    // With `interleaved`, the four channels of each sample go there in turn instead.
-    void convertRow(int32_t sy, float* interleaved = nullptr) {
-        const uint8_t* rgba = mPicture.rgba + static_cast<int64_t>(sy) * mPicture.stride +
-                              static_cast<size_t>(mTapsX.lowest) * 4;
-        const size_t n = mConvertedCount;
-        float* a = mConverted.channel[0].data();
-        float* y = mConverted.channel[1].data();
-        float* u = mConverted.channel[2].data();
-        float* v = mConverted.channel[3].data();
-        const Conversion& c = mConversion;
-        constexpr float kUnit = 1.0f / kMaxSample;
-        size_t x = 0;
-        if constexpr (kVectorPixels) {
-            for (; x + kLanes <= n; x += kLanes) {
-                I4 px;
-                std::memcpy(&px, rgba + 4 * x, sizeof(px));
-                const F4 r = __builtin_convertvector(px & 0xff, F4);
-                const F4 g = __builtin_convertvector((px >> 8) & 0xff, F4);
-                const F4 b = __builtin_convertvector((px >> 16) & 0xff, F4);
-                const F4 alpha = __builtin_convertvector((px >> 24) & 0xff, F4) * kUnit;
-                const F4 py = alpha * luma4(c.y, r, g, b);
-                const F4 pu = alpha * chroma4(c.u, r, g, b);
-                const F4 pv = alpha * chroma4(c.v, r, g, b);
-                if (interleaved == nullptr) {
-                    store4(a + x, alpha);
-                    store4(y + x, py);
-                    store4(u + x, pu);
-                    store4(v + x, pv);
-                    continue;
-                }
-                // A 4 x 4 transpose: the channels of sample x, then of x + 1, ...
-                const F4 ay01 = __builtin_shufflevector(alpha, py, 0, 4, 1, 5);
-                const F4 ay23 = __builtin_shufflevector(alpha, py, 2, 6, 3, 7);
-                const F4 uv01 = __builtin_shufflevector(pu, pv, 0, 4, 1, 5);
-                const F4 uv23 = __builtin_shufflevector(pu, pv, 2, 6, 3, 7);
-                float* to = interleaved + kChannels * x;
-                store4(to, __builtin_shufflevector(ay01, uv01, 0, 1, 4, 5));
-                store4(to + 4, __builtin_shufflevector(ay01, uv01, 2, 3, 6, 7));
-                store4(to + 8, __builtin_shufflevector(ay23, uv23, 0, 1, 4, 5));
-                store4(to + 12, __builtin_shufflevector(ay23, uv23, 2, 3, 6, 7));
-            }
-        }
-        for (; x < n; ++x) {
-            const auto r = static_cast<float>(rgba[4 * x]);
-            const auto g = static_cast<float>(rgba[4 * x + 1]);
-            const auto b = static_cast<float>(rgba[4 * x + 2]);
-            const float alpha = static_cast<float>(rgba[4 * x + 3]) * kUnit;
-            const float values[kChannels] = {alpha, alpha * luma(c.y, r, g, b),
-                                             alpha * chroma(c.u, r, g, b),
-                                             alpha * chroma(c.v, r, g, b)};
-            for (int ch = 0; ch < kChannels; ++ch) {
-                if (interleaved != nullptr) {
-                    interleaved[kChannels * x + static_cast<size_t>(ch)] = values[ch];
-                } else {
-                    mConverted.channel[ch][x] = values[ch];
-                }
-            }
-        }
-    }
-
-    // Source row `sy`, converted and premultiplied, resampled horizontally to the visible
-    // columns; kept in a ring of as many rows as one placed row reads.
-    RowView resampledRow(int32_t sy) {
-        const size_t cols = static_cast<size_t>(mVisible.cols);
-        if (mSameWidth) {
-            // The visible columns are the converted ones.
-            if (mRingSource[0] != sy) {
-                convertRow(sy);
-                mRingSource[0] = sy;
-            }
-            return RowView{{mConverted.channel[0].data(), mConverted.channel[1].data(),
-                            mConverted.channel[2].data(), mConverted.channel[3].data()}};
-        }
+    // Source row `sy` as premultiplied pixels in a ring of as many rows as one placed row reads,
+    // `values` apart: resampled along the row to the visible columns, or when the columns go
+    // first, as they are, with zeros after them for the horizontal taps.
+    const uint16_t* ringRow(int32_t sy, size_t values) {
         const size_t slot = static_cast<size_t>(sy) % mRingSource.size();
-        RowView out{};
-        for (int ch = 0; ch < kChannels; ++ch) {
-            out.channel[ch] = mRing.channel[ch].data() + slot * cols;
-        }
+        uint16_t* out = mRing.data() + slot * values;
         if (mRingSource[slot] == sy) return out;
         mRingSource[slot] = sy;
-        if (!mFixedFirst.empty()) {
-            convertRow(sy, mInterleaved.data());
-            float* const dst[kChannels] = {
-                mRing.channel[0].data() + slot * cols, mRing.channel[1].data() + slot * cols,
-                mRing.channel[2].data() + slot * cols, mRing.channel[3].data() + slot * cols};
-            fixedTapRow(mTapsX.maxCount, dst, mInterleaved.data(), mFixedFirst.data(),
-                        mFixedWeights.data(), cols);
+        const uint8_t* rgba = mPicture.rgba + static_cast<int64_t>(sy) * mPicture.stride +
+                              static_cast<size_t>(mTapsX.lowest) * 4;
+        const auto sourceCols = static_cast<size_t>(mTapsX.highest - mTapsX.lowest);
+        if (mSameWidth || mColumnsFirst) {
+            mKernels.premultiply(mFixed, rgba, out, sourceCols);
             return out;
         }
-        convertRow(sy);
-        for (int ch = 0; ch < kChannels; ++ch) {
-            float* dst = mRing.channel[ch].data() + slot * cols;
-            const float* src = mConverted.channel[ch].data();
-            for (size_t j = 0; j < cols; ++j) {
-                const float* w = mTapsX.weights.data() + mTapsX.start[j];
-                const float* from = src + (mTapsX.first[j] - mTapsX.lowest);
-                float sum = 0.0f;
-                for (int32_t k = 0; k < mTapsX.count[j]; ++k) sum += w[k] * from[k];
-                dst[j] = sum;
-            }
-        }
+        mKernels.premultiply(mFixed, rgba, mConverted.data(), sourceCols);
+        mKernels.resampleRow(mConverted.data(), mFirst.data(), mWeights.data(), mTaps, out,
+                             static_cast<size_t>(mVisible.cols));
         return out;
-    }
-
-    // Placed row `i` of the visible part: luma weights kept, alpha and chroma summed into the
-    // frame's chroma blocks.
-    void keepLumaRow(const RowView& row, int64_t i, BlendPart& luma) {
-        const auto cols = static_cast<size_t>(mVisible.cols);
-        uint16_t* mark = luma.mark.data() + static_cast<size_t>(i) * cols;
-        uint16_t* frame = luma.frameWeight.data() + static_cast<size_t>(i) * cols;
-        weightsOf(row.channel[0], row.channel[1], 1.0f, frame, mark, cols);
-        // Alpha and chroma summed per column over the rows of one chroma block row, folded into
-        // the blocks when the next block row starts.
-        const int64_t blockRow = (mVisible.frameRow + i) / 2 - mChromaRow0;
-        if (blockRow != mSummedBlockRow) {
-            foldColumnSums();
-            mSummedBlockRow = blockRow;
-        }
-        for (int ch = 0; ch < 3; ++ch) {
-            const float* src = row.channel[ch == 0 ? 0 : ch + 1];
-            float* sums = mColumnSums.channel[ch].data();
-            size_t k = 0;
-            for (; k + kLanes <= cols; k += kLanes)
-                store4(sums + k, load4(sums + k) + load4(src + k));
-            for (; k < cols; ++k) sums[k] += src[k];
-        }
-    }
-
-    // Adds the column sums of block row mSummedBlockRow into its blocks and clears them. Visible
-    // column j lies in chroma block (frameCol + j) / 2 - mChromaCol0: with an odd frameCol the
-    // first block holds column 0 alone; a last column without its pair ends the row alone.
-    void foldColumnSums() {
-        if (mSummedBlockRow < 0) return;
-        const auto cols = static_cast<size_t>(mVisible.cols);
-        const size_t at = static_cast<size_t>(mSummedBlockRow) * static_cast<size_t>(mChromaCols);
-        const size_t skew = static_cast<size_t>(mVisible.frameCol % 2);
-        const size_t pairs = (cols - skew) / 2;
-        for (int ch = 0; ch < 3; ++ch) {
-            float* sums = mColumnSums.channel[ch].data();
-            float* blocks = mChroma.channel[ch].data() + at;
-            if (skew != 0) blocks[0] += sums[0];
-            float* pairBlocks = blocks + skew;
-            const float* pairSums = sums + skew;
-            for (size_t b = 0; b < pairs; ++b)
-                pairBlocks[b] += pairSums[2 * b] + pairSums[2 * b + 1];
-            if (skew + 2 * pairs < cols) pairBlocks[pairs] += pairSums[2 * pairs];
-            std::fill(sums, sums + cols, 0.0f);
-        }
     }
 
     // The chroma parts of the blocks under the visible part: one interleaved part for a
@@ -687,43 +408,23 @@ private:
         if (isPlanar(mGeometry.format)) parts.push_back(std::move(chroma.second));
     }
 
-    // The chroma parts: each block's sums over the frame luma samples it has (4, or fewer at an
-    // odd frame edge).
-    void addChroma(std::vector<BlendPart>& parts) {
-        const auto cols = static_cast<size_t>(mChromaCols);
-        const auto rows = static_cast<size_t>(mChromaRows);
-        ChromaParts chroma = chromaParts();
-        // The last block of the row holds one luma column when it ends an odd-width frame.
-        const int64_t lastFrameCol = 2 * (mChromaCol0 + mChromaCols - 1);
-        const size_t full = lastFrameCol + 1 < mGeometry.width ? cols : cols - 1;
-        std::vector<uint16_t> frame(cols), u(cols), v(cols);
-        for (size_t r = 0; r < rows; ++r) {
-            const int64_t frameRow = 2 * (mChromaRow0 + static_cast<int64_t>(r));
-            const float rowsIn = frameRow + 1 < mGeometry.height ? 2.0f : 1.0f;
-            const size_t at = r * cols;
-            const float* alpha = mChroma.channel[0].data() + at;
-            const float* pu = mChroma.channel[1].data() + at;
-            const float* pv = mChroma.channel[2].data() + at;
-            const float scale = 1.0f / (2.0f * rowsIn);
-            weightsOf(alpha, pu, scale, frame.data(), u.data(), full);
-            weightsOf(alpha, pv, scale, frame.data(), v.data(), full);
-            if (full < cols) {
-                weightsOf(alpha + full, pu + full, 2.0f * scale, frame.data() + full,
-                          u.data() + full, 1);
-                weightsOf(alpha + full, pv + full, 2.0f * scale, frame.data() + full,
-                          v.data() + full, 1);
-            }
-            storeChromaRow(chroma, r, frame.data(), u.data(), v.data());
-        }
-        pushChroma(chroma, parts);
+    // A mark at its own size: each pixel's weights straight from its 8-bit values.
+    void buildOwnSize(std::vector<BlendPart>& parts) {
+        const FixedConversion k = fixedConversionOf(mConversion);
+        buildRows(parts, false, [&](int64_t i, const ColourPixelsOut& out) {
+            const uint8_t* rgba = mPicture.rgba + (mVisible.markRow + i) * int64_t{mPicture.stride} +
+                                  mVisible.markCol * 4;
+            mKernels.colourPixels(k, rgba, out, static_cast<size_t>(mVisible.cols));
+        });
     }
 
-    // A mark at its own size: each visible row's pixels give their luma weights directly, and
-    // their alpha and premultiplied chroma, in two rows per block row, give the block's.
-    void buildOwnSize(std::vector<BlendPart>& parts) {
+    // Each visible row's luma weights, and its alpha and chroma, from `pixelsOfRow` (visible row,
+    // outputs); those, in two rows per block row, give the blocks' chroma weights: as an 8-bit
+    // mark's (colourBlocks) or, when `scaled`, as placed pixels' (placedBlocks).
+    template <typename PixelsOfRow>
+    void buildRows(std::vector<BlendPart>& parts, bool scaled, PixelsOfRow pixelsOfRow) {
         const auto cols = static_cast<size_t>(mVisible.cols);
         const auto chromaCols = static_cast<size_t>(mChromaCols);
-        const FixedConversion k = fixedConversionOf(mConversion);
         BlendPart luma{0,
                        false,
                        mVisible.frameRow * int64_t{mGeometry.strides[0]} + mVisible.frameCol,
@@ -761,7 +462,7 @@ private:
             written[0] = written[1] = false;
             const int64_t frameRow = 2 * (mChromaRow0 + r);
             const uint32_t rowsIn = frameRow + 1 < mGeometry.height ? 2 : 1;
-            mKernels.colourBlocks(
+            (scaled ? mKernels.placedBlocks : mKernels.colourBlocks)(
                 ColourBlocksIn{{top[0], top[1], top[2]}, {bottom[0], bottom[1], bottom[2]}}, rowsIn,
                 ColourBlocksOut{frame.data(), u.data(), v.data()}, pairs);
             if (pairs < chromaCols) {
@@ -771,8 +472,9 @@ private:
                     lastTop[ch] = top[ch] + 2 * pairs;
                     lastBottom[ch] = bottom[ch] + 2 * pairs;
                 }
-                singleColumnChroma(lastTop, lastBottom, rowsIn, frame.data() + pairs,
-                                   u.data() + pairs, v.data() + pairs);
+                (scaled ? singlePlacedColumn : singleColumnChroma)(
+                    lastTop, lastBottom, rowsIn, frame.data() + pairs, u.data() + pairs,
+                    v.data() + pairs);
             }
             storeChromaRow(chroma, static_cast<size_t>(r), frame.data(), u.data(), v.data());
         };
@@ -785,16 +487,11 @@ private:
                 blockRow(current);
                 current = r;
             }
-            const uint8_t* rgba = mPicture.rgba + (mVisible.markRow + i) * int64_t{mPicture.stride} +
-                                  mVisible.markCol * 4;
             const size_t at = static_cast<size_t>(i) * cols;
             uint16_t* const* out = row[frameRow % 2];
             written[frameRow % 2] = true;
-            mKernels.colourPixels(
-                k, rgba,
-                ColourPixelsOut{luma.mark.data() + at, luma.frameWeight.data() + at, out[0] + skew,
-                                out[1] + skew, out[2] + skew},
-                cols);
+            pixelsOfRow(i, ColourPixelsOut{luma.mark.data() + at, luma.frameWeight.data() + at,
+                                           out[0] + skew, out[1] + skew, out[2] + skew});
         }
         blockRow(current);
         parts.push_back(std::move(luma));
@@ -808,19 +505,17 @@ private:
     const Visible mVisible;
     const AxisTaps mTapsX;
     const AxisTaps mTapsY;
-    const bool mSameWidth;   // horizontal taps are the identity: no horizontal pass
-    const bool mSameHeight;  // vertical taps are the identity: no vertical pass
+    const bool mSameWidth;     // horizontal taps are the identity: no horizontal pass
+    const bool mSameHeight;    // vertical taps are the identity: no vertical pass
+    const bool mColumnsFirst;  // shrunk in height: resampled down the columns first
     int64_t mChromaCol0 = 0, mChromaRow0 = 0, mChromaCols = 0, mChromaRows = 0;
-    ChannelRows mChroma;                // per block: alpha, U and V sums
-    ChannelRows mRing;                  // resampled source rows
-    std::vector<int32_t> mRingSource;   // the source row in each slot, -1 for none yet
-    ChannelRows mConverted;             // one source row, converted, and a zero after it
-    size_t mConvertedCount = 0;         // the source samples converted per row
-    std::vector<uint32_t> mFixedFirst;  // fixed taps: first sample, from mTapsX.lowest
-    std::vector<float> mFixedWeights;   // and mTapsX.maxCount weights per placed sample
-    std::vector<float> mInterleaved;    // fixed taps: a converted row sample by sample, zeros after
-    ChannelRows mColumnSums;            // alpha, U and V per visible column, for one block row
-    int64_t mSummedBlockRow = -1;       // the block row mColumnSums belongs to; -1 for none
+    FixedConversion mFixed{};          // the conversion, in fixed point
+    std::vector<uint16_t> mRing;       // resampled source rows
+    std::vector<int32_t> mRingSource;  // the source row in each slot, -1 for none yet
+    std::vector<uint16_t> mConverted;  // one source row, converted, and zeros after it
+    size_t mTaps = 0;                  // horizontal taps per placed sample
+    std::vector<uint32_t> mFirst;      // per placed sample: first pixel, from mTapsX.lowest
+    std::vector<int16_t> mWeights;     // and mTaps weights
 };
 
 // The batch's step when preparing colour marks: each record placed as fusion places it, and its
@@ -875,6 +570,16 @@ private:
     int32_t mIndex = 0;
 };
 
+// Four transparent samples' weights, as one 64-bit word each.
+constexpr uint64_t kFourFrames = 0x0001000100010001ull * kBlendFrameScale;
+constexpr uint64_t kFourMarks = 0x0001000100010001ull * kBlendBias;
+
+inline uint64_t fourAt(const uint16_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
 // `part` as the stamp runs it, with the frame weights at `frame`.
 StampPart stampPart(const BlendPart& part, const uint16_t* frame) {
     StampPart s{part.plane,       part.pairs, part.offset, part.rows, part.count,
@@ -883,29 +588,29 @@ StampPart stampPart(const BlendPart& part, const uint16_t* frame) {
     s.begin.resize(rows);
     s.end.resize(rows);
     const size_t marks = part.pairs ? 2 : 1;
-    auto transparent = [&](size_t r, size_t j) {
-        const size_t at = r * part.count + j;
-        if (frame[at] != kBlendFrameScale) return false;
-        for (size_t m = 0; m < marks; ++m) {
-            if (s.mark[marks * at + m] != kBlendBias) return false;
-        }
-        return true;
-    };
     for (size_t r = 0; r < rows; ++r) {
+        const uint16_t* f = frame + r * part.count;
+        const uint16_t* m = s.mark + marks * r * part.count;
+        // Samples j to j + 3 (4 <= e - j) or sample j alone are transparent.
+        auto four = [&](size_t j) {
+            return fourAt(f + j) == kFourFrames && fourAt(m + marks * j) == kFourMarks &&
+                   (marks == 1 || fourAt(m + marks * j + 4) == kFourMarks);
+        };
+        auto one = [&](size_t j) {
+            return f[j] == kBlendFrameScale && m[marks * j] == kBlendBias &&
+                   m[marks * j + marks - 1] == kBlendBias;
+        };
         size_t b = 0;
         size_t e = part.count;
-        while (b < e && transparent(r, b)) ++b;
-        while (e > b && transparent(r, e - 1)) --e;
+        while (b + 4 <= e && four(b)) b += 4;
+        while (b < e && one(b)) ++b;
+        while (e >= b + 4 && four(e - 4)) e -= 4;
+        while (e > b && one(e - 1)) --e;
         s.begin[r] = static_cast<uint32_t>(b);
         s.end[r] = static_cast<uint32_t>(e);
     }
     return s;
 }
-
-// How many rows ahead of the blend the frame's lines are asked for: a frame the image processor
-// has just written is in no cache, and the hardware's prefetchers do not follow a jump of a
-// pitch.
-constexpr int64_t kPrefetchRows = 2;
 
 // Blends `part` into the plane at `plane` of row pitch `pitch`, row by row, skipping each row's
 // transparent ends.

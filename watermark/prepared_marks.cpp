@@ -2,6 +2,7 @@
 // frame of that geometry. Preparing goes through the batch and the placement of fusionWatermarks,
 // so a prepared stamp writes the very samples that fusionWatermarks writes.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,9 @@ struct Mark {
     int64_t rows;
     size_t count;
     std::unique_ptr<uint8_t, FreeDeleter> luma;
+    // Per row, the samples from the first to the last one that is not transparent.
+    std::vector<uint32_t> begin;
+    std::vector<uint32_t> end;
 };
 
 }  // namespace
@@ -90,6 +94,17 @@ private:
                 std::memcpy(mark.luma.get() + static_cast<size_t>(i) * clip.count, from, clip.count);
             }
         }
+        mark.begin.resize(static_cast<size_t>(clip.rows));
+        mark.end.resize(static_cast<size_t>(clip.rows));
+        for (size_t i = 0; i < static_cast<size_t>(clip.rows); ++i) {
+            const uint8_t* row = mark.luma.get() + i * clip.count;
+            size_t b = 0;
+            size_t e = clip.count;
+            while (b < e && isTransparentLuma(row[b])) ++b;
+            while (e > b && isTransparentLuma(row[e - 1])) --e;
+            mark.begin[i] = static_cast<uint32_t>(b);
+            mark.end[i] = static_cast<uint32_t>(e);
+        }
         mMarks.push_back(std::move(mark));
     }
 
@@ -143,9 +158,24 @@ bool PreparedMarks::stamp(ImageBuffer* frame) const {
     }
 
     const int64_t pitch = g.strides[0];
+    const CopyKeyedRowFn copy = mImpl->copy;
     for (const Mark& mark : mImpl->marks) {
-        copyKeyedPlane(mImpl->copy, frame->yuv[0] + mark.frameOffset, pitch, mark.luma.get(),
-                       static_cast<int64_t>(mark.count), mark.count, mark.rows);
+        uint8_t* const dst = frame->yuv[0] + mark.frameOffset;
+        const uint8_t* const luma = mark.luma.get();
+        const uint32_t* const begin = mark.begin.data();
+        const uint32_t* const end = mark.end.data();
+        const int64_t rows = mark.rows;
+        const size_t count = mark.count;
+        auto prefetch = [&](int64_t i) {
+            prefetchForWrite(dst + i * pitch + begin[i], end[i] - begin[i]);
+        };
+        for (int64_t i = 0; i < std::min(kPrefetchRows, rows); ++i) prefetch(i);
+        for (int64_t i = 0; i < rows; ++i) {
+            if (i + kPrefetchRows < rows) prefetch(i + kPrefetchRows);
+            const size_t b = begin[i];
+            if (b == end[i]) continue;
+            copy(dst + i * pitch + b, luma + static_cast<size_t>(i) * count + b, end[i] - b);
+        }
     }
     return true;
 }

@@ -1,7 +1,12 @@
 // The _Any wrappers of the vector row kernels (row.h): the widest multiple of the kernel's block
-// runs in place, and the rest, if any, through one block of copies in a buffer on the stack,
-// zeros beyond the row (a blend with zero weights makes 0, a copy of key 0 writes nothing), so
-// that no width falls back to a plain loop and no byte beyond the row is read or written.
+// runs in place, and the rest, if any, as one more block. In a row of at least one block, that
+// is the row's last block: a kernel that writes its own outputs, or whose second run changes
+// nothing (the keyed copy), runs it in place, overlapping samples already done; the blend, which
+// reads what it writes, runs it first on a copy of the frame's last block, reading the weights
+// in place, and stores it last, so the samples both cover are written twice with one value. A
+// shorter row runs through one block of copies in a buffer on the stack, zeros beyond the row (a
+// blend with zero weights makes 0, a copy of key 0 writes nothing). No width falls back to a plain
+// loop and no byte beyond the row is read or written.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +25,16 @@ void blendAny(uint8_t* dst, const uint16_t* mark, const uint16_t* frame, size_t 
     static_assert(BlockSize <= kMaxBlock && (BlockSize & (BlockSize - 1)) == 0);
     const size_t n = width & ~(BlockSize - 1);
     const size_t r = width - n;
-    if (n > 0) RowKernel(dst, mark, frame, n);
-    if (r == 0) return;
+    if (r == 0) return RowKernel(dst, mark, frame, n);
+    if (n > 0) {
+        alignas(32) uint8_t last[BlockSize];
+        const size_t at = width - BlockSize;
+        std::memcpy(last, dst + at, BlockSize);
+        RowKernel(last, mark + at, frame + at, BlockSize);
+        RowKernel(dst, mark, frame, n);
+        std::memcpy(dst + at, last, BlockSize);
+        return;
+    }
     alignas(32) uint8_t d[BlockSize] = {};
     alignas(32) uint16_t m[BlockSize] = {};
     alignas(32) uint16_t f[BlockSize] = {};
@@ -37,8 +50,16 @@ void blendUVAny(uint8_t* dst, const uint16_t* mark, const uint16_t* frame, size_
     static_assert(BlockSize <= kMaxBlock && (BlockSize & (BlockSize - 1)) == 0);
     const size_t n = width & ~(BlockSize - 1);
     const size_t r = width - n;
-    if (n > 0) RowKernel(dst, mark, frame, n);
-    if (r == 0) return;
+    if (r == 0) return RowKernel(dst, mark, frame, n);
+    if (n > 0) {
+        alignas(32) uint8_t last[2 * BlockSize];
+        const size_t at = width - BlockSize;
+        std::memcpy(last, dst + 2 * at, 2 * BlockSize);
+        RowKernel(last, mark + 2 * at, frame + at, BlockSize);
+        RowKernel(dst, mark, frame, n);
+        std::memcpy(dst + 2 * at, last, 2 * BlockSize);
+        return;
+    }
     alignas(32) uint8_t d[2 * BlockSize] = {};
     alignas(32) uint16_t m[2 * BlockSize] = {};
     alignas(32) uint16_t f[BlockSize] = {};
@@ -52,16 +73,15 @@ void blendUVAny(uint8_t* dst, const uint16_t* mark, const uint16_t* frame, size_
 template <size_t BlockSize, CopyKeyedRowFn RowKernel>
 void copyKeyedAny(uint8_t* dst, const uint8_t* src, size_t width) {
     static_assert(BlockSize <= kMaxBlock && (BlockSize & (BlockSize - 1)) == 0);
-    const size_t n = width & ~(BlockSize - 1);
-    const size_t r = width - n;
-    if (n > 0) RowKernel(dst, src, n);
-    if (r == 0) return;
+    // The kernels take any width of a block or more.
+    if (width >= BlockSize) return RowKernel(dst, src, width);
+    if (width == 0) return;
     alignas(32) uint8_t d[BlockSize] = {};
     alignas(32) uint8_t s[BlockSize] = {};
-    std::memcpy(d, dst + n, r);
-    std::memcpy(s, src + n, r);
+    std::memcpy(d, dst, width);
+    std::memcpy(s, src, width);
     RowKernel(d, s, BlockSize);
-    std::memcpy(dst + n, d, r);
+    std::memcpy(dst, d, width);
 }
 
 template <size_t BlockSize, ColourPixelsRowFn RowKernel>
@@ -72,6 +92,13 @@ void colourPixelsAny(const FixedConversion& k, const uint8_t* rgba, const Colour
     const size_t r = width - n;
     if (n > 0) RowKernel(k, rgba, out, n);
     if (r == 0) return;
+    if (n > 0) {
+        const size_t at = width - BlockSize;
+        return RowKernel(
+            k, rgba + 4 * at,
+            ColourPixelsOut{out.mark + at, out.frame + at, out.alpha + at, out.u + at, out.v + at},
+            BlockSize);
+    }
     alignas(32) uint8_t in[4 * BlockSize] = {};
     alignas(32) uint16_t values[5][BlockSize];
     std::memcpy(in, rgba + 4 * n, 4 * r);
@@ -89,6 +116,14 @@ void colourBlocksAny(const ColourBlocksIn& in, uint32_t rows, const ColourBlocks
     const size_t r = width - n;
     if (n > 0) RowKernel(in, rows, out, n);
     if (r == 0) return;
+    if (n > 0) {
+        const size_t at = width - BlockSize;
+        const ColourBlocksIn last{
+            {in.top[0] + 2 * at, in.top[1] + 2 * at, in.top[2] + 2 * at},
+            {in.bottom[0] + 2 * at, in.bottom[1] + 2 * at, in.bottom[2] + 2 * at}};
+        return RowKernel(last, rows, ColourBlocksOut{out.frame + at, out.u + at, out.v + at},
+                         BlockSize);
+    }
     alignas(32) uint16_t samples[2][3][2 * BlockSize] = {};
     ColourBlocksIn tail{};
     for (int ch = 0; ch < 3; ++ch) {
@@ -101,6 +136,51 @@ void colourBlocksAny(const ColourBlocksIn& in, uint32_t rows, const ColourBlocks
     RowKernel(tail, rows, ColourBlocksOut{values[0], values[1], values[2]}, BlockSize);
     uint16_t* const to[3] = {out.frame, out.u, out.v};
     for (int c = 0; c < 3; ++c) std::memcpy(to[c] + n, values[c], r * sizeof(uint16_t));
+}
+
+// The resampling kernels: a row shorter than one block runs the C version (a copy of every tap's
+// inputs would cost more than the row).
+template <size_t BlockSize, PremultiplyRowFn RowKernel>
+void premultiplyAny(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst, size_t width) {
+    if (width < BlockSize) return premultiplyRow_C(k, rgba, dst, width);
+    const size_t n = width & ~(BlockSize - 1);
+    RowKernel(k, rgba, dst, n);
+    if (n == width) return;
+    const size_t at = width - BlockSize;
+    RowKernel(k, rgba + 4 * at, dst + kPixelValues * at, BlockSize);
+}
+
+template <size_t BlockSize, PlacedPixelsRowFn RowKernel>
+void placedPixelsAny(const uint16_t* pixels, const ColourPixelsOut& out, size_t width) {
+    if (width < BlockSize) return placedPixelsRow_C(pixels, out, width);
+    const size_t n = width & ~(BlockSize - 1);
+    RowKernel(pixels, out, n);
+    if (n == width) return;
+    const size_t at = width - BlockSize;
+    RowKernel(pixels + kPixelValues * at,
+              ColourPixelsOut{out.mark + at, out.frame + at, out.alpha + at, out.u + at, out.v + at},
+              BlockSize);
+}
+
+template <size_t BlockSize, ResampleRowFn RowKernel>
+void resampleRowAny(const uint16_t* src, const uint32_t* first, const int16_t* weights, size_t taps,
+                    uint16_t* dst, size_t width) {
+    if (width < BlockSize) return resampleRow_C(src, first, weights, taps, dst, width);
+    const size_t n = width & ~(BlockSize - 1);
+    RowKernel(src, first, weights, taps, dst, n);
+    if (n == width) return;
+    const size_t at = width - BlockSize;
+    RowKernel(src, first + at, weights + at * taps, taps, dst + kPixelValues * at, BlockSize);
+}
+
+template <size_t BlockSize, ResampleColumnsFn RowKernel>
+void resampleColumnsAny(const uint16_t* const* rows, const int16_t* weights, size_t taps, size_t at,
+                        uint16_t* dst, size_t width) {
+    if (width < BlockSize) return resampleColumns_C(rows, weights, taps, at, dst, width);
+    const size_t n = width & ~(BlockSize - 1);
+    RowKernel(rows, weights, taps, at, dst, n);
+    if (n == width) return;
+    RowKernel(rows, weights, taps, at + width - BlockSize, dst, BlockSize);
 }
 
 }  // namespace
@@ -136,6 +216,37 @@ void colourBlocksRow_Any_SSE2(const ColourBlocksIn& in, uint32_t rows, const Col
                               size_t width) {
     colourBlocksAny<8, colourBlocksRow_SSE2>(in, rows, out, width);
 }
+void premultiplyRow_Any_SSE2(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
+                             size_t width) {
+    premultiplyAny<8, premultiplyRow_SSE2>(k, rgba, dst, width);
+}
+void premultiplyRow_Any_AVX2(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
+                             size_t width) {
+    premultiplyAny<16, premultiplyRow_AVX2>(k, rgba, dst, width);
+}
+void resampleRow_Any_SSE2(const uint16_t* src, const uint32_t* first, const int16_t* weights,
+                          size_t taps, uint16_t* dst, size_t width) {
+    resampleRowAny<2, resampleRow_SSE2>(src, first, weights, taps, dst, width);
+}
+void placedPixelsRow_Any_SSE2(const uint16_t* pixels, const ColourPixelsOut& out, size_t width) {
+    placedPixelsAny<8, placedPixelsRow_SSE2>(pixels, out, width);
+}
+void placedBlocksRow_Any_SSE2(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
+                              size_t width) {
+    colourBlocksAny<8, placedBlocksRow_SSE2>(in, rows, out, width);
+}
+void resampleRow_Any_AVX2(const uint16_t* src, const uint32_t* first, const int16_t* weights,
+                          size_t taps, uint16_t* dst, size_t width) {
+    resampleRowAny<4, resampleRow_AVX2>(src, first, weights, taps, dst, width);
+}
+void resampleColumns_Any_SSE2(const uint16_t* const* rows, const int16_t* weights, size_t taps,
+                              size_t at, uint16_t* dst, size_t width) {
+    resampleColumnsAny<8, resampleColumns_SSE2>(rows, weights, taps, at, dst, width);
+}
+void resampleColumns_Any_AVX2(const uint16_t* const* rows, const int16_t* weights, size_t taps,
+                              size_t at, uint16_t* dst, size_t width) {
+    resampleColumnsAny<16, resampleColumns_AVX2>(rows, weights, taps, at, dst, width);
+}
 #endif
 
 #if defined(ZEVCAM_ROW_NEON)
@@ -155,6 +266,25 @@ void colourPixelsRow_Any_NEON(const FixedConversion& k, const uint8_t* rgba,
 void colourBlocksRow_Any_NEON(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
                               size_t width) {
     colourBlocksAny<8, colourBlocksRow_NEON>(in, rows, out, width);
+}
+void premultiplyRow_Any_NEON(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
+                             size_t width) {
+    premultiplyAny<8, premultiplyRow_NEON>(k, rgba, dst, width);
+}
+void resampleRow_Any_NEON(const uint16_t* src, const uint32_t* first, const int16_t* weights,
+                          size_t taps, uint16_t* dst, size_t width) {
+    resampleRow_NEON(src, first, weights, taps, dst, width);
+}
+void placedPixelsRow_Any_NEON(const uint16_t* pixels, const ColourPixelsOut& out, size_t width) {
+    placedPixelsAny<8, placedPixelsRow_NEON>(pixels, out, width);
+}
+void placedBlocksRow_Any_NEON(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
+                              size_t width) {
+    colourBlocksAny<8, placedBlocksRow_NEON>(in, rows, out, width);
+}
+void resampleColumns_Any_NEON(const uint16_t* const* rows, const int16_t* weights, size_t taps,
+                              size_t at, uint16_t* dst, size_t width) {
+    resampleColumnsAny<8, resampleColumns_NEON>(rows, weights, taps, at, dst, width);
 }
 #endif
 

@@ -85,21 +85,117 @@ void colourBlocksRow_C(const ColourBlocksIn& in, uint32_t rows, const ColourBloc
     }
 }
 
+void premultiplyRow_C(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst, size_t width) {
+    for (size_t x = 0; x < width; ++x) {
+        const uint8_t* p = rgba + 4 * x;
+        const uint32_t r8 = uint32_t{p[0]} << 8;
+        const uint32_t g8 = uint32_t{p[1]} << 8;
+        const uint32_t b8 = uint32_t{p[2]} << 8;
+        const uint32_t a8 = uint32_t{p[3]} << 8;
+        const uint32_t y = k.yOffset + mulhi(r8, k.yr) + mulhi(g8, k.yg) + mulhi(b8, k.yb);
+        const uint32_t u = std::min(k.uOffset + mulhi(b8, k.ub) - mulhi(r8, k.ur) - mulhi(g8, k.ug),
+                                    kMaxSample256);
+        const uint32_t v = std::min(k.vOffset + mulhi(r8, k.vr) - mulhi(g8, k.vg) - mulhi(b8, k.vb),
+                                    kMaxSample256);
+        uint16_t* out = dst + kPixelValues * x;
+        out[0] = static_cast<uint16_t>(mulhi(a8, y) >> 1);
+        out[1] = static_cast<uint16_t>(a8 >> 1);
+        out[2] = static_cast<uint16_t>(mulhi(a8, u) >> 1);
+        out[3] = static_cast<uint16_t>(mulhi(a8, v) >> 1);
+    }
+}
+
+void resampleRow_C(const uint16_t* src, const uint32_t* first, const int16_t* weights, size_t taps,
+                   uint16_t* dst, size_t width) {
+    for (size_t j = 0; j < width; ++j) {
+        const uint16_t* from = src + kPixelValues * first[j];
+        const int16_t* w = weights + j * taps;
+        for (size_t c = 0; c < kPixelValues; ++c) {
+            int32_t sum = kTapUnit / 2;
+            for (size_t t = 0; t < taps; ++t) sum += w[t] * int32_t{from[kPixelValues * t + c]};
+            dst[kPixelValues * j + c] = static_cast<uint16_t>(sum >> kTapShift);
+        }
+    }
+}
+
+void resampleColumns_C(const uint16_t* const* rows, const int16_t* weights, size_t taps, size_t at,
+                       uint16_t* dst, size_t width) {
+    for (size_t j = at; j < at + width; ++j) {
+        int32_t sum = kTapUnit / 2;
+        for (size_t t = 0; t < taps; ++t) sum += weights[t] * int32_t{rows[t][j]};
+        dst[j] = static_cast<uint16_t>(sum >> kTapShift);
+    }
+}
+
+void placedPixelsRow_C(const uint16_t* pixels, const ColourPixelsOut& out, size_t width) {
+    for (size_t x = 0; x < width; ++x) {
+        const uint16_t* p = pixels + kPixelValues * x;
+        out.mark[x] = static_cast<uint16_t>(2 * uint32_t{p[0]} + kBlendBias);
+        out.frame[x] = static_cast<uint16_t>(kBlendFrameScale - 2 * uint32_t{p[1]});
+        out.alpha[x] = p[1];
+        out.u[x] = p[2];
+        out.v[x] = p[3];
+    }
+}
+
+void placedBlocksRow_C(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
+                       size_t width) {
+    auto vertical = [&](int ch, size_t i) -> uint32_t {
+        return rows == 1 ? in.top[ch][i] : average(in.top[ch][i], in.bottom[ch][i]);
+    };
+    for (size_t b = 0; b < width; ++b) {
+        const uint32_t alpha = average(vertical(0, 2 * b), vertical(0, 2 * b + 1));
+        out.frame[b] = static_cast<uint16_t>(kBlendFrameScale - 2 * alpha);
+        out.u[b] = static_cast<uint16_t>(2 * average(vertical(1, 2 * b), vertical(1, 2 * b + 1)) +
+                                         kBlendBias);
+        out.v[b] = static_cast<uint16_t>(2 * average(vertical(2, 2 * b), vertical(2, 2 * b + 1)) +
+                                         kBlendBias);
+    }
+}
+
 RowKernels referenceRowKernels() {
-    return RowKernels{blendRow_C, blendUVRow_C, copyKeyedRow_C, colourPixelsRow_C,
-                      colourBlocksRow_C};
+    RowKernels k{};
+    k.blend = blendRow_C;
+    k.blendUV = blendUVRow_C;
+    k.copyKeyed = copyKeyedRow_C;
+    k.colourPixels = colourPixelsRow_C;
+    k.colourBlocks = colourBlocksRow_C;
+    k.premultiply = premultiplyRow_C;
+    k.resampleRow = resampleRow_C;
+    k.resampleColumns = resampleColumns_C;
+    k.placedPixels = placedPixelsRow_C;
+    k.placedBlocks = placedBlocksRow_C;
+    return k;
 }
 
 RowKernels baselineRowKernels() {
+    RowKernels k{};
 #if defined(ZEVCAM_ROW_X86)
-    return RowKernels{blendRow_Any_SSE2, blendUVRow_Any_SSE2, copyKeyedRow_Any_SSE2,
-                      colourPixelsRow_Any_SSE2, colourBlocksRow_Any_SSE2};
+    k.blend = blendRow_Any_SSE2;
+    k.blendUV = blendUVRow_Any_SSE2;
+    k.copyKeyed = copyKeyedRow_Any_SSE2;
+    k.colourPixels = colourPixelsRow_Any_SSE2;
+    k.colourBlocks = colourBlocksRow_Any_SSE2;
+    k.premultiply = premultiplyRow_Any_SSE2;
+    k.resampleRow = resampleRow_Any_SSE2;
+    k.resampleColumns = resampleColumns_Any_SSE2;
+    k.placedPixels = placedPixelsRow_Any_SSE2;
+    k.placedBlocks = placedBlocksRow_Any_SSE2;
 #elif defined(ZEVCAM_ROW_NEON)
-    return RowKernels{blendRow_Any_NEON, blendUVRow_Any_NEON, copyKeyedRow_Any_NEON,
-                      colourPixelsRow_Any_NEON, colourBlocksRow_Any_NEON};
+    k.blend = blendRow_Any_NEON;
+    k.blendUV = blendUVRow_Any_NEON;
+    k.copyKeyed = copyKeyedRow_Any_NEON;
+    k.colourPixels = colourPixelsRow_Any_NEON;
+    k.colourBlocks = colourBlocksRow_Any_NEON;
+    k.premultiply = premultiplyRow_Any_NEON;
+    k.resampleRow = resampleRow_Any_NEON;
+    k.resampleColumns = resampleColumns_Any_NEON;
+    k.placedPixels = placedPixelsRow_Any_NEON;
+    k.placedBlocks = placedBlocksRow_Any_NEON;
 #else
-    return referenceRowKernels();
+    k = referenceRowKernels();
 #endif
+    return k;
 }
 
 RowKernels rowKernels() {
@@ -111,6 +207,9 @@ RowKernels rowKernels() {
         k.blendUV = blendUVRow_Any_AVX2;
         k.copyKeyed = copyKeyedRow_Any_AVX2;
         k.colourPixels = colourPixelsRow_Any_AVX2;
+        k.resampleColumns = resampleColumns_Any_AVX2;
+        k.premultiply = premultiplyRow_Any_AVX2;
+        k.resampleRow = resampleRow_Any_AVX2;
     }
 #elif defined(ZEVCAM_ROW_NEON)
     if (libyuv::TestCpuFlag(libyuv::kCpuHasNEON)) k = baselineRowKernels();

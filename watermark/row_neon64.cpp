@@ -79,11 +79,17 @@ void copyKeyedRow_NEON(uint8_t* dst, const uint8_t* src, size_t width) {
         vst1q_u8(dst + j, vbslq_u8(o0, v0, vld1q_u8(dst + j)));
         vst1q_u8(dst + j + 16, vbslq_u8(o1, v1, vld1q_u8(dst + j + 16)));
     }
-    if (j < width) {
-        const uint8x16_t v = vld1q_u8(src + j);
+    auto block = [&](size_t at) {
+        const uint8x16_t v = vld1q_u8(src + at);
         const uint8x16_t opaque = opaqueMask(v);
-        if (vmaxvq_u8(opaque) != 0) vst1q_u8(dst + j, vbslq_u8(opaque, v, vld1q_u8(dst + j)));
+        if (vmaxvq_u8(opaque) != 0) vst1q_u8(dst + at, vbslq_u8(opaque, v, vld1q_u8(dst + at)));
+    };
+    if (j + 16 <= width) {
+        block(j);
+        j += 16;
     }
+    // The rest as the row's last block, over samples already done: a second copy changes nothing.
+    if (j < width) block(width - 16);
 }
 
 void colourPixelsRow_NEON(const FixedConversion& k, const uint8_t* rgba, const ColourPixelsOut& out,
@@ -136,6 +142,97 @@ void colourBlocksRow_NEON(const ColourBlocksIn& in, uint32_t rows, const ColourB
             const uint16x8_t y = vertical(ch, 1);
             vst1q_u16(marks[ch - 1] + b,
                       vaddq_u16(vrhaddq_u16(vuzp1q_u16(x, y), vuzp2q_u16(x, y)), bias));
+        }
+    }
+}
+
+void premultiplyRow_NEON(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
+                         size_t width) {
+    const uint16x8_t cap = vdupq_n_u16(static_cast<uint16_t>(kMaxSample256));
+    auto term = [](uint16x8_t c8, uint16_t coefficient) {
+        return mulhi(c8, vdupq_n_u16(coefficient));
+    };
+    for (size_t x = 0; x < width; x += 8) {
+        const uint8x8x4_t p = vld4_u8(rgba + 4 * x);
+        const uint16x8_t r8 = vshll_n_u8(p.val[0], 8);
+        const uint16x8_t g8 = vshll_n_u8(p.val[1], 8);
+        const uint16x8_t b8 = vshll_n_u8(p.val[2], 8);
+        const uint16x8_t a8 = vshll_n_u8(p.val[3], 8);
+        const uint16x8_t y = vaddq_u16(vaddq_u16(vdupq_n_u16(k.yOffset), term(r8, k.yr)),
+                                       vaddq_u16(term(g8, k.yg), term(b8, k.yb)));
+        const uint16x8_t cu = vsubq_u16(vaddq_u16(vdupq_n_u16(k.uOffset), term(b8, k.ub)),
+                                        vaddq_u16(term(r8, k.ur), term(g8, k.ug)));
+        const uint16x8_t cv = vsubq_u16(vaddq_u16(vdupq_n_u16(k.vOffset), term(r8, k.vr)),
+                                        vaddq_u16(term(g8, k.vg), term(b8, k.vb)));
+        uint16x8x4_t out;
+        out.val[0] = vshrq_n_u16(mulhi(a8, y), 1);
+        out.val[1] = vshrq_n_u16(a8, 1);
+        out.val[2] = vshrq_n_u16(mulhi(a8, vminq_u16(cu, cap)), 1);
+        out.val[3] = vshrq_n_u16(mulhi(a8, vminq_u16(cv, cap)), 1);
+        vst4q_u16(dst + kPixelValues * x, out);
+    }
+}
+
+void resampleRow_NEON(const uint16_t* src, const uint32_t* first, const int16_t* weights,
+                      size_t taps, uint16_t* dst, size_t width) {
+    for (size_t j = 0; j < width; ++j) {
+        const uint16_t* from = src + kPixelValues * first[j];
+        const int16_t* w = weights + j * taps;
+        uint32x4_t sum = vdupq_n_u32(kTapUnit / 2);
+        for (size_t t = 0; t < taps; ++t) {
+            sum = vmlal_n_u16(sum, vld1_u16(from + kPixelValues * t), static_cast<uint16_t>(w[t]));
+        }
+        vst1_u16(dst + kPixelValues * j, vshrn_n_u32(sum, kTapShift));
+    }
+}
+
+void resampleColumns_NEON(const uint16_t* const* rows, const int16_t* weights, size_t taps,
+                          size_t at, uint16_t* dst, size_t width) {
+    for (size_t j = at; j < at + width; j += 8) {
+        uint32x4_t lo = vdupq_n_u32(kTapUnit / 2);
+        uint32x4_t hi = lo;
+        for (size_t t = 0; t < taps; ++t) {
+            const uint16x8_t r = vld1q_u16(rows[t] + j);
+            const auto w = static_cast<uint16_t>(weights[t]);
+            lo = vmlal_n_u16(lo, vget_low_u16(r), w);
+            hi = vmlal_high_n_u16(hi, r, w);
+        }
+        vst1q_u16(dst + j, vcombine_u16(vshrn_n_u32(lo, kTapShift), vshrn_n_u32(hi, kTapShift)));
+    }
+}
+
+void placedPixelsRow_NEON(const uint16_t* pixels, const ColourPixelsOut& out, size_t width) {
+    const uint16x8_t bias = vdupq_n_u16(static_cast<uint16_t>(kBlendBias));
+    const uint16x8_t scale = vdupq_n_u16(static_cast<uint16_t>(kBlendFrameScale));
+    for (size_t x = 0; x < width; x += 8) {
+        const uint16x8x4_t p = vld4q_u16(pixels + kPixelValues * x);
+        vst1q_u16(out.mark + x, vaddq_u16(vshlq_n_u16(p.val[0], 1), bias));
+        vst1q_u16(out.frame + x, vsubq_u16(scale, vshlq_n_u16(p.val[1], 1)));
+        vst1q_u16(out.alpha + x, p.val[1]);
+        vst1q_u16(out.u + x, p.val[2]);
+        vst1q_u16(out.v + x, p.val[3]);
+    }
+}
+
+void placedBlocksRow_NEON(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
+                          size_t width) {
+    const uint16x8_t bias = vdupq_n_u16(static_cast<uint16_t>(kBlendBias));
+    const uint16x8_t scale = vdupq_n_u16(static_cast<uint16_t>(kBlendFrameScale));
+    uint16_t* marks[2] = {out.u, out.v};
+    for (size_t b = 0; b < width; b += 8) {
+        const size_t at = 2 * b;
+        auto vertical = [&](int ch, size_t h) {
+            const uint16x8_t t = vld1q_u16(in.top[ch] + at + 8 * h);
+            return rows == 1 ? t : vrhaddq_u16(t, vld1q_u16(in.bottom[ch] + at + 8 * h));
+        };
+        auto pairs = [&](int ch) {
+            const uint16x8_t x = vertical(ch, 0);
+            const uint16x8_t y = vertical(ch, 1);
+            return vrhaddq_u16(vuzp1q_u16(x, y), vuzp2q_u16(x, y));
+        };
+        vst1q_u16(out.frame + b, vsubq_u16(scale, vshlq_n_u16(pairs(0), 1)));
+        for (int ch = 1; ch < 3; ++ch) {
+            vst1q_u16(marks[ch - 1] + b, vaddq_u16(vshlq_n_u16(pairs(ch), 1), bias));
         }
     }
 }

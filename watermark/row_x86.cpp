@@ -143,46 +143,132 @@ void copyKeyedRow_SSE2(uint8_t* dst, const uint8_t* src, size_t width) {
         keyedStore(dst + j, v0, k0);
         keyedStore(dst + j + 16, v1, k1);
     }
-    if (j < width) {
-        const __m128i v = load128(src + j);
+    auto block = [&](size_t at) {
+        const __m128i v = load128(src + at);
         const __m128i key = transparentKey(v);
-        if (_mm_movemask_epi8(key) != 0xffff) keyedStore(dst + j, v, key);
+        if (_mm_movemask_epi8(key) != 0xffff) keyedStore(dst + at, v, key);
+    };
+    if (j + 16 <= width) {
+        block(j);
+        j += 16;
     }
+    // The rest as the row's last block, over samples already done: a second copy changes nothing.
+    if (j < width) block(width - 16);
 }
+
+namespace {
+
+// Eight RGBA pixels' premultiplied luma (A * Y') and chroma (A * U', A * V'), and their alpha
+// shifted into the high byte of each lane.
+struct Colours8 {
+    __m128i y, a8, u, v;
+};
+
+inline Colours8 colours8(const FixedConversion& k, const uint8_t* rgba) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cap = splat16(kMaxSample256);
+    // Three rounds of byte interleaving transpose 8 x 4 bytes into R0..R7 G0..G7 and B0..B7
+    // A0..A7; interleaving with zeros below puts each byte in the high half of a 16-bit lane.
+    const __m128i p0 = load128(rgba);
+    const __m128i p1 = load128(rgba + 16);
+    const __m128i t0 = _mm_unpacklo_epi8(p0, p1);
+    const __m128i t1 = _mm_unpackhi_epi8(p0, p1);
+    const __m128i u0 = _mm_unpacklo_epi8(t0, t1);
+    const __m128i u1 = _mm_unpackhi_epi8(t0, t1);
+    const __m128i rg = _mm_unpacklo_epi8(u0, u1);
+    const __m128i ba = _mm_unpackhi_epi8(u0, u1);
+    const __m128i r8 = _mm_unpacklo_epi8(zero, rg);
+    const __m128i g8 = _mm_unpackhi_epi8(zero, rg);
+    const __m128i b8 = _mm_unpacklo_epi8(zero, ba);
+    const __m128i a8 = _mm_unpackhi_epi8(zero, ba);
+    auto term = [](__m128i c8, uint16_t coefficient) {
+        return _mm_mulhi_epu16(c8, splat16(coefficient));
+    };
+    const __m128i y = _mm_add_epi16(_mm_add_epi16(splat16(k.yOffset), term(r8, k.yr)),
+                                    _mm_add_epi16(term(g8, k.yg), term(b8, k.yb)));
+    const __m128i cu = _mm_sub_epi16(_mm_add_epi16(splat16(k.uOffset), term(b8, k.ub)),
+                                     _mm_add_epi16(term(r8, k.ur), term(g8, k.ug)));
+    const __m128i cv = _mm_sub_epi16(_mm_add_epi16(splat16(k.vOffset), term(r8, k.vr)),
+                                     _mm_add_epi16(term(g8, k.vg), term(b8, k.vb)));
+    return Colours8{_mm_mulhi_epu16(a8, y), a8, _mm_mulhi_epu16(a8, min16(cu, cap)),
+                    _mm_mulhi_epu16(a8, min16(cv, cap))};
+}
+
+}  // namespace
 
 void colourPixelsRow_SSE2(const FixedConversion& k, const uint8_t* rgba, const ColourPixelsOut& out,
                           size_t width) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i cap = splat16(kMaxSample256);
     for (size_t x = 0; x < width; x += 8) {
-        // Three rounds of byte interleaving transpose 8 x 4 bytes into R0..R7 G0..G7 and B0..B7
-        // A0..A7; interleaving with zeros below puts each byte in the high half of a 16-bit lane.
-        const __m128i p0 = load128(rgba + 4 * x);
-        const __m128i p1 = load128(rgba + 4 * x + 16);
-        const __m128i t0 = _mm_unpacklo_epi8(p0, p1);
-        const __m128i t1 = _mm_unpackhi_epi8(p0, p1);
-        const __m128i u0 = _mm_unpacklo_epi8(t0, t1);
-        const __m128i u1 = _mm_unpackhi_epi8(t0, t1);
-        const __m128i rg = _mm_unpacklo_epi8(u0, u1);
-        const __m128i ba = _mm_unpackhi_epi8(u0, u1);
-        const __m128i r8 = _mm_unpacklo_epi8(zero, rg);
-        const __m128i g8 = _mm_unpackhi_epi8(zero, rg);
-        const __m128i b8 = _mm_unpacklo_epi8(zero, ba);
-        const __m128i a8 = _mm_unpackhi_epi8(zero, ba);
-        auto term = [](__m128i c8, uint16_t coefficient) {
-            return _mm_mulhi_epu16(c8, splat16(coefficient));
-        };
-        const __m128i y = _mm_add_epi16(_mm_add_epi16(splat16(k.yOffset), term(r8, k.yr)),
-                                        _mm_add_epi16(term(g8, k.yg), term(b8, k.yb)));
-        store128(out.mark + x, _mm_add_epi16(_mm_mulhi_epu16(a8, y), splat16(kBlendBias)));
-        store128(out.frame + x, _mm_sub_epi16(splat16(kBlendFrameScale), a8));
-        store128(out.alpha + x, _mm_srli_epi16(a8, 8));
-        const __m128i cu = _mm_sub_epi16(_mm_add_epi16(splat16(k.uOffset), term(b8, k.ub)),
-                                         _mm_add_epi16(term(r8, k.ur), term(g8, k.ug)));
-        store128(out.u + x, _mm_mulhi_epu16(a8, min16(cu, cap)));
-        const __m128i cv = _mm_sub_epi16(_mm_add_epi16(splat16(k.vOffset), term(r8, k.vr)),
-                                         _mm_add_epi16(term(g8, k.vg), term(b8, k.vb)));
-        store128(out.v + x, _mm_mulhi_epu16(a8, min16(cv, cap)));
+        const Colours8 c = colours8(k, rgba + 4 * x);
+        store128(out.mark + x, _mm_add_epi16(c.y, splat16(kBlendBias)));
+        store128(out.frame + x, _mm_sub_epi16(splat16(kBlendFrameScale), c.a8));
+        store128(out.alpha + x, _mm_srli_epi16(c.a8, 8));
+        store128(out.u + x, c.u);
+        store128(out.v + x, c.v);
+    }
+}
+
+void premultiplyRow_SSE2(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
+                         size_t width) {
+    for (size_t x = 0; x < width; x += 8) {
+        const Colours8 c = colours8(k, rgba + 4 * x);
+        const __m128i y = _mm_srli_epi16(c.y, 1);
+        const __m128i a = _mm_srli_epi16(c.a8, 1);
+        const __m128i u = _mm_srli_epi16(c.u, 1);
+        const __m128i v = _mm_srli_epi16(c.v, 1);
+        const __m128i yaLo = _mm_unpacklo_epi16(y, a);
+        const __m128i yaHi = _mm_unpackhi_epi16(y, a);
+        const __m128i uvLo = _mm_unpacklo_epi16(u, v);
+        const __m128i uvHi = _mm_unpackhi_epi16(u, v);
+        uint16_t* out = dst + kPixelValues * x;
+        store128(out, _mm_unpacklo_epi32(yaLo, uvLo));
+        store128(out + 8, _mm_unpackhi_epi32(yaLo, uvLo));
+        store128(out + 16, _mm_unpacklo_epi32(yaHi, uvHi));
+        store128(out + 24, _mm_unpackhi_epi32(yaHi, uvHi));
+    }
+}
+
+// Two taps of four values at once: the pixels' values interleaved, times the two weights as
+// one pair, summed in pairs (the values and weights fit 15 bits).
+void resampleRow_SSE2(const uint16_t* src, const uint32_t* first, const int16_t* weights,
+                      size_t taps, uint16_t* dst, size_t width) {
+    auto pixel = [&](size_t j) {
+        const uint16_t* from = src + kPixelValues * first[j];
+        const int16_t* w = weights + j * taps;
+        __m128i sum = _mm_set1_epi32(kTapUnit / 2);
+        for (size_t t = 0; t < taps; t += 2) {
+            const __m128i pair = _mm_unpacklo_epi16(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + kPixelValues * t)),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + kPixelValues * (t + 1))));
+            const auto both = static_cast<int32_t>(
+                static_cast<uint16_t>(w[t]) | (uint32_t{static_cast<uint16_t>(w[t + 1])} << 16));
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(pair, _mm_set1_epi32(both)));
+        }
+        return _mm_srai_epi32(sum, kTapShift);
+    };
+    for (size_t j = 0; j < width; j += 2) {
+        store128(dst + kPixelValues * j, _mm_packs_epi32(pixel(j), pixel(j + 1)));
+    }
+}
+
+void resampleColumns_SSE2(const uint16_t* const* rows, const int16_t* weights, size_t taps,
+                          size_t at, uint16_t* dst, size_t width) {
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t j = at; j < at + width; j += 8) {
+        __m128i lo = _mm_set1_epi32(kTapUnit / 2);
+        __m128i hi = lo;
+        for (size_t t = 0; t < taps; t += 2) {
+            const __m128i a = load128(rows[t] + j);
+            const bool pair = t + 1 < taps;
+            const __m128i b = pair ? load128(rows[t + 1] + j) : zero;
+            const uint32_t second = pair ? static_cast<uint16_t>(weights[t + 1]) : 0;
+            const __m128i w = _mm_set1_epi32(
+                static_cast<int32_t>(static_cast<uint16_t>(weights[t]) | (second << 16)));
+            lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+            hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+        }
+        store128(dst + j,
+                 _mm_packs_epi32(_mm_srai_epi32(lo, kTapShift), _mm_srai_epi32(hi, kTapShift)));
     }
 }
 
@@ -216,6 +302,63 @@ void colourBlocksRow_SSE2(const ColourBlocksIn& in, uint32_t rows, const ColourB
     }
 }
 
+// Eight pixels' values: [0] of each into `a`, [1] into `b`, [2] into `c`, [3] into `d`.
+inline void deinterleave8(const uint16_t* p, __m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+    // Pixels 0-1, 2-3, 4-5, 6-7; three rounds of interleaving transpose them.
+    const __m128i p0 = load128(p);
+    const __m128i p1 = load128(p + 8);
+    const __m128i p2 = load128(p + 16);
+    const __m128i p3 = load128(p + 24);
+    const __m128i t0 = _mm_unpacklo_epi16(p0, p1);  // a0 a2 b0 b2 c0 c2 d0 d2
+    const __m128i t1 = _mm_unpackhi_epi16(p0, p1);  // a1 a3 b1 b3 ...
+    const __m128i t2 = _mm_unpacklo_epi16(p2, p3);
+    const __m128i t3 = _mm_unpackhi_epi16(p2, p3);
+    const __m128i u0 = _mm_unpacklo_epi16(t0, t1);  // a0 a1 a2 a3 b0 b1 b2 b3
+    const __m128i u1 = _mm_unpackhi_epi16(t0, t1);  // c0 .. c3 d0 .. d3
+    const __m128i u2 = _mm_unpacklo_epi16(t2, t3);  // a4 .. a7 b4 .. b7
+    const __m128i u3 = _mm_unpackhi_epi16(t2, t3);
+    a = _mm_unpacklo_epi64(u0, u2);
+    b = _mm_unpackhi_epi64(u0, u2);
+    c = _mm_unpacklo_epi64(u1, u3);
+    d = _mm_unpackhi_epi64(u1, u3);
+}
+
+void placedPixelsRow_SSE2(const uint16_t* pixels, const ColourPixelsOut& out, size_t width) {
+    for (size_t x = 0; x < width; x += 8) {
+        __m128i y, a, u, v;
+        deinterleave8(pixels + kPixelValues * x, y, a, u, v);
+        store128(out.mark + x, _mm_add_epi16(_mm_add_epi16(y, y), splat16(kBlendBias)));
+        store128(out.frame + x, _mm_sub_epi16(splat16(kBlendFrameScale), _mm_add_epi16(a, a)));
+        store128(out.alpha + x, a);
+        store128(out.u + x, u);
+        store128(out.v + x, v);
+    }
+}
+
+void placedBlocksRow_SSE2(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
+                          size_t width) {
+    uint16_t* marks[2] = {out.u, out.v};
+    for (size_t b = 0; b < width; b += 8) {
+        const size_t at = 2 * b;
+        auto vertical = [&](int ch, size_t h) {
+            const __m128i t = load128(in.top[ch] + at + 8 * h);
+            return rows == 1 ? t : _mm_avg_epu16(t, load128(in.bottom[ch] + at + 8 * h));
+        };
+        // The even lanes take the average with the odd lane after them.
+        auto pairs = [&](int ch) {
+            auto evens = [](__m128i x) { return _mm_avg_epu16(x, _mm_srli_epi32(x, 16)); };
+            return narrow32(evens(vertical(ch, 0)), evens(vertical(ch, 1)));
+        };
+        const __m128i alpha = pairs(0);
+        store128(out.frame + b,
+                 _mm_sub_epi16(splat16(kBlendFrameScale), _mm_add_epi16(alpha, alpha)));
+        for (int ch = 1; ch < 3; ++ch) {
+            const __m128i avg = pairs(ch);
+            store128(marks[ch - 1] + b, _mm_add_epi16(_mm_add_epi16(avg, avg), splat16(kBlendBias)));
+        }
+    }
+}
+
 ZEVCAM_AVX2 void blendRow_AVX2(uint8_t* dst, const uint16_t* mark, const uint16_t* frame,
                                size_t width) {
     for (size_t j = 0; j < width; j += 32) {
@@ -239,49 +382,146 @@ ZEVCAM_AVX2 void blendUVRow_AVX2(uint8_t* dst, const uint16_t* mark, const uint1
 ZEVCAM_AVX2 void copyKeyedRow_AVX2(uint8_t* dst, const uint8_t* src, size_t width) {
     const __m256i nonKey = _mm256_set1_epi8(static_cast<char>(kNonKeyBits));
     const __m256i lookalike = _mm256_set1_epi8(static_cast<char>(kKeyLookalike));
-    for (size_t j = 0; j < width; j += 32) {
+    auto block = [&](size_t j) ZEVCAM_AVX2 {
         const __m256i v = load256(src + j);
         const __m256i key = _mm256_andnot_si256(
             _mm256_cmpeq_epi8(v, lookalike),
             _mm256_cmpeq_epi8(_mm256_and_si256(v, nonKey), _mm256_setzero_si256()));
-        if (static_cast<uint32_t>(_mm256_movemask_epi8(key)) == 0xffffffffu) continue;
+        if (static_cast<uint32_t>(_mm256_movemask_epi8(key)) == 0xffffffffu) return;
         store256(dst + j, _mm256_blendv_epi8(v, load256(dst + j), key));
-    }
+    };
+    size_t j = 0;
+    for (; j + 32 <= width; j += 32) block(j);
+    // The rest as the row's last block, over samples already done: a second copy changes nothing.
+    if (j < width) block(width - 32);
 }
+
+namespace {
+
+// Sixteen RGBA pixels' premultiplied luma and chroma and their shifted alpha, as colours8 gives
+// them, pixels 0-7 in the low half and 8-15 in the high one.
+struct Colours16 {
+    __m256i y, a8, u, v;
+};
+
+ZEVCAM_AVX2 inline Colours16 colours16(const FixedConversion& k, const uint8_t* rgba) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i cap = splat16x16(kMaxSample256);
+    // Pixels 0-3 and 8-11, then 4-7 and 12-15: the SSE2 transpose in each half gives pixels
+    // 0-7 in the low half, 8-15 in the high one.
+    const __m256i p0 = quads256(rgba);
+    const __m256i p1 = quads256(rgba + 16);
+    const __m256i t0 = _mm256_unpacklo_epi8(p0, p1);
+    const __m256i t1 = _mm256_unpackhi_epi8(p0, p1);
+    const __m256i u0 = _mm256_unpacklo_epi8(t0, t1);
+    const __m256i u1 = _mm256_unpackhi_epi8(t0, t1);
+    const __m256i rg = _mm256_unpacklo_epi8(u0, u1);
+    const __m256i ba = _mm256_unpackhi_epi8(u0, u1);
+    const __m256i r8 = _mm256_unpacklo_epi8(zero, rg);
+    const __m256i g8 = _mm256_unpackhi_epi8(zero, rg);
+    const __m256i b8 = _mm256_unpacklo_epi8(zero, ba);
+    const __m256i a8 = _mm256_unpackhi_epi8(zero, ba);
+    const __m256i y = _mm256_add_epi16(_mm256_add_epi16(splat16x16(k.yOffset), term16x16(r8, k.yr)),
+                                       _mm256_add_epi16(term16x16(g8, k.yg), term16x16(b8, k.yb)));
+    const __m256i cu = _mm256_sub_epi16(_mm256_add_epi16(splat16x16(k.uOffset), term16x16(b8, k.ub)),
+                                        _mm256_add_epi16(term16x16(r8, k.ur), term16x16(g8, k.ug)));
+    const __m256i cv = _mm256_sub_epi16(_mm256_add_epi16(splat16x16(k.vOffset), term16x16(r8, k.vr)),
+                                        _mm256_add_epi16(term16x16(g8, k.vg), term16x16(b8, k.vb)));
+    return Colours16{_mm256_mulhi_epu16(a8, y), a8,
+                     _mm256_mulhi_epu16(a8, _mm256_min_epu16(cu, cap)),
+                     _mm256_mulhi_epu16(a8, _mm256_min_epu16(cv, cap))};
+}
+
+}  // namespace
 
 ZEVCAM_AVX2 void colourPixelsRow_AVX2(const FixedConversion& k, const uint8_t* rgba,
                                       const ColourPixelsOut& out, size_t width) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i cap = splat16x16(kMaxSample256);
     for (size_t x = 0; x < width; x += 16) {
-        // Pixels 0-3 and 8-11, then 4-7 and 12-15: the SSE2 transpose in each half gives pixels
-        // 0-7 in the low half, 8-15 in the high one.
-        const __m256i p0 = quads256(rgba + 4 * x);
-        const __m256i p1 = quads256(rgba + 4 * x + 16);
-        const __m256i t0 = _mm256_unpacklo_epi8(p0, p1);
-        const __m256i t1 = _mm256_unpackhi_epi8(p0, p1);
-        const __m256i u0 = _mm256_unpacklo_epi8(t0, t1);
-        const __m256i u1 = _mm256_unpackhi_epi8(t0, t1);
-        const __m256i rg = _mm256_unpacklo_epi8(u0, u1);
-        const __m256i ba = _mm256_unpackhi_epi8(u0, u1);
-        const __m256i r8 = _mm256_unpacklo_epi8(zero, rg);
-        const __m256i g8 = _mm256_unpackhi_epi8(zero, rg);
-        const __m256i b8 = _mm256_unpacklo_epi8(zero, ba);
-        const __m256i a8 = _mm256_unpackhi_epi8(zero, ba);
-        const __m256i y =
-            _mm256_add_epi16(_mm256_add_epi16(splat16x16(k.yOffset), term16x16(r8, k.yr)),
-                             _mm256_add_epi16(term16x16(g8, k.yg), term16x16(b8, k.yb)));
-        store256(out.mark + x, _mm256_add_epi16(_mm256_mulhi_epu16(a8, y), splat16x16(kBlendBias)));
-        store256(out.frame + x, _mm256_sub_epi16(splat16x16(kBlendFrameScale), a8));
-        store256(out.alpha + x, _mm256_srli_epi16(a8, 8));
-        const __m256i cu =
-            _mm256_sub_epi16(_mm256_add_epi16(splat16x16(k.uOffset), term16x16(b8, k.ub)),
-                             _mm256_add_epi16(term16x16(r8, k.ur), term16x16(g8, k.ug)));
-        store256(out.u + x, _mm256_mulhi_epu16(a8, _mm256_min_epu16(cu, cap)));
-        const __m256i cv =
-            _mm256_sub_epi16(_mm256_add_epi16(splat16x16(k.vOffset), term16x16(r8, k.vr)),
-                             _mm256_add_epi16(term16x16(g8, k.vg), term16x16(b8, k.vb)));
-        store256(out.v + x, _mm256_mulhi_epu16(a8, _mm256_min_epu16(cv, cap)));
+        const Colours16 c = colours16(k, rgba + 4 * x);
+        store256(out.mark + x, _mm256_add_epi16(c.y, splat16x16(kBlendBias)));
+        store256(out.frame + x, _mm256_sub_epi16(splat16x16(kBlendFrameScale), c.a8));
+        store256(out.alpha + x, _mm256_srli_epi16(c.a8, 8));
+        store256(out.u + x, c.u);
+        store256(out.v + x, c.v);
+    }
+}
+
+ZEVCAM_AVX2 void premultiplyRow_AVX2(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
+                                     size_t width) {
+    for (size_t x = 0; x < width; x += 16) {
+        const Colours16 c = colours16(k, rgba + 4 * x);
+        const __m256i y = _mm256_srli_epi16(c.y, 1);
+        const __m256i a = _mm256_srli_epi16(c.a8, 1);
+        const __m256i u = _mm256_srli_epi16(c.u, 1);
+        const __m256i v = _mm256_srli_epi16(c.v, 1);
+        // In each half: pixels 0-1, 2-3, 4-5, 6-7 (of 0-7, then of 8-15).
+        const __m256i yaLo = _mm256_unpacklo_epi16(y, a);
+        const __m256i yaHi = _mm256_unpackhi_epi16(y, a);
+        const __m256i uvLo = _mm256_unpacklo_epi16(u, v);
+        const __m256i uvHi = _mm256_unpackhi_epi16(u, v);
+        const __m256i p01 = _mm256_unpacklo_epi32(yaLo, uvLo);
+        const __m256i p23 = _mm256_unpackhi_epi32(yaLo, uvLo);
+        const __m256i p45 = _mm256_unpacklo_epi32(yaHi, uvHi);
+        const __m256i p67 = _mm256_unpackhi_epi32(yaHi, uvHi);
+        uint16_t* out = dst + kPixelValues * x;
+        store256(out, _mm256_permute2x128_si256(p01, p23, 0x20));
+        store256(out + 16, _mm256_permute2x128_si256(p45, p67, 0x20));
+        store256(out + 32, _mm256_permute2x128_si256(p01, p23, 0x31));
+        store256(out + 48, _mm256_permute2x128_si256(p45, p67, 0x31));
+    }
+}
+
+// Four placed pixels at a time, two per half: a tap pair is one 16-byte load of two neighbouring
+// pixels, its values paired up within the half.
+ZEVCAM_AVX2 void resampleRow_AVX2(const uint16_t* src, const uint32_t* first,
+                                  const int16_t* weights, size_t taps, uint16_t* dst, size_t width) {
+    auto pair = [&](size_t j, size_t t) {
+        const int16_t* w = weights + j * taps + t;
+        return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(w[0]) |
+                                                   (uint32_t{static_cast<uint16_t>(w[1])} << 16)));
+    };
+    // Placed pixels j (low half) and j + 1 (high half), as four 32-bit sums each.
+    auto two = [&](size_t j) ZEVCAM_AVX2 {
+        const uint16_t* a = src + kPixelValues * first[j];
+        const uint16_t* b = src + kPixelValues * first[j + 1];
+        __m256i sum = _mm256_set1_epi32(kTapUnit / 2);
+        for (size_t t = 0; t < taps; t += 2) {
+            const __m256i v =
+                _mm256_inserti128_si256(_mm256_castsi128_si256(load128(a + kPixelValues * t)),
+                                        load128(b + kPixelValues * t), 1);
+            const __m256i values = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
+            const __m256i w =
+                _mm256_inserti128_si256(_mm256_castsi128_si256(pair(j, t)), pair(j + 1, t), 1);
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(values, w));
+        }
+        return _mm256_srai_epi32(sum, kTapShift);
+    };
+    for (size_t j = 0; j < width; j += 4) {
+        // Halves [j, j + 2] and [j + 1, j + 3] after the in-half pack; the permute orders them.
+        const __m256i packed = _mm256_packs_epi32(two(j), two(j + 2));
+        store256(dst + kPixelValues * j, _mm256_permute4x64_epi64(packed, 0xd8));
+    }
+}
+
+ZEVCAM_AVX2 void resampleColumns_AVX2(const uint16_t* const* rows, const int16_t* weights,
+                                      size_t taps, size_t at, uint16_t* dst, size_t width) {
+    const __m256i zero = _mm256_setzero_si256();
+    for (size_t j = at; j < at + width; j += 16) {
+        __m256i lo = _mm256_set1_epi32(kTapUnit / 2);
+        __m256i hi = lo;
+        for (size_t t = 0; t < taps; t += 2) {
+            const __m256i a = load256(rows[t] + j);
+            const bool pair = t + 1 < taps;
+            const __m256i b = pair ? load256(rows[t + 1] + j) : zero;
+            const uint32_t second = pair ? static_cast<uint16_t>(weights[t + 1]) : 0;
+            const __m256i w = _mm256_set1_epi32(
+                static_cast<int32_t>(static_cast<uint16_t>(weights[t]) | (second << 16)));
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+        }
+        // The in-lane unpacks and pack undo each other: the values stay in order.
+        store256(dst + j, _mm256_packs_epi32(_mm256_srai_epi32(lo, kTapShift),
+                                             _mm256_srai_epi32(hi, kTapShift)));
     }
 }
 

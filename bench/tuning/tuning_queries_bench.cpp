@@ -5,7 +5,11 @@
 // same run on the same sizes, stays flat (or falls) from 1 to 16 MiB. The baselines are the load
 // of the file (BM_Load) and, for the dump, splitting its lines into a hash set (BM_DumpLines);
 // both grow faster than the size once the data outgrows the caches, and so do the commands.
+// Against the floor of any command, the line ends counted as `wc -l` counts them (BM_CountLines),
+// explain and sweep of one module of a file of modules stay within 40 times it and lint of such
+// a file within 150 times it, many findings included.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -58,6 +62,30 @@ std::string keysFile(size_t bytes) {
         step += "other_" + std::to_string(1000000 + i) + " = 1\n";
     }
     return base + step;
+}
+
+// A file of about `bytes` bytes as a camera's tuning is kept: module after module, each a base
+// section with its ISO step list and three step sections; with `mistakes`, each step also holds
+// a misspelt key and a value not of its type, and each module a level list with unreadable
+// items (some eleven findings a module, a finding every 40 bytes).
+std::string modulesFile(size_t bytes, bool mistakes) {
+    std::string text;
+    for (int m = 0; text.size() < bytes; ++m) {
+        const std::string base = "mod" + std::to_string(m);
+        text += "[" + base +
+                "]\nstrength = 2\nradius = 1.5\nmode = soft\nchroma = 4\nsteps = " + base +
+                "_iso100," + base + "_iso400," + base + "_iso1600\nlevels = 1..4,7\n";
+        int i = 0;
+        for (const char* iso : {"100", "400", "1600"}) {
+            text += "[" + base + "_iso" + iso + "]\nstep_iso = " + iso +
+                    "\nstrength = " + std::to_string(3 + i) + "\nradius = " + std::to_string(i) +
+                    ".5\n";
+            if (mistakes) text += "strenght = " + std::to_string(i) + "\nchroma = x\n";
+            ++i;
+        }
+        if (mistakes) text += "[" + base + "x]\nk_levels = x,y,1..a,,4*\n";
+    }
+    return text;
 }
 
 std::string dumpFile(size_t bytes) {
@@ -137,6 +165,61 @@ void lintText(benchmark::State& state, const std::string& text) {
     setSize(state, text.size());
 }
 
+// The floor of every command at size: what `wc -l` does, the file's line ends counted.
+void BM_CountLines(benchmark::State& state) {
+    const std::string text = modulesFile(static_cast<size_t>(state.range(0)), false);
+    for (auto _ : state) {
+        size_t lines = 0;
+        for (const char* at = text.data();
+             (at = static_cast<const char*>(std::memchr(at, '\n', text.data() + text.size() - at)));
+             ++at) {
+            ++lines;
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    setSize(state, text.size());
+}
+
+// explain and sweep of one module of a large file, as the commands run them: the file loaded,
+// the list read from its key, the types inferred, every run explained (or swept).
+template <bool kSweep>
+void moduleCommand(benchmark::State& state) {
+    const std::string text = modulesFile(static_cast<size_t>(state.range(0)), false);
+    for (auto _ : state) {
+        std::vector<zevcfg::ini::LoadProblem> problems;
+        queries::Query query;
+        query.ini = zevcfg::ini::loadStringTolerant(text, "bench.ini", problems);
+        query.section = "mod5";
+        query.stepsKey = "mod5.steps";
+        query.steps = query.ini->getStr(query.stepsKey, "");
+        query.tag = "bench";
+        const StepTable table = queries::buildTable(query);
+        queries::inferTypes(query, table);
+        if constexpr (kSweep) {
+            benchmark::DoNotOptimize(queries::sweep(query, table));
+        } else {
+            benchmark::DoNotOptimize(queries::explainEveryStep(query, table));
+        }
+    }
+    setSize(state, text.size());
+}
+
+void BM_ExplainModule(benchmark::State& state) {
+    moduleCommand<false>(state);
+}
+
+void BM_SweepModule(benchmark::State& state) {
+    moduleCommand<true>(state);
+}
+
+void BM_LintModules(benchmark::State& state) {
+    lintText(state, modulesFile(static_cast<size_t>(state.range(0)), false));
+}
+
+void BM_LintModulesManyFindings(benchmark::State& state) {
+    lintText(state, modulesFile(static_cast<size_t>(state.range(0)), true));
+}
+
 void BM_LintManyFindings(benchmark::State& state) {
     lintText(state, findingsFile(static_cast<size_t>(state.range(0))));
 }
@@ -179,7 +262,12 @@ constexpr int64_t kMiB = int64_t{1} << 20;
         ->Unit(benchmark::kMillisecond) \
         ->Complexity(benchmark::oN)
 
+SIZES(BM_CountLines);
 SIZES(BM_Load);
+SIZES(BM_ExplainModule);
+SIZES(BM_SweepModule);
+SIZES(BM_LintModules);
+SIZES(BM_LintModulesManyFindings);
 SIZES(BM_ExplainEveryStep);
 SIZES(BM_Sweep);
 SIZES(BM_Diff);

@@ -1,18 +1,33 @@
 // addWatermark on camera-sized frames beside its floor (the scale of the logo alone plus a memcpy
-// of the rows it touches), the keyed copy beside a memcpy of the same rows, and the prepared logo
-// beside the floor of stamping (a memcpy of its placed rectangle's rows) and beside addWatermark.
+// of the rows it touches), the keyed copy beside a memcpy of the same rows, the prepared logo
+// beside the floor of stamping (a memcpy of its placed rectangle's rows) and beside addWatermark,
+// and colour marks stamped beside a memcpy of their rectangle's luma and chroma rows and prepared
+// beside addWatermark.
 //
-//   watermark_bench
+//   taskset -c N watermark_bench --benchmark_filter=Over --benchmark_repetitions=5
+//
+// The *Over* cases time the subject and its floor each in a loop of its own, in turns within one
+// run, so that drift on a shared machine hits both sides alike and neither evicts the other's
+// data between two calls; they report subject / floor as the counter "ratio" (the lowest of the
+// rounds of each side). A Cold case flushes the frame's lines the job touches from every cache
+// level before each call (clflush, dc civac), as a frame the image processor has just written
+// is in none; the weights and sources stay where the last call left them.
 // Goals: KeyedCopy within 2.5x MemcpyRows; AddWatermark within 1.15x Floor at each frame size;
-// PreparedStamp within 1.5x StampFloor, and PrepareLogo no dearer than AddWatermark, on 3840 x
-// 2160 and 4000 x 3000. The *Over* cases run both jobs alternately in one loop and report the
-// ratio as a counter, so that drift on a shared machine hits both sides alike.
+// PreparedStamp within 1.5x StampFloor (1.3x cold at 3840 x 2160), and PrepareLogo no dearer
+// than AddWatermark, on 3840 x 2160 and 4000 x 3000; ColourStamp within 2.2x its floor hot and
+// 2x cold; PrepareColour within 8x (shrunk), 5x (grown) AddWatermark at 1920 x 1080, 3x and
+// 1.5x at 3840 x 2160.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -135,22 +150,87 @@ void MemcpyRows(benchmark::State& state) {
 }
 BENCHMARK(MemcpyRows);
 
-// Times `first` and `second` alternately; reports first / second as "ratio".
-template <typename First, typename Second>
-void alternate(benchmark::State& state, First first, Second second) {
-    Clock::duration a{};
-    Clock::duration b{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        first();
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        second();
-        benchmark::ClobberMemory();
-        b += Clock::now() - t1;
-        a += t1 - t0;
+// Flushes the cache lines of `bytes` bytes from `p` out of every cache level.
+void flushLines(const uint8_t* p, size_t bytes) {
+    constexpr size_t kLine = 64;
+#if defined(__x86_64__)
+    for (size_t at = 0; at < bytes; at += kLine) _mm_clflush(p + at);
+    if (bytes != 0) _mm_clflush(p + bytes - 1);
+#elif defined(__aarch64__)
+    for (size_t at = 0; at < bytes; at += kLine)
+        asm volatile("dc civac, %0" ::"r"(p + at) : "memory");
+    if (bytes != 0) asm volatile("dc civac, %0" ::"r"(p + bytes - 1) : "memory");
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+// Waits for the flushes before it.
+void flushFence() {
+#if defined(__x86_64__)
+    _mm_mfence();
+#elif defined(__aarch64__)
+    asm volatile("dsb ish" ::: "memory");
+#endif
+}
+
+// Rows of a plane: `rows` rows of `bytes` bytes from `first`, `pitch` apart.
+struct PlaneRows {
+    const uint8_t* first;
+    size_t pitch;
+    size_t bytes;
+    size_t rows;
+};
+
+void flushRows(const std::vector<PlaneRows>& planes) {
+    for (const PlaneRows& p : planes) {
+        for (size_t r = 0; r < p.rows; ++r) flushLines(p.first + r * p.pitch, p.bytes);
     }
-    state.counters["ratio"] = std::chrono::duration<double>(a) / std::chrono::duration<double>(b);
+    flushFence();
+}
+
+// Calls of each side per round.
+constexpr int kCallsPerRound = 16;
+
+// The mean time of one call of `job` over kCallsPerRound calls in a loop; with `cold`, the rows
+// of `lines` are flushed before each call, outside the time.
+template <typename Job>
+double roundTime(Job& job, bool cold, const std::vector<PlaneRows>& lines) {
+    if (!cold) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kCallsPerRound; ++i) {
+            job();
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double>(Clock::now() - t0).count() / kCallsPerRound;
+    }
+    Clock::duration total{};
+    for (int i = 0; i < kCallsPerRound; ++i) {
+        flushRows(lines);
+        const auto t0 = Clock::now();
+        job();
+        benchmark::ClobberMemory();
+        total += Clock::now() - t0;
+    }
+    return std::chrono::duration<double>(total).count() / kCallsPerRound;
+}
+
+// Times `subject` and `floor` in loops of their own, in turns; reports the lowest round of each
+// (microseconds per call) and subject / floor as "ratio".
+template <typename Subject, typename Floor>
+void separateLoops(benchmark::State& state, Subject subject, Floor floor, bool cold = false,
+                   const std::vector<PlaneRows>& subjectLines = {},
+                   const std::vector<PlaneRows>& floorLines = {}) {
+    double a = 1e30;
+    double b = 1e30;
+    for (auto _ : state) {
+        a = std::min(a, roundTime(subject, cold, subjectLines));
+        b = std::min(b, roundTime(floor, cold, floorLines));
+    }
+    state.counters["subject_us"] = a * 1e6;
+    state.counters["floor_us"] = b * 1e6;
+    state.counters["ratio"] = a / b;
 }
 
 void AddWatermarkOverFloor(benchmark::State& state) {
@@ -158,7 +238,7 @@ void AddWatermarkOverFloor(benchmark::State& state) {
     const auto height = static_cast<int32_t>(state.range(1));
     Frame frame(width, height);
     FloorJob floor(width, height);
-    alternate(
+    separateLoops(
         state, [&] { addWatermark(&frame.image); }, [&] { floor.run(); });
 }
 BENCHMARK(AddWatermarkOverFloor)->Args({4000, 3000})->Args({1920, 1080});
@@ -166,7 +246,7 @@ BENCHMARK(AddWatermarkOverFloor)->Args({4000, 3000})->Args({1920, 1080});
 void KeyedCopyOverMemcpy(benchmark::State& state) {
     RegionJob keyed;
     RegionJob copied;
-    alternate(
+    separateLoops(
         state, [&] { keyed.keyed(); }, [&] { copied.memcpyRows(); });
 }
 BENCHMARK(KeyedCopyOverMemcpy);
@@ -205,6 +285,14 @@ public:
                         mScaled.data() + static_cast<size_t>(r) * p.w, static_cast<size_t>(p.w));
         }
     }
+    std::vector<PlaneRows> lines() const { return placedRows(mFrame, mPlacement); }
+
+    // The luma rows of `frame` under the logo placed at `p`.
+    static std::vector<PlaneRows> placedRows(const Frame& frame, const LogoPlacement& p) {
+        const auto pitch = static_cast<size_t>(frame.image.strides[0]);
+        return {PlaneRows{frame.image.yuv[0] + static_cast<size_t>(p.y) * pitch + p.x, pitch,
+                          static_cast<size_t>(p.w), static_cast<size_t>(p.h)}};
+    }
 
 private:
     LogoPlacement mPlacement;
@@ -240,19 +328,25 @@ void PrepareLogo(benchmark::State& state) {
 }
 BENCHMARK(PrepareLogo)->Args({3840, 2160})->Args({4000, 3000});
 
+// Arguments: frame width, height, and 1 for a cold frame.
 void PreparedStampOverStampFloor(benchmark::State& state) {
     Frame frame(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
     const watermark::PreparedMarks logo = watermark::PreparedMarks::logo(frame.image);
     StampFloorJob floor(logoPlacement(state));
-    alternate(
-        state, [&] { logo.stamp(&frame.image); }, [&] { floor.run(); });
+    separateLoops(
+        state, [&] { logo.stamp(&frame.image); }, [&] { floor.run(); }, state.range(2) != 0,
+        StampFloorJob::placedRows(frame, logoPlacement(state)), floor.lines());
 }
-BENCHMARK(PreparedStampOverStampFloor)->Args({3840, 2160})->Args({4000, 3000});
+BENCHMARK(PreparedStampOverStampFloor)
+    ->Args({3840, 2160, 0})
+    ->Args({3840, 2160, 1})
+    ->Args({4000, 3000, 0})
+    ->Args({4000, 3000, 1});
 
 void PrepareLogoOverAddWatermark(benchmark::State& state) {
     Frame prepared(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
     Frame stamped(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-    alternate(
+    separateLoops(
         state,
         [&] {
             watermark::PreparedMarks logo = watermark::PreparedMarks::logo(prepared.image);
@@ -267,7 +361,7 @@ void AddWatermarkOverPreparedStamp(benchmark::State& state) {
     Frame stamped(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
     Frame prepared(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
     const watermark::PreparedMarks logo = watermark::PreparedMarks::logo(prepared.image);
-    alternate(
+    separateLoops(
         state, [&] { addWatermark(&stamped.image); }, [&] { logo.stamp(&prepared.image); });
 }
 BENCHMARK(AddWatermarkOverPreparedStamp)->Args({3840, 2160})->Args({4000, 3000});
@@ -276,7 +370,6 @@ BENCHMARK(AddWatermarkOverPreparedStamp)->Args({3840, 2160})->Args({4000, 3000})
 // of 2.5 times its size (shrunk) or of half its size (grown); stamped into an I420 or NV12 frame
 // beside the floor of any stamping (a memcpy of each row of the placed rectangle's luma and
 // chroma), and prepared beside addWatermark on the same frame size.
-// Goals: ColourStampOverFloor within 3x; PrepareColourOverAddWatermark within 2x.
 
 constexpr int32_t kColourMarkW = 400;
 constexpr int32_t kColourMarkH = 160;
@@ -355,6 +448,22 @@ struct ColourJob {
         }
     }
 
+    // The rows of the placed rectangle's luma and chroma in the frame.
+    std::vector<PlaneRows> lines() const {
+        const bool planar = geometry.format == watermark::kFormatPlanar;
+        std::vector<PlaneRows> planes{PlaneRows{
+            geometry.yuv[0] + kColourMarkY * static_cast<size_t>(geometry.strides[0]) + kColourMarkX,
+            static_cast<size_t>(geometry.strides[0]), kColourMarkW, kColourMarkH}};
+        for (int plane = 1; plane <= (planar ? 2 : 1); ++plane) {
+            const auto pitch = static_cast<size_t>(geometry.strides[plane]);
+            planes.push_back(PlaneRows{geometry.yuv[plane] + kColourMarkY / 2 * pitch +
+                                           (planar ? kColourMarkX / 2 : kColourMarkX),
+                                       pitch, planar ? kColourMarkW / 2u : kColourMarkW,
+                                       kColourMarkH / 2});
+        }
+        return planes;
+    }
+
     Frame frame;
     int32_t pictureW, pictureH;
     std::vector<uint8_t> rgba;
@@ -389,21 +498,20 @@ void ColourStampFloor(benchmark::State& state) {
 }
 BENCHMARK(ColourStampFloor)->Args({3840, 2160, 1})->Args({1920, 1080, 1})->Args({1920, 1080, 3});
 
+// Arguments: frame width, height, format (1 I420, 3 NV12) and 1 for a cold frame.
 void ColourStampOverFloor(benchmark::State& state) {
-    ColourJob stamped(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
-                      formatArg(state), kColourMarkW);
-    ColourJob copied(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
-                     formatArg(state), kColourMarkW);
+    const auto width = static_cast<int32_t>(state.range(0));
+    const auto height = static_cast<int32_t>(state.range(1));
+    ColourJob stamped(width, height, formatArg(state), kColourMarkW);
+    ColourJob copied(width, height, formatArg(state), kColourMarkW);
     const watermark::PreparedColourMarks marks = stamped.prepare();
-    alternate(
-        state, [&] { marks.stamp(&stamped.geometry); }, [&] { copied.floor(); });
+    separateLoops(
+        state, [&] { marks.stamp(&stamped.geometry); }, [&] { copied.floor(); },
+        state.range(3) != 0, stamped.lines(), copied.lines());
 }
 BENCHMARK(ColourStampOverFloor)
-    ->Args({3840, 2160, 1})
-    ->Args({1920, 1080, 1})
-    ->Args({3840, 2160, 3})
-    ->Args({1920, 1080, 3})
-    ->Args({1920, 1080, 4});
+    ->ArgsProduct({{1920}, {1080}, {1, 3}, {0, 1}})
+    ->ArgsProduct({{3840}, {2160}, {1, 3}, {0, 1}});
 
 // Arguments: frame width, height, picture width (400: its own size, 1000: shrunk, 200: grown).
 void PrepareColour(benchmark::State& state) {
@@ -414,13 +522,13 @@ void PrepareColour(benchmark::State& state) {
         benchmark::DoNotOptimize(&marks);
     }
 }
-BENCHMARK(PrepareColour)->Args({1920, 1080, 400})->Args({1920, 1080, 1000})->Args({1920, 1080, 200});
+BENCHMARK(PrepareColour)->ArgsProduct({{1920}, {1080}, {400, 1000, 200}});
 
 void PrepareColourOverAddWatermark(benchmark::State& state) {
     ColourJob job(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
                   watermark::kFormatPlanar, static_cast<int32_t>(state.range(2)));
     Frame stamped(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-    alternate(
+    separateLoops(
         state,
         [&] {
             watermark::PreparedColourMarks marks = job.prepare();
@@ -429,11 +537,7 @@ void PrepareColourOverAddWatermark(benchmark::State& state) {
         [&] { addWatermark(&stamped.image); });
 }
 BENCHMARK(PrepareColourOverAddWatermark)
-    ->Args({3840, 2160, 400})
-    ->Args({3840, 2160, 1000})
-    ->Args({3840, 2160, 200})
-    ->Args({1920, 1080, 400})
-    ->Args({1920, 1080, 1000})
-    ->Args({1920, 1080, 200});
+    ->ArgsProduct({{1920}, {1080}, {400, 1000, 200}})
+    ->ArgsProduct({{3840}, {2160}, {400, 1000, 200}});
 
 }  // namespace

@@ -82,7 +82,9 @@ using BlendUVRowFn = void (*)(uint8_t* dst, const uint16_t* mark, const uint16_t
 ZEVCAM_HIDDEN void blendUVRow_C(uint8_t* dst, const uint16_t* mark, const uint16_t* frame,
                                 size_t width);
 
-// dst[j] = src[j] unless src[j] is a transparent key (0, 16 or 128).
+// dst[j] = src[j] unless src[j] is a transparent key (0, 16 or 128). The vector versions take
+// any width of a block or more: the rest runs as the row's last block, over samples already done,
+// which a second copy leaves as they are.
 using CopyKeyedRowFn = void (*)(uint8_t* dst, const uint8_t* src, size_t width);
 ZEVCAM_HIDDEN void copyKeyedRow_C(uint8_t* dst, const uint8_t* src, size_t width);
 
@@ -118,6 +120,48 @@ using ColourBlocksRowFn = void (*)(const ColourBlocksIn& in, uint32_t rows,
 ZEVCAM_HIDDEN void colourBlocksRow_C(const ColourBlocksIn& in, uint32_t rows,
                                      const ColourBlocksOut& out, size_t width);
 
+// A scaled mark is resampled as premultiplied pixels of four 15-bit values, in fixed point:
+//   [0] A * Y' / 2    [1] A * 128    [2] A * U' / 2    [3] A * V' / 2
+// (A, Y', U', V' on 0..255), so that mark = 2 [0] + kBlendBias and frame = 65280 - 2 [1] (the
+// lost bit is under 1/255 of a sample). A tap's weight is in units of 1 / kTapUnit and those of
+// one output sum to kTapUnit exactly: a neighbourhood wholly transparent or opaque stays so.
+inline constexpr int kTapShift = 14;
+inline constexpr int32_t kTapUnit = 1 << kTapShift;
+inline constexpr size_t kPixelValues = 4;
+
+// `width` RGBA pixels as premultiplied pixels, 4 values each, at `dst`.
+using PremultiplyRowFn = void (*)(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
+                                  size_t width);
+ZEVCAM_HIDDEN void premultiplyRow_C(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
+                                    size_t width);
+
+// Horizontal taps: premultiplied pixel j of `dst` from the `taps` pixels from src + 4 * first[j]
+// with weights[j * taps + k], rounded. `taps` is even (pad with weights of 0 and pixels after the
+// row's last one).
+using ResampleRowFn = void (*)(const uint16_t* src, const uint32_t* first, const int16_t* weights,
+                               size_t taps, uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void resampleRow_C(const uint16_t* src, const uint32_t* first, const int16_t* weights,
+                                 size_t taps, uint16_t* dst, size_t width);
+
+// Vertical taps: dst[at + j] from rows[k][at + j] with weights[k] for the `taps` rows, rounded;
+// `width` values (4 per pixel) from `at`.
+using ResampleColumnsFn = void (*)(const uint16_t* const* rows, const int16_t* weights, size_t taps,
+                                   size_t at, uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void resampleColumns_C(const uint16_t* const* rows, const int16_t* weights,
+                                     size_t taps, size_t at, uint16_t* dst, size_t width);
+
+// `width` placed premultiplied pixels: luma weights into `mark` and `frame`; alpha, U and V's
+// 15-bit values into `alpha`, `u` and `v`.
+using PlacedPixelsRowFn = void (*)(const uint16_t* pixels, const ColourPixelsOut& out, size_t width);
+ZEVCAM_HIDDEN void placedPixelsRow_C(const uint16_t* pixels, const ColourPixelsOut& out,
+                                     size_t width);
+
+// The chroma weights of `width` blocks of two columns from placedPixelsRow's alpha, u and v of
+// their top row and, when `rows` is 2, their bottom one: each the average of the block's values
+// (rounded up in halvings), frame = 65280 - 2 alpha and mark = 2 u + kBlendBias.
+ZEVCAM_HIDDEN void placedBlocksRow_C(const ColourBlocksIn& in, uint32_t rows,
+                                     const ColourBlocksOut& out, size_t width);
+
 #if defined(ZEVCAM_ROW_X86)
 ZEVCAM_HIDDEN void blendRow_SSE2(uint8_t* dst, const uint16_t* mark, const uint16_t* frame,
                                  size_t width);  // 16
@@ -135,6 +179,33 @@ ZEVCAM_HIDDEN void colourPixelsRow_AVX2(const FixedConversion& k, const uint8_t*
                                         const ColourPixelsOut& out, size_t width);  // 16
 ZEVCAM_HIDDEN void colourBlocksRow_SSE2(const ColourBlocksIn& in, uint32_t rows,
                                         const ColourBlocksOut& out, size_t width);  // 8
+ZEVCAM_HIDDEN void premultiplyRow_SSE2(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
+                                       size_t width);  // 8
+ZEVCAM_HIDDEN void resampleRow_SSE2(const uint16_t* src, const uint32_t* first,
+                                    const int16_t* weights, size_t taps, uint16_t* dst,
+                                    size_t width);  // 2
+ZEVCAM_HIDDEN void resampleColumns_SSE2(const uint16_t* const* rows, const int16_t* weights,
+                                        size_t taps, size_t at, uint16_t* dst, size_t width);  // 8
+ZEVCAM_HIDDEN void resampleColumns_AVX2(const uint16_t* const* rows, const int16_t* weights,
+                                        size_t taps, size_t at, uint16_t* dst, size_t width);  // 16
+ZEVCAM_HIDDEN void resampleRow_AVX2(const uint16_t* src, const uint32_t* first,
+                                    const int16_t* weights, size_t taps, uint16_t* dst,
+                                    size_t width);  // 4
+ZEVCAM_HIDDEN void resampleRow_Any_AVX2(const uint16_t* src, const uint32_t* first,
+                                        const int16_t* weights, size_t taps, uint16_t* dst,
+                                        size_t width);
+ZEVCAM_HIDDEN void premultiplyRow_AVX2(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
+                                       size_t width);  // 16
+ZEVCAM_HIDDEN void premultiplyRow_Any_AVX2(const FixedConversion& k, const uint8_t* rgba,
+                                           uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void placedPixelsRow_SSE2(const uint16_t* pixels, const ColourPixelsOut& out,
+                                        size_t width);  // 8
+ZEVCAM_HIDDEN void placedBlocksRow_SSE2(const ColourBlocksIn& in, uint32_t rows,
+                                        const ColourBlocksOut& out, size_t width);  // 8
+ZEVCAM_HIDDEN void placedPixelsRow_Any_SSE2(const uint16_t* pixels, const ColourPixelsOut& out,
+                                            size_t width);
+ZEVCAM_HIDDEN void placedBlocksRow_Any_SSE2(const ColourBlocksIn& in, uint32_t rows,
+                                            const ColourBlocksOut& out, size_t width);
 
 ZEVCAM_HIDDEN void blendRow_Any_SSE2(uint8_t* dst, const uint16_t* mark, const uint16_t* frame,
                                      size_t width);
@@ -152,6 +223,15 @@ ZEVCAM_HIDDEN void colourPixelsRow_Any_AVX2(const FixedConversion& k, const uint
                                             const ColourPixelsOut& out, size_t width);
 ZEVCAM_HIDDEN void colourBlocksRow_Any_SSE2(const ColourBlocksIn& in, uint32_t rows,
                                             const ColourBlocksOut& out, size_t width);
+ZEVCAM_HIDDEN void premultiplyRow_Any_SSE2(const FixedConversion& k, const uint8_t* rgba,
+                                           uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void resampleRow_Any_SSE2(const uint16_t* src, const uint32_t* first,
+                                        const int16_t* weights, size_t taps, uint16_t* dst,
+                                        size_t width);
+ZEVCAM_HIDDEN void resampleColumns_Any_SSE2(const uint16_t* const* rows, const int16_t* weights,
+                                            size_t taps, size_t at, uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void resampleColumns_Any_AVX2(const uint16_t* const* rows, const int16_t* weights,
+                                            size_t taps, size_t at, uint16_t* dst, size_t width);
 #endif
 
 #if defined(ZEVCAM_ROW_NEON)
@@ -164,6 +244,21 @@ ZEVCAM_HIDDEN void colourPixelsRow_NEON(const FixedConversion& k, const uint8_t*
                                         const ColourPixelsOut& out, size_t width);  // 8
 ZEVCAM_HIDDEN void colourBlocksRow_NEON(const ColourBlocksIn& in, uint32_t rows,
                                         const ColourBlocksOut& out, size_t width);  // 8
+ZEVCAM_HIDDEN void premultiplyRow_NEON(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
+                                       size_t width);  // 8
+ZEVCAM_HIDDEN void resampleRow_NEON(const uint16_t* src, const uint32_t* first,
+                                    const int16_t* weights, size_t taps, uint16_t* dst,
+                                    size_t width);  // 1
+ZEVCAM_HIDDEN void resampleColumns_NEON(const uint16_t* const* rows, const int16_t* weights,
+                                        size_t taps, size_t at, uint16_t* dst, size_t width);  // 8
+ZEVCAM_HIDDEN void placedPixelsRow_NEON(const uint16_t* pixels, const ColourPixelsOut& out,
+                                        size_t width);  // 8
+ZEVCAM_HIDDEN void placedBlocksRow_NEON(const ColourBlocksIn& in, uint32_t rows,
+                                        const ColourBlocksOut& out, size_t width);  // 8
+ZEVCAM_HIDDEN void placedPixelsRow_Any_NEON(const uint16_t* pixels, const ColourPixelsOut& out,
+                                            size_t width);
+ZEVCAM_HIDDEN void placedBlocksRow_Any_NEON(const ColourBlocksIn& in, uint32_t rows,
+                                            const ColourBlocksOut& out, size_t width);
 
 ZEVCAM_HIDDEN void blendRow_Any_NEON(uint8_t* dst, const uint16_t* mark, const uint16_t* frame,
                                      size_t width);
@@ -174,6 +269,13 @@ ZEVCAM_HIDDEN void colourPixelsRow_Any_NEON(const FixedConversion& k, const uint
                                             const ColourPixelsOut& out, size_t width);
 ZEVCAM_HIDDEN void colourBlocksRow_Any_NEON(const ColourBlocksIn& in, uint32_t rows,
                                             const ColourBlocksOut& out, size_t width);
+ZEVCAM_HIDDEN void premultiplyRow_Any_NEON(const FixedConversion& k, const uint8_t* rgba,
+                                           uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void resampleRow_Any_NEON(const uint16_t* src, const uint32_t* first,
+                                        const int16_t* weights, size_t taps, uint16_t* dst,
+                                        size_t width);
+ZEVCAM_HIDDEN void resampleColumns_Any_NEON(const uint16_t* const* rows, const int16_t* weights,
+                                            size_t taps, size_t at, uint16_t* dst, size_t width);
 #endif
 
 // ---------------------------------------------------------------------------------------------
@@ -184,6 +286,11 @@ struct RowKernels {
     CopyKeyedRowFn copyKeyed;
     ColourPixelsRowFn colourPixels;
     ColourBlocksRowFn colourBlocks;
+    PremultiplyRowFn premultiply;
+    ResampleRowFn resampleRow;
+    ResampleColumnsFn resampleColumns;
+    PlacedPixelsRowFn placedPixels;
+    ColourBlocksRowFn placedBlocks;
 };
 
 // The widest _Any kernels that libyuv's TestCpuFlag allows (MaskCpuFlags narrows the choice: no
@@ -196,12 +303,29 @@ ZEVCAM_HIDDEN RowKernels baselineRowKernels();
 // The C kernels.
 ZEVCAM_HIDDEN RowKernels referenceRowKernels();
 
-// Gives the cache a hint to fetch `bytes` bytes from `p` for writing (the blend reads and writes
-// the frame): one hint per cache line.
+// Gives the cache a hint to fetch the line of `p`, which the caller will read and write. In
+// assembly: GCC drops a __builtin_prefetch in some loops (GCC 12 -O2), and x86_64 before PRFCHW
+// has no hint for writing (the line is taken for writing when written).
+inline void prefetchLine(const uint8_t* p) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    asm volatile("prefetcht0 %0" ::"m"(*p));
+#elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+    asm volatile("prfm pstl1keep, [%0]" ::"r"(p));
+#else
+    __builtin_prefetch(p, 1, 3);
+#endif
+}
+
+// How many rows ahead of a blend or keyed copy the frame's lines are asked for: a frame the
+// image processor has just written is in no cache, and the hardware's prefetchers do not follow
+// a jump of a row pitch. (Eight rows measured best on a cold 1080p and 2160p frame.)
+inline constexpr int64_t kPrefetchRows = 8;
+
+// prefetchLine for every line of `bytes` bytes from `p`.
 inline void prefetchForWrite(const uint8_t* p, size_t bytes) {
     constexpr size_t kLine = 64;
-    for (size_t at = 0; at < bytes; at += kLine) __builtin_prefetch(p + at, 1);
-    if (bytes != 0) __builtin_prefetch(p + bytes - 1, 1);
+    for (size_t at = 0; at < bytes; at += kLine) prefetchLine(p + at);
+    if (bytes != 0) prefetchLine(p + bytes - 1);
 }
 
 }  // namespace watermark

@@ -379,6 +379,7 @@ TEST(ColourMarksTest, EverySampleIsWithinOneOfTheReference) {
         {"shrunk to an odd size, rounded up", 16, 12, 2, 11, 7, 0.7f, 2, 1},
         {"shrunk 4 times", 20, 16, 0, 24, 16, 0.25f, 7, 5},
         {"shrunk 10 times", 16, 12, 0, 60, 40, 0.1f, 5, 4},
+        {"shrunk 100 times", 16, 12, 0, 600, 400, 0.01f, 5, 4},
         {"grown 3 times", 24, 16, 0, 5, 3, 3.0f, 1, 1},
         {"grown 1.5 times, odd corner", 24, 16, 1, 4, 6, 1.5f, 9, 5},
         {"clipped left", 16, 12, 0, 6, 4, 1.0f, -3, 4},
@@ -431,29 +432,39 @@ TEST(ColourMarksTest, EverySampleIsWithinOneOfTheReference) {
 // different content, an opaque mark leaves the same samples wherever it covers the frame whole
 // (every luma sample under it, every chroma sample whose block it covers): a plain copy of the
 // converted picture.
+// The picture is grown by rounding to even, shrunk and grown, all to 10 x 8: a scaled mark's
+// weights must sum exactly for its frame weight to be 0.
 TEST(ColourMarksTest, OpaqueMarkIsACopyOfTheConvertedPicture) {
-    const TestRgba pic(9, 7, Alpha::kOpaque);
-    const Watermark wm = recordFor(9, 7, 1.0f, 3, 2);  // 10 x 8 at (3, 2)
-    for (int32_t format : kFormats) {
-        SCOPED_TRACE(formatName(format));
-        ColourFrame light(20, 14, format, 0,
-                          [](size_t, int32_t, int32_t) -> uint8_t { return 250; });
-        ColourFrame dark(20, 14, format, 0, [](size_t, int32_t, int32_t) -> uint8_t { return 3; });
-        const RgbaPicture picture = pic.picture();
-        const PreparedColourMarks marks(light.image, ColourMatrix::kBt709, ColourRange::kFull, &wm,
-                                        &picture, 1);
-        ASSERT_TRUE(marks.stamp(&light.image));
-        ASSERT_TRUE(marks.stamp(&dark.image));
-        for (int32_t r = 2; r < 10; ++r) {
-            for (int32_t c = 3; c < 13; ++c)
-                EXPECT_EQ(light.plane(0).at(r, c), dark.plane(0).at(r, c));
-        }
-        // Blocks wholly under the mark: chroma rows 1 to 4, columns 2 to 5.
-        for (size_t k = 1; k < light.planes(); ++k) {
-            const int32_t perSample = format == kFormatPlanar ? 1 : 2;
-            for (int32_t r = 1; r < 5; ++r) {
-                for (int32_t c = 2 * perSample; c < 6 * perSample; ++c) {
-                    EXPECT_EQ(light.plane(k).at(r, c), dark.plane(k).at(r, c));
+    const struct {
+        int32_t w, h;
+        float factor;
+    } sizes[] = {{9, 7, 1.0f}, {25, 20, 0.4f}, {5, 4, 2.0f}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        const TestRgba pic(size.w, size.h, Alpha::kOpaque);
+        const Watermark wm = recordFor(size.w, size.h, size.factor, 3, 2);  // 10 x 8 at (3, 2)
+        for (int32_t format : kFormats) {
+            SCOPED_TRACE(formatName(format));
+            ColourFrame light(20, 14, format, 0,
+                              [](size_t, int32_t, int32_t) -> uint8_t { return 250; });
+            ColourFrame dark(20, 14, format, 0,
+                             [](size_t, int32_t, int32_t) -> uint8_t { return 3; });
+            const RgbaPicture picture = pic.picture();
+            const PreparedColourMarks marks(light.image, ColourMatrix::kBt709, ColourRange::kFull,
+                                            &wm, &picture, 1);
+            ASSERT_TRUE(marks.stamp(&light.image));
+            ASSERT_TRUE(marks.stamp(&dark.image));
+            for (int32_t r = 2; r < 10; ++r) {
+                for (int32_t c = 3; c < 13; ++c)
+                    EXPECT_EQ(light.plane(0).at(r, c), dark.plane(0).at(r, c));
+            }
+            // Blocks wholly under the mark: chroma rows 1 to 4, columns 2 to 5.
+            for (size_t k = 1; k < light.planes(); ++k) {
+                const int32_t perSample = format == kFormatPlanar ? 1 : 2;
+                for (int32_t r = 1; r < 5; ++r) {
+                    for (int32_t c = 2 * perSample; c < 6 * perSample; ++c) {
+                        EXPECT_EQ(light.plane(k).at(r, c), dark.plane(k).at(r, c));
+                    }
                 }
             }
         }

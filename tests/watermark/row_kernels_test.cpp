@@ -2,6 +2,7 @@
 // version on random rows of every width from 1 to 67 at every alignment, the blend against its
 // formula for all 2^24 inputs, and the choice of kernels by libyuv's CPU flags.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,11 @@ struct Kernel {
     CopyKeyedRowFn copyKeyed = nullptr;
     ColourPixelsRowFn colourPixels = nullptr;
     ColourBlocksRowFn colourBlocks = nullptr;
+    PremultiplyRowFn premultiply = nullptr;
+    ResampleRowFn resampleRow = nullptr;
+    ResampleColumnsFn resampleColumns = nullptr;
+    PlacedPixelsRowFn placedPixels = nullptr;
+    ColourBlocksRowFn blocksReference = colourBlocksRow_C;  // colourBlocks' C version
 };
 
 Kernel blendKernel(const char* name, int flag, size_t block, BlendRowFn f) {
@@ -60,6 +66,33 @@ Kernel colourBlocksKernel(const char* name, int flag, size_t block, ColourBlocks
     return k;
 }
 
+Kernel premultiplyKernel(const char* name, int flag, size_t block, PremultiplyRowFn f) {
+    Kernel k{name, flag, block};
+    k.premultiply = f;
+    return k;
+}
+Kernel resampleRowKernel(const char* name, int flag, size_t block, ResampleRowFn f) {
+    Kernel k{name, flag, block};
+    k.resampleRow = f;
+    return k;
+}
+Kernel resampleColumnsKernel(const char* name, int flag, size_t block, ResampleColumnsFn f) {
+    Kernel k{name, flag, block};
+    k.resampleColumns = f;
+    return k;
+}
+
+Kernel placedPixelsKernel(const char* name, int flag, size_t block, PlacedPixelsRowFn f) {
+    Kernel k{name, flag, block};
+    k.placedPixels = f;
+    return k;
+}
+Kernel placedBlocksKernel(const char* name, int flag, size_t block, ColourBlocksRowFn f) {
+    Kernel k = colourBlocksKernel(name, flag, block, f);
+    k.blocksReference = placedBlocksRow_C;
+    return k;
+}
+
 std::vector<Kernel> vectorKernels() {
     std::vector<Kernel> k;
 #if defined(ZEVCAM_ROW_X86)
@@ -83,6 +116,24 @@ std::vector<Kernel> vectorKernels() {
     k.push_back(colourPixelsKernel("colourPixelsRow_Any_AVX2", avx2, 1, colourPixelsRow_Any_AVX2));
     k.push_back(colourBlocksKernel("colourBlocksRow_SSE2", sse2, 8, colourBlocksRow_SSE2));
     k.push_back(colourBlocksKernel("colourBlocksRow_Any_SSE2", sse2, 1, colourBlocksRow_Any_SSE2));
+    k.push_back(premultiplyKernel("premultiplyRow_SSE2", sse2, 8, premultiplyRow_SSE2));
+    k.push_back(premultiplyKernel("premultiplyRow_Any_SSE2", sse2, 1, premultiplyRow_Any_SSE2));
+    k.push_back(premultiplyKernel("premultiplyRow_AVX2", avx2, 16, premultiplyRow_AVX2));
+    k.push_back(premultiplyKernel("premultiplyRow_Any_AVX2", avx2, 1, premultiplyRow_Any_AVX2));
+    k.push_back(resampleRowKernel("resampleRow_SSE2", sse2, 2, resampleRow_SSE2));
+    k.push_back(resampleRowKernel("resampleRow_AVX2", avx2, 4, resampleRow_AVX2));
+    k.push_back(resampleRowKernel("resampleRow_Any_AVX2", avx2, 1, resampleRow_Any_AVX2));
+    k.push_back(resampleRowKernel("resampleRow_Any_SSE2", sse2, 1, resampleRow_Any_SSE2));
+    k.push_back(resampleColumnsKernel("resampleColumns_SSE2", sse2, 8, resampleColumns_SSE2));
+    k.push_back(resampleColumnsKernel("resampleColumns_AVX2", avx2, 16, resampleColumns_AVX2));
+    k.push_back(
+        resampleColumnsKernel("resampleColumns_Any_SSE2", sse2, 1, resampleColumns_Any_SSE2));
+    k.push_back(
+        resampleColumnsKernel("resampleColumns_Any_AVX2", avx2, 1, resampleColumns_Any_AVX2));
+    k.push_back(placedPixelsKernel("placedPixelsRow_SSE2", sse2, 8, placedPixelsRow_SSE2));
+    k.push_back(placedPixelsKernel("placedPixelsRow_Any_SSE2", sse2, 1, placedPixelsRow_Any_SSE2));
+    k.push_back(placedBlocksKernel("placedBlocksRow_SSE2", sse2, 8, placedBlocksRow_SSE2));
+    k.push_back(placedBlocksKernel("placedBlocksRow_Any_SSE2", sse2, 1, placedBlocksRow_Any_SSE2));
 #elif defined(ZEVCAM_ROW_NEON)
     const int neon = libyuv::kCpuHasNEON;
     k.push_back(blendKernel("blendRow_NEON", neon, 16, blendRow_NEON));
@@ -95,6 +146,17 @@ std::vector<Kernel> vectorKernels() {
     k.push_back(colourPixelsKernel("colourPixelsRow_Any_NEON", neon, 1, colourPixelsRow_Any_NEON));
     k.push_back(colourBlocksKernel("colourBlocksRow_NEON", neon, 8, colourBlocksRow_NEON));
     k.push_back(colourBlocksKernel("colourBlocksRow_Any_NEON", neon, 1, colourBlocksRow_Any_NEON));
+    k.push_back(premultiplyKernel("premultiplyRow_NEON", neon, 8, premultiplyRow_NEON));
+    k.push_back(premultiplyKernel("premultiplyRow_Any_NEON", neon, 1, premultiplyRow_Any_NEON));
+    k.push_back(resampleRowKernel("resampleRow_NEON", neon, 1, resampleRow_NEON));
+    k.push_back(resampleRowKernel("resampleRow_Any_NEON", neon, 1, resampleRow_Any_NEON));
+    k.push_back(resampleColumnsKernel("resampleColumns_NEON", neon, 8, resampleColumns_NEON));
+    k.push_back(
+        resampleColumnsKernel("resampleColumns_Any_NEON", neon, 1, resampleColumns_Any_NEON));
+    k.push_back(placedPixelsKernel("placedPixelsRow_NEON", neon, 8, placedPixelsRow_NEON));
+    k.push_back(placedPixelsKernel("placedPixelsRow_Any_NEON", neon, 1, placedPixelsRow_Any_NEON));
+    k.push_back(placedBlocksKernel("placedBlocksRow_NEON", neon, 8, placedBlocksRow_NEON));
+    k.push_back(placedBlocksKernel("placedBlocksRow_Any_NEON", neon, 1, placedBlocksRow_Any_NEON));
 #endif
     return k;
 }
@@ -171,6 +233,21 @@ FixedConversion bt709(bool full) {
 
 class RowKernelTest : public ::testing::TestWithParam<Kernel> {
 protected:
+    // `taps` weights of a resampling that sum to kTapUnit exactly, the last taking the rest;
+    // now and then one of all of it.
+    void randomWeights(int16_t* weights, size_t taps) {
+        int32_t left = kTapUnit;
+        const size_t whole = mSource.next(4) == 0 ? mSource.next(static_cast<uint32_t>(taps)) : taps;
+        for (size_t t = 0; t + 1 < taps; ++t) {
+            const int32_t w =
+                whole < taps ? (t == whole ? left : 0)
+                             : static_cast<int32_t>(mSource.next(static_cast<uint32_t>(left) + 1));
+            weights[t] = static_cast<int16_t>(w);
+            left -= w;
+        }
+        weights[taps - 1] = static_cast<int16_t>(left);
+    }
+
     void SetUp() override {
         if (GetParam().cpuFlag != 0 && !libyuv::TestCpuFlag(GetParam().cpuFlag)) {
             GTEST_SKIP() << "the CPU lacks the kernel's instructions";
@@ -184,7 +261,9 @@ protected:
 // alignment of its rows.
 TEST_P(RowKernelTest, MatchesTheCVersionAtEveryWidthAndAlignment) {
     const Kernel& kernel = GetParam();
-    for (size_t width = kernel.block; width <= kMaxWidth; width += kernel.block) {
+    // The keyed copies take any width of a block or more.
+    const size_t step = kernel.copyKeyed != nullptr ? 1 : kernel.block;
+    for (size_t width = kernel.block; width <= kMaxWidth; width += step) {
         for (size_t align = 0; align < kAlignments; ++align) {
             SCOPED_TRACE("width " + std::to_string(width) + ", offset " + std::to_string(align));
             const size_t wide = align % 16;         // of 16-bit values
@@ -264,6 +343,91 @@ TEST_P(RowKernelTest, MatchesTheCVersionAtEveryWidthAndAlignment) {
                         ASSERT_TRUE(got[c].guardKept());
                     }
                 }
+            } else if (kernel.premultiply != nullptr) {
+                EndRow<uint8_t> rgba(4 * width, other, 0);
+                for (size_t j = 0; j < 4 * width; ++j) {
+                    rgba.data()[j] = mSource.next(4) == 0 ? 255 : mSource.next(256) & 0xff;
+                }
+                for (bool full : {false, true}) {
+                    const FixedConversion k = bt709(full);
+                    EndRow<uint16_t> got(kPixelValues * width, wide, 0xdead);
+                    std::vector<uint16_t> want(kPixelValues * width, 0xbeef);
+                    kernel.premultiply(k, rgba.data(), got.data(), width);
+                    premultiplyRow_C(k, rgba.data(), want.data(), width);
+                    ASSERT_EQ(want, got.row()) << (full ? "full" : "limited");
+                    ASSERT_TRUE(got.guardKept());
+                }
+            } else if (kernel.placedPixels != nullptr) {
+                EndRow<uint16_t> pixels(kPixelValues * width, other % 16, 0);
+                for (size_t j = 0; j < kPixelValues * width; ++j) {
+                    pixels.data()[j] = static_cast<uint16_t>(mSource.next(32768));
+                }
+                EndRow<uint16_t> got[5] = {{width, wide, 0xdead},
+                                           {width, (wide + 1) % 16, 0xdead},
+                                           {width, (wide + 2) % 16, 0xdead},
+                                           {width, (wide + 3) % 16, 0xdead},
+                                           {width, (wide + 4) % 16, 0xdead}};
+                std::vector<uint16_t> want[5];
+                for (auto& w : want) w.assign(width, 0xbeef);
+                kernel.placedPixels(pixels.data(),
+                                    ColourPixelsOut{got[0].data(), got[1].data(), got[2].data(),
+                                                    got[3].data(), got[4].data()},
+                                    width);
+                placedPixelsRow_C(pixels.data(),
+                                  ColourPixelsOut{want[0].data(), want[1].data(), want[2].data(),
+                                                  want[3].data(), want[4].data()},
+                                  width);
+                for (int c = 0; c < 5; ++c) {
+                    ASSERT_EQ(want[c], got[c].row()) << "output " << c;
+                    ASSERT_TRUE(got[c].guardKept());
+                }
+            } else if (kernel.resampleRow != nullptr) {
+                for (size_t taps : {2u, 4u, 6u}) {
+                    // Source pixels of 15-bit values, a few more than the taps reach.
+                    const size_t pixels = width + taps + 3;
+                    EndRow<uint16_t> src(kPixelValues * pixels, wide, 0);
+                    for (size_t j = 0; j < kPixelValues * pixels; ++j) {
+                        src.data()[j] = static_cast<uint16_t>(mSource.next(32768));
+                    }
+                    std::vector<uint32_t> first(width);
+                    std::vector<int16_t> weights(width * taps);
+                    for (size_t j = 0; j < width; ++j) {
+                        first[j] = mSource.next(static_cast<uint32_t>(pixels - taps + 1));
+                        randomWeights(weights.data() + j * taps, taps);
+                    }
+                    EndRow<uint16_t> got(kPixelValues * width, other % 16, 0xdead);
+                    std::vector<uint16_t> want(kPixelValues * width, 0xbeef);
+                    kernel.resampleRow(src.data(), first.data(), weights.data(), taps, got.data(),
+                                       width);
+                    resampleRow_C(src.data(), first.data(), weights.data(), taps, want.data(),
+                                  width);
+                    ASSERT_EQ(want, got.row()) << taps << " taps";
+                    ASSERT_TRUE(got.guardKept());
+                }
+            } else if (kernel.resampleColumns != nullptr) {
+                for (size_t taps : {1u, 2u, 3u, 5u}) {
+                    // Rows of 15-bit values; the part from `at` is resampled.
+                    const size_t at = align % 5;
+                    std::vector<EndRow<uint16_t>> rows;
+                    std::vector<const uint16_t*> pointers;
+                    for (size_t t = 0; t < taps; ++t) {
+                        rows.emplace_back(at + width, (wide + 3 * t) % 16, 0);
+                        for (size_t j = 0; j < at + width; ++j) {
+                            rows.back().data()[j] = static_cast<uint16_t>(mSource.next(32768));
+                        }
+                    }
+                    for (auto& row : rows) pointers.push_back(row.data());
+                    std::vector<int16_t> weights(taps);
+                    randomWeights(weights.data(), taps);
+                    EndRow<uint16_t> got(at + width, other % 16, 0xdead);
+                    std::vector<uint16_t> want(at + width, 0xdead);
+                    std::fill(got.data(), got.data() + at + width, 0xdead);
+                    kernel.resampleColumns(pointers.data(), weights.data(), taps, at, got.data(),
+                                           width);
+                    resampleColumns_C(pointers.data(), weights.data(), taps, at, want.data(), width);
+                    ASSERT_EQ(want, got.row()) << taps << " taps, from " << at;
+                    ASSERT_TRUE(got.guardKept());
+                }
             } else {
                 for (uint32_t rows : {1u, 2u}) {
                     // Alpha 0..255 and A times a value on 0..65025 in each of two rows.
@@ -287,7 +451,7 @@ TEST_P(RowKernelTest, MatchesTheCVersionAtEveryWidthAndAlignment) {
                     kernel.colourBlocks(
                         blocks, rows, ColourBlocksOut{got[0].data(), got[1].data(), got[2].data()},
                         width);
-                    colourBlocksRow_C(
+                    kernel.blocksReference(
                         blocks, rows,
                         ColourBlocksOut{want[0].data(), want[1].data(), want[2].data()}, width);
                     for (int c = 0; c < 3; ++c) {

@@ -66,8 +66,9 @@ std::optional<FrameReader> FrameReader::open(const std::string& path, const RawL
                         std::to_string(png->height) + " pixels is too small for a 4:2:0 frame";
                 return std::nullopt;
             }
-            reader.mPicture = yuvFromRgb(cropToEven(reader.mRgb), ColourMatrix::kBt601,
-                                         ColourRange::kLimited, watermark::kFormatPlanar);
+            // By the definition, so that what compare measures is the same on every machine.
+            reader.mPicture = yuvFromRgbByDefinition(cropToEven(reader.mRgb), ColourMatrix::kBt601,
+                                                     ColourRange::kLimited);
         } else {
             std::optional<YuvImage> jpeg = decodeJpeg(file.data, error);
             if (!jpeg) {

@@ -19,31 +19,6 @@ namespace {
 // Limited-range mid grey: the frame stamped when no input is given.
 constexpr uint8_t kMidGrey = 128;
 
-// How many of `n` bytes differ between `a` and `b`, 16 at a time: each lane's count of
-// differences is kept in a byte and added up before it could wrap.
-size_t countDifferences(const uint8_t* a, const uint8_t* b, size_t n) {
-    using Bytes = uint8_t __attribute__((vector_size(16)));
-    constexpr size_t kLanes = sizeof(Bytes);
-    constexpr size_t kMaxRounds = 255;  // a lane's count stays within a byte
-    size_t count = 0;
-    size_t at = 0;
-    while (n - at >= kLanes) {
-        Bytes lanes{};
-        const size_t rounds = std::min(kMaxRounds, (n - at) / kLanes);
-        for (size_t r = 0; r < rounds; ++r, at += kLanes) {
-            Bytes x;
-            Bytes y;
-            std::memcpy(&x, a + at, kLanes);
-            std::memcpy(&y, b + at, kLanes);
-            // A comparison is all ones (-1) in each lane that differs.
-            lanes -= reinterpret_cast<Bytes>(x != y);
-        }
-        for (size_t l = 0; l < kLanes; ++l) count += lanes[l];
-    }
-    for (; at < n; ++at) count += a[at] != b[at];
-    return count;
-}
-
 // What stamps every frame: the marks of a file, or the built-in logo, through BatchStamper: they
 // are placed and scaled once, for the geometry of the first frame (as fusionWatermarks and
 // addWatermark would place them, with the same log lines), and every frame of that geometry -- all
@@ -79,7 +54,7 @@ public:
         Changed changed;
         at = 0;
         for (const Region& r : mRegions) {
-            const size_t n = countDifferences(mBefore.data() + at, bytes + r.offset, r.cols);
+            const size_t n = countChangedSamples(mBefore.data() + at, bytes + r.offset, r.cols);
             (r.chroma ? changed.chroma : changed.luma) += n;
             at += r.cols;
         }
@@ -223,9 +198,9 @@ private:
 };
 
 // One run: the settings and what the run holds while it goes.
-class Run {
+class StampRun {
 public:
-    Run(const StampSettings& settings, StampResult& result)
+    StampRun(const StampSettings& settings, StampResult& result)
         : mSettings(settings),
           mResult(result),
           mStamper(settings.marks),
@@ -449,6 +424,59 @@ private:
 
 }  // namespace
 
+namespace {
+
+using Bytes = uint8_t __attribute__((vector_size(16)));
+constexpr size_t kLanes = sizeof(Bytes);
+constexpr Bytes kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+Bytes load(const uint8_t* p) {
+    Bytes v;
+    std::memcpy(&v, p, kLanes);
+    return v;
+}
+
+// The sum of the 16 byte lanes, as 16-bit pairs, then quads, within two 64-bit words.
+size_t sumLanes(Bytes lanes) {
+    uint64_t half[2];
+    std::memcpy(half, &lanes, kLanes);
+    constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+    const uint64_t pairs = (half[0] & kEvenBytes) + (half[0] >> 8 & kEvenBytes) +
+                           (half[1] & kEvenBytes) + (half[1] >> 8 & kEvenBytes);
+    return static_cast<size_t>(pairs * 0x0001000100010001ull >> 48);
+}
+
+}  // namespace
+
+// Each lane counts its differences in a byte (a comparison is all ones, -1, in a lane that
+// differs), added up before it could wrap; a row's last partial 16 is counted from the last 16
+// bytes, the lanes counted already masked off.
+size_t countChangedSamples(const uint8_t* a, const uint8_t* b, size_t n) {
+    constexpr size_t kMaxRounds = 254;  // and one for the last partial 16: within a byte
+    if (n < kLanes) {
+        size_t count = 0;
+        for (size_t i = 0; i < n; ++i) count += a[i] != b[i];
+        return count;
+    }
+    size_t count = 0;
+    size_t at = 0;
+    while (at < n) {
+        Bytes lanes{};
+        const size_t rounds = std::min(kMaxRounds, (n - at) / kLanes);
+        for (size_t r = 0; r < rounds; ++r, at += kLanes) {
+            lanes -= reinterpret_cast<Bytes>(load(a + at) != load(b + at));
+        }
+        if (n - at < kLanes && at < n) {
+            const auto counted = static_cast<uint8_t>(kLanes - (n - at));
+            const Bytes fresh = reinterpret_cast<Bytes>(kLaneIndex >= counted);
+            lanes -= reinterpret_cast<Bytes>(load(a + n - kLanes) != load(b + n - kLanes)) & fresh;
+            at = n;
+        }
+        count += sumLanes(lanes);
+    }
+    return count;
+}
+
 StampInput stampInputFor(const std::string& path, const std::string& inFormat) {
     if (path.empty()) return StampInput::kNone;
     if (inFormat == "y4m") return StampInput::kY4m;
@@ -459,6 +487,18 @@ StampInput stampInputFor(const std::string& path, const std::string& inFormat) {
     if (kind == ImageKind::kPng || kind == ImageKind::kJpeg) return StampInput::kPicture;
     if (kind == ImageKind::kY4m) return StampInput::kY4m;
     return StampInput::kRaw;
+}
+
+std::optional<ImageKind> stampOutputFor(const std::string& path, const std::string& outFormat,
+                                        std::string& error) {
+    if (!outFormat.empty()) {
+        if (std::optional<ImageKind> kind = imageKindByName(outFormat)) return kind;
+    }
+    if (path == "-") return ImageKind::kYuv;
+    if (std::optional<ImageKind> kind = imageKindForPath(path)) return kind;
+    error = "cannot tell what to write to " + path +
+            ": name it .png, .jpg, .jpeg, .yuv, .y4m, .pgm (any case), or give --out-format";
+    return std::nullopt;
 }
 
 StampInput sniffStandardInput(std::string& head) {
@@ -479,7 +519,7 @@ StampPipeline::StampPipeline(StampSettings settings) : mSettings(std::move(setti
 
 bool StampPipeline::run(StampResult& result, std::string& error) {
     result = StampResult{};
-    Run run(mSettings, result);
+    StampRun run(mSettings, result);
     return run.go(error);
 }
 

@@ -35,9 +35,19 @@ enum class StampInput {
 // standard input ("-") is kSniffed, no path kNone.
 StampInput stampInputFor(const std::string& path, const std::string& inFormat);
 
+// What to write to `path`: the kind `outFormat` names when given, else raw YUV for standard
+// output ("-"), else the kind its extension names. Empty, with `error` saying what is taken, when
+// none says.
+std::optional<ImageKind> stampOutputFor(const std::string& path, const std::string& outFormat,
+                                        std::string& error);
+
 // Reads the first bytes of standard input into `head` (without stdio's buffer, so that the rest
 // can still be read either way): kY4m when they are a Y4M header's, else kRaw.
 StampInput sniffStandardInput(std::string& head);
+
+// How many of the `n` bytes at `before` and `after` differ: the samples a stamp changed. Sixteen
+// bytes at a time.
+size_t countChangedSamples(const uint8_t* before, const uint8_t* after, size_t n);
 
 // What the command configures a run with.
 struct StampSettings {

@@ -57,13 +57,16 @@ const libyuv::YuvConstants* rawConstants(ColourMatrix matrix, ColourRange range)
     return full ? &libyuv::kYvuJPEGConstants : &libyuv::kYvuI601Constants;
 }
 
-// R, G, B (even sides) to BT.709 I420 in `range`: Y' = 0.2126 R + 0.7152 G + 0.0722 B,
-// U = (B - Y') / 1.8556, V = (R - Y') / 1.5748, scaled to 219 and 224 steps from 16 and 128 in
-// limited range; chroma from the average R, G, B of each 2 x 2 block.
-void rawToBt709(const RgbImage& picture, ColourRange range, const Planes& d) {
-    constexpr double kRedWeight = 0.2126;
-    constexpr double kBlueWeight = 0.0722;
-    constexpr double kGreenWeight = 1.0 - kRedWeight - kBlueWeight;
+// R, G, B (even sides) to I420 in `matrix` and `range` by the definition, in double precision:
+// Y' = Kr R + Kg G + Kb B, U = (B - Y') / (2 - 2 Kb), V = (R - Y') / (2 - 2 Kr) (BT.709: 0.2126,
+// 0.0722; BT.601: 0.299, 0.114), scaled to 219 and 224 steps from 16 and 128 in limited range;
+// chroma from the average R, G, B of each 2 x 2 block.
+void rawToYuvByDefinition(const RgbImage& picture, ColourMatrix matrix, ColourRange range,
+                          const Planes& d) {
+    const bool bt709 = matrix == ColourMatrix::kBt709;
+    const double kRedWeight = bt709 ? 0.2126 : 0.299;
+    const double kBlueWeight = bt709 ? 0.0722 : 0.114;
+    const double kGreenWeight = 1.0 - kRedWeight - kBlueWeight;
     const bool full = range == ColourRange::kFull;
     const double ys = full ? 1.0 : 219.0 / 255.0;
     const double cs = full ? 1.0 : 224.0 / 255.0;
@@ -249,7 +252,7 @@ YuvImage yuvFromRgb(const RgbImage& picture, ColourMatrix matrix, ColourRange ra
         planesOf(planar.bytes.data(), picture.width, picture.height, watermark::kFormatPlanar);
     const int pitch = picture.width * 3;
     if (matrix == ColourMatrix::kBt709) {
-        rawToBt709(picture, range, d);
+        rawToYuvByDefinition(picture, matrix, range, d);
     } else if (range == ColourRange::kFull) {
         libyuv::RAWToJ420(picture.rgb.data(), pitch, d.y, d.yStride, d.u, d.uvStride, d.v,
                           d.uvStride, picture.width, picture.height);
@@ -258,6 +261,16 @@ YuvImage yuvFromRgb(const RgbImage& picture, ColourMatrix matrix, ColourRange ra
                           d.uvStride, picture.width, picture.height);
     }
     return withFormat(planar, format);
+}
+
+YuvImage yuvFromRgbByDefinition(const RgbImage& picture, ColourMatrix matrix, ColourRange range) {
+    YuvImage planar =
+        YuvImage::filled(picture.width, picture.height, watermark::kFormatPlanar, range, 0);
+    planar.matrix = matrix;
+    rawToYuvByDefinition(
+        picture, matrix, range,
+        planesOf(planar.bytes.data(), picture.width, picture.height, watermark::kFormatPlanar));
+    return planar;
 }
 
 RgbImage rgbFromYuv(const YuvImage& image) {

@@ -85,6 +85,11 @@ YuvImage withFormat(const YuvImage& image, int32_t format);
 // converts only from YUV, by the same rounding in double precision.
 YuvImage yuvFromRgb(const RgbImage& picture, ColourMatrix matrix, ColourRange range, int32_t format);
 
+// The same by the matrix's definition in double precision, planar, for either matrix: the same
+// samples on every machine (libyuv's own rounding differs between its x86 and Arm code), for
+// measuring rather than for stamping.
+YuvImage yuvFromRgbByDefinition(const RgbImage& picture, ColourMatrix matrix, ColourRange range);
+
 // `image` converted to RGB with the matrix and range it is in, by libyuv.
 RgbImage rgbFromYuv(const YuvImage& image);
 

@@ -19,6 +19,8 @@
 
 #include "tools/plugins/framework_symbols.h"
 
+extern char** environ;
+
 namespace zevcam::tool {
 namespace {
 
@@ -286,6 +288,7 @@ private:
 struct Start {
     std::vector<std::string> args;
     std::vector<char*> argv;
+    std::vector<char*> envp;  // ours, and the hosts' mark
     std::vector<std::string> emulatedArgs;
     std::vector<char*> emulatedArgv;
 };
@@ -330,8 +333,10 @@ void writeInt(int fd, int value) {
     if (close_range(kReportFd + 1, ~0U, 0) != 0) {
         for (int fd = kReportFd + 1; fd < 4096; ++fd) close(fd);
     }
-    execv(start.argv[0], start.argv.data());
-    if (errno == ENOEXEC && kEmulator[0] != '\0') execvp(kEmulator, start.emulatedArgv.data());
+    execve(start.argv[0], start.argv.data(), start.envp.data());
+    if (errno == ENOEXEC && kEmulator[0] != '\0') {
+        execvpe(kEmulator, start.emulatedArgv.data(), start.envp.data());
+    }
     writeInt(execErrorFd, errno);
     _exit(127);
 }
@@ -360,6 +365,39 @@ void writeInt(int fd, int value) {
     }
     writeInt(statusFd, status);
     _exit(0);
+}
+
+// The environment entry every host of this process is started with, and every process a plug-in
+// forks inherits: "ZEVCAM_PLUGIN_HOST_OF=<pid>.<random>".
+const char* hostMark() {
+    static const std::string mark = [] {
+        std::uint64_t random = 0;
+        if (getrandom(&random, sizeof(random), 0) != sizeof(random)) {
+            random = static_cast<std::uint64_t>(Clock::now().time_since_epoch().count());
+        }
+        char text[96];
+        std::snprintf(text, sizeof(text), "ZEVCAM_PLUGIN_HOST_OF=%d.%016llx",
+                      static_cast<int>(getpid()), static_cast<unsigned long long>(random));
+        return std::string(text);
+    }();
+    return mark.c_str();
+}
+
+// Up to `limit` bytes of a file of /proc; empty when it cannot be read.
+constexpr std::size_t kMaxEnvironment = std::size_t{1} << 20;
+std::string fileText(const std::string& path, std::size_t limit) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char chunk[4096];
+    while (text.size() < limit) {
+        const ssize_t got = read(fd, chunk, sizeof(chunk));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return text;
 }
 
 std::string describeEnd(int status) {
@@ -407,43 +445,48 @@ std::string signalName(int signal) {
 }
 
 void HostSupervisor::adoptOrphans() {
+    // Not everywhere (an emulator may refuse it): the hosts' environment marks them too.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
 }
 
 void HostSupervisor::endOrphans() {
-    // Each round ends the children there are; their own children come to this process then.
+    const std::string mark = '\0' + std::string(hostMark()) + '\0';
+    // Each round ends the processes there are; the children of those come to this one then.
     for (int round = 0; round < 64; ++round) {
-        std::vector<pid_t> children;
+        std::vector<pid_t> found;
         if (DIR* proc = opendir("/proc")) {
             const pid_t self = getpid();
             while (const dirent* item = readdir(proc)) {
                 char* end = nullptr;
                 const long pid = std::strtol(item->d_name, &end, 10);
-                if (*end != '\0' || pid <= 0) continue;
-                char path[64];
-                std::snprintf(path, sizeof(path), "/proc/%ld/stat", pid);
-                std::FILE* stat = std::fopen(path, "re");
-                if (stat == nullptr) continue;
-                char text[512] = {};
-                const size_t got = std::fread(text, 1, sizeof(text) - 1, stat);
-                std::fclose(stat);
+                if (*end != '\0' || pid <= 0 || pid == self) continue;
+                const std::string folder = "/proc/" + std::string(item->d_name);
+                const std::string stat = fileText(folder + "/stat", 512);
                 // "pid (comm) state ppid ...": comm may hold anything but its last ')'.
-                const char* close = std::strrchr(text, ')');
+                const size_t close = stat.rfind(')');
                 long parent = 0;
                 char state = 0;
-                if (got > 0 && close != nullptr &&
-                    std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && parent == self) {
-                    children.push_back(static_cast<pid_t>(pid));
-                }
+                const bool child =
+                    close != std::string::npos &&
+                    std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 &&
+                    parent == self;
+                // One that left for a session of its own where no process adopts orphans.
+                const bool marked =
+                    !child &&
+                    ('\0' + fileText(folder + "/environ", kMaxEnvironment) + '\0').find(mark) !=
+                        std::string::npos;
+                if (child || marked) found.push_back(static_cast<pid_t>(pid));
             }
             closedir(proc);
         }
-        if (children.empty()) break;
-        for (const pid_t child : children) kill(child, SIGKILL);
-        for (const pid_t child : children) {
-            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        if (found.empty()) break;
+        for (const pid_t pid : found) kill(pid, SIGKILL);
+        for (const pid_t pid : found) {
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
             }
         }
+        // Those that are not this process's children end in their own time.
+        if (round > 0) usleep(1000);
     }
 }
 
@@ -460,6 +503,11 @@ HostRun HostSupervisor::run(const std::string& host, const HostRequest& request,
     start.emulatedArgs.insert(start.emulatedArgs.end(), start.args.begin(), start.args.end());
     start.argv = pointers(start.args);
     start.emulatedArgv = pointers(start.emulatedArgs);
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        start.envp.push_back(*entry);
+    }
+    start.envp.push_back(const_cast<char*>(hostMark()));
+    start.envp.push_back(nullptr);
 
     HostRequest keyed = request;
     if (getrandom(&keyed.key, sizeof(keyed.key), 0) != sizeof(keyed.key)) {

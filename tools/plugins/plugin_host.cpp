@@ -5,6 +5,7 @@
 // HAL dlopen()s each plug-in RTLD_LOCAL.
 //
 //   zevcam-plugin-host --request-fd FD --report-fd FD
+#include <dirent.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,42 @@ int gReportFd = -1;
 std::uint64_t gKey = 0;
 // The request's libraries, for the signal handler: which of them holds the code that crashed.
 const std::vector<std::string>* gLibraries = nullptr;
+
+// The threads each library's initialisers started, for the signal handler: a thread that crashes
+// later is its library's, whatever code it was in (libc's, for a raise()). Written by the main
+// thread between loadings only.
+struct ThreadOwner {
+    pid_t thread;
+    size_t library;
+};
+constexpr size_t kMaxThreads = 1024;
+ThreadOwner gThreadOwners[kMaxThreads];
+std::atomic<size_t> gThreadOwnerCount{0};
+
+// Notes the threads of this process that are not noted yet as started by `library`.
+void noteThreads(size_t library) {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return;
+    while (const dirent* item = readdir(tasks)) {
+        const long tid = std::strtol(item->d_name, nullptr, 10);
+        if (tid <= 0 || tid == getpid()) continue;
+        const size_t count = gThreadOwnerCount.load();
+        bool known = false;
+        for (size_t i = 0; i < count && !known; ++i) known = gThreadOwners[i].thread == tid;
+        if (known || count == kMaxThreads) continue;
+        gThreadOwners[count] = {static_cast<pid_t>(tid), library};
+        gThreadOwnerCount.store(count + 1);
+    }
+    closedir(tasks);
+}
+
+std::optional<size_t> threadOwner(pid_t thread) {
+    const size_t count = gThreadOwnerCount.load();
+    for (size_t i = 0; i < count; ++i) {
+        if (gThreadOwners[i].thread == thread) return gThreadOwners[i].library;
+    }
+    return std::nullopt;
+}
 
 void writeAll(const char* data, size_t size) {
     for (size_t done = 0; done < size;) {
@@ -95,16 +133,18 @@ const void* faultingPc(const void* context) {
 
 // A plug-in that crashes kills the host: say which signal, on which thread, in whose code,
 // first, in case the wait status cannot (an emulator reports the guest's signal on its own
-// terms). The code is the faulting instruction's, else the first frame of a plug-in's.
+// terms). Whose: the library that started the thread, else the one whose code faulted, else the
+// first frame of a plug-in's.
 void onFatalSignal(int signal, siginfo_t*, void* context) {
-    std::optional<size_t> owner = libraryHolding(faultingPc(context));
+    const bool mainThread = gettid() == getpid();
+    std::optional<size_t> owner = mainThread ? std::nullopt : threadOwner(gettid());
+    if (!owner) owner = libraryHolding(faultingPc(context));
     if (!owner) {
         void* frames[64];
         const int count = backtrace(frames, 64);
         for (int i = 0; i < count && !owner; ++i) owner = libraryHolding(frames[i]);
     }
     char line[128];
-    const bool mainThread = gettid() == getpid();
     const size_t length = formatSignalLine(line, sizeof(line), gKey, signal, mainThread, owner);
     if (length > 0) (void)!write(gReportFd, line, length);
     _exit(128 + signal);
@@ -322,6 +362,7 @@ int run(const HostRequest& request) {
     for (size_t i = 0; i < request.libraries.size(); ++i) {
         report(message(HostMessage::Kind::kLoading, i));
         loads.push_back(loadPlugin(families, request.libraries[i], pluginHal.load));
+        noteThreads(i);
         state.restore();
         const LoadedLibrary& loaded = loads.back();
         HostMessage done = message(HostMessage::Kind::kLoaded, i);

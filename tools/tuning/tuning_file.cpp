@@ -1,6 +1,7 @@
 #include "tools/tuning/tuning_file.h"
 
 #include <optional>
+#include <utility>
 
 #include "tools/cli/files.h"
 
@@ -23,9 +24,10 @@ zevcfg::ini::ProviderHandle loadTuningFile(const std::string& path, std::string&
 
 zevcfg::ini::ProviderHandle loadTuningFileTolerant(const std::string& path, std::string& error,
                                                    std::vector<zevcfg::ini::LoadProblem>& problems) {
-    const std::optional<std::string> text = readWholeInput(path, kMaxTuningFileBytes, error);
+    std::optional<std::string> text = readWholeInput(path, kMaxTuningFileBytes, error);
     if (!text) return nullptr;
-    return zevcfg::ini::loadStringTolerant(*text, displayName(path, false), problems);
+    // Handed over, not copied: the source keeps the text its keys and values are views into.
+    return zevcfg::ini::loadStringTolerant(std::move(*text), displayName(path, false), problems);
 }
 
 }  // namespace zevcam::tool

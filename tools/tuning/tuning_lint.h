@@ -46,15 +46,19 @@ struct LintOptions {
 };
 
 // Every finding, in line order, each once:
-// - syntax-error, duplicate-key (errors): a line the INI source refuses, from `problems`
+// - syntax-error, duplicate-key (errors): a line the INI source refuses, from `problems` (a
+//   repeated key names the line that gave it first)
 //   (zevcfg::ini::loadStringTolerant); repeated-section (error): a "[section]" opened again;
 // - blank-in-list, unknown-section (errors): a step-list item with blanks around it, or naming
 //   no section; empty-item, repeated-item (warnings): an empty item, a section listed twice;
 // - missing-step-iso, bad-step-iso (errors): a section of an ISO list without step_iso, or one
 //   that is not an integer or is -1; repeated-threshold (error): two sections of one list with
 //   the same threshold (both named); zero-threshold (warning): a threshold of 0;
+// - index-zero-is-no-step (warning): position 0 of an index list names a section that sets a
+//   value otherwise than the base: decision's 0 for no step reads it too;
 // - orphaned-section (warning): a section that looks like a step (it has step_iso, or a list
-//   item names it but for blanks) and that no step list reaches; its keys are checked as well;
+//   item names it but for blanks) and that no step list reaches; its keys are checked as well
+//   (for a blank, said within the blank-in-list finding unless that check is left out);
 // - misspelt-key (error): a key of a step section that its base lacks, within two edits of a
 //   base key (named); key-not-in-base (warning): one that is not;
 // - type-mismatch (error): a value of a type other than its base value's (integer, float or

@@ -10,8 +10,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -38,6 +42,11 @@ std::string formatFloatValue(float value);
 // "file:line".
 std::string formatOrigin(const Origin& origin);
 
+// The keys of each section of a source by their place in it (line order), for runs over several
+// lists of one file: each list then reads its own sections' keys and not the whole file.
+using SectionKeys = std::unordered_map<std::string_view, std::vector<uint32_t>>;
+SectionKeys sectionKeysOf(const Provider& ini);
+
 // What explain, sweep and diff resolve.
 struct Query {
     Provider ini;          // a source made by zevcfg::ini::loadFile or loadString
@@ -49,9 +58,14 @@ struct Query {
     // A parameter's default, whose type says how it is read (decidedInt32 for an int32_t,
     // decidedFloat32 for a float). Parameters without one are read by decidedStr with "".
     std::map<std::string, Value> defaults;
+    // The parameters of `defaults` whose type inferTypes took from the file.
+    std::set<std::string> inferred;
     // Left out of "every parameter": the key the step list was read from, if it is one.
     std::string stepsKey;
     std::string tag = "zevcam";  // the log tag passed to the library
+    // The file's keys by section (sectionKeysOf), when several queries share the file; without
+    // it, the file's keys are read through once per query.
+    std::shared_ptr<const SectionKeys> sectionKeys;
 };
 
 // The text of `key` in `ini` (a step list for --steps-from), or nullopt when it is absent.
@@ -65,6 +79,12 @@ StepTable buildTable(const Query& query);
 // of a step, is no parameter, and neither is the key `query.stepsKey`.
 std::vector<std::string> parameterNames(const Query& query, const StepTable& table);
 
+// Gives every parameter of `query` (parameterNames) that `query.defaults` lacks the type of its
+// value in the base section, as lint judges it: a 32-bit integer, else a float, else text (read
+// by decidedStr with ""); a parameter the base lacks takes the type of its value in the first
+// step section (in table order) that sets it. Each one typed so is named in `query.inferred`.
+void inferTypes(Query& query, const StepTable& table);
+
 // A run of current values that decision maps to one step.
 struct StepRange {
     int32_t low = INT32_MIN;   // INT32_MIN: open below
@@ -73,6 +93,9 @@ struct StepRange {
     // The table's section for `step`; nullopt when the table has none (decision found no step),
     // and the decided reads give the base value.
     std::optional<std::string> section;
+    // decision found no step for these values and answered 0, which the table holds as a step of
+    // its own (position 0 of an index list, or a threshold of 0): they read that step's values.
+    bool noStep = false;
 
     bool operator==(const StepRange&) const = default;
 };
@@ -97,7 +120,8 @@ struct Decided {
     std::string key;               // "S.P" that supplied the value; empty for the default
     std::optional<Origin> origin;  // where that key is set; empty for the default
     // Keys that would have supplied the value but did not, each with why, in one sentence:
-    // a value not of the type the parameter is read as, a key over 63 characters.
+    // a value not of the type the parameter is read as, a key over 63 characters, a key of the
+    // step's section within two edits of the parameter's name.
     std::vector<std::string> notes;
     // The keys that could supply the value, the one that wins first: the step's, then the base.
     std::vector<std::string> lookedFor;
@@ -124,6 +148,8 @@ struct Sweep {
 };
 
 Sweep sweep(const Query& query);
+// The same over `table`, the one the library built for `query`.
+Sweep sweep(const Query& query, const StepTable& table);
 
 // One decided value that two files give differently for the values low..high.
 struct Difference {

@@ -8,6 +8,7 @@
 
 #include "tools/cli/cli.h"
 #include "tools/cli/numbers.h"
+#include "tools/tuning/library_log.h"
 #include "tools/tuning/tuning_file.h"
 
 namespace zevcam::tool {
@@ -87,6 +88,7 @@ Json sideJson(const queries::Query& query, const StepRange& range, const Decided
     Json side = decidedJson(query, decided);
     side.erase("parameter");
     side.erase("type");
+    side.erase("inferred");
     side["step"] = range.step;
     side["step_section"] = range.section ? Json(*range.section) : Json();
     return side;
@@ -95,7 +97,7 @@ Json sideJson(const queries::Query& query, const StepRange& range, const Decided
 }  // namespace
 
 void addQueryOptions(CLI::App& app, const std::shared_ptr<QueryOptions>& options,
-                     std::function<void()> alsoCheck) {
+                     std::function<void()> alsoCheck, bool several) {
     app.add_option("PARAM", options->parameters,
                    "Parameters to resolve (default: every key of the base section, then those "
                    "that only the step sections have)")
@@ -105,13 +107,26 @@ void addQueryOptions(CLI::App& app, const std::shared_ptr<QueryOptions>& options
     CLI::Option* stepList =
         steps->add_option("--steps", options->steps,
                           "Comma-separated section names, each with a SECTION.step_iso threshold");
-    steps
-        ->add_option("--steps-from", options->stepsFrom,
-                     "The INI key (section.name) whose value is that list; its section is the "
-                     "base section unless --section names another")
-        ->type_name("KEY")
-        ->check(cli::nonEmpty());
-    steps->require_option(1);
+    const std::string fromHelp =
+        "The INI key (section.name) whose value is that list; its section is the base section "
+        "unless --section names another";
+    if (several) {
+        cli::addRepeatable(*steps, "--steps-from", options->stepsFrom,
+                           fromHelp + " (repeatable: each list in turn)")
+            ->type_name("KEY")
+            ->check(cli::nonEmpty());
+        steps->add_flag("--all", options->all,
+                        "Every step list of the file, in line order: keys named steps or *_steps "
+                        "(by ISO value) and index_steps or *_index_steps (by position)");
+        steps->require_option(1, several ? 0 : 1);
+    } else {
+        steps->add_option("--steps-from", options->stepsFrom, fromHelp)
+            ->type_name("KEY")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+            ->check(cli::nonEmpty());
+        steps->require_option(1);
+    }
     app.add_flag("--by-index", options->byIndex,
                  "Key the steps by their position in the list (0, 1, ...) instead of step_iso");
     app.add_flag("--down", options->down,
@@ -121,8 +136,8 @@ void addQueryOptions(CLI::App& app, const std::shared_ptr<QueryOptions>& options
         app.add_option("--section", options->section, "The base section of the parameters")
             ->check(cli::nonEmpty());
     cli::addRepeatable(app, "--int", options->ints,
-                       "Read NAME as a 32-bit integer with default 0 (repeatable; others are "
-                       "read as text with default \"\")")
+                       "Read NAME as a 32-bit integer with default 0 (repeatable; the others are "
+                       "read as their base value reads: an integer, a float or a text)")
         ->type_name("NAME")
         ->check(cli::nonEmpty());
     cli::addRepeatable(app, "--float", options->floats,
@@ -133,6 +148,15 @@ void addQueryOptions(CLI::App& app, const std::shared_ptr<QueryOptions>& options
         options->stepsGiven = stepList->count() > 0;
         if (options->stepsGiven && section->count() == 0) {
             throw CLI::ValidationError("--section", "--steps needs --section: the base section");
+        }
+        if (options->stepsGiven && (options->all || !options->stepsFrom.empty())) {
+            throw CLI::ValidationError("--steps",
+                                       "--steps names the list itself: no --steps-from "
+                                       "or --all beside it");
+        }
+        if (options->all && !options->stepsFrom.empty()) {
+            throw CLI::ValidationError("--all",
+                                       "--all takes every list: no --steps-from beside it");
         }
         for (const std::string& name : options->ints) {
             if (std::find(options->floats.begin(), options->floats.end(), name) !=
@@ -145,8 +169,9 @@ void addQueryOptions(CLI::App& app, const std::shared_ptr<QueryOptions>& options
     });
 }
 
-std::optional<queries::Query> makeQuery(const QueryOptions& options, const queries::Provider& ini,
-                                        const std::string& path, std::string& error) {
+namespace {
+
+queries::Query baseQuery(const QueryOptions& options, const queries::Provider& ini) {
     queries::Query query;
     query.ini = ini;
     query.byIndex = options.byIndex;
@@ -155,43 +180,117 @@ std::optional<queries::Query> makeQuery(const QueryOptions& options, const queri
     query.parameters = options.parameters;
     for (const std::string& name : options.ints) query.defaults[name] = int32_t{0};
     for (const std::string& name : options.floats) query.defaults[name] = 0.0f;
-    if (options.stepsGiven) {
-        query.steps = options.steps;
-        return query;
-    }
-    const std::optional<zevcfg::ini::KeyRecord> list = zevcfg::ini::recordOf(ini, options.stepsFrom);
-    if (!list) {
-        error = path + " has no key " + options.stepsFrom + " (--steps-from)";
-        return std::nullopt;
-    }
-    if (query.section.empty()) {
-        if (list->section.empty()) {
-            error = options.stepsFrom + " is set before any section: name the base section " +
-                    "with --section";
-            return std::nullopt;
-        }
-        query.section = list->section;
-    }
-    query.steps = list->value;
-    query.stepsKey = list->key;
     return query;
 }
 
-std::optional<queries::Query> loadQuery(const QueryOptions& options, const std::string& path,
-                                        const std::string& tag) {
+// `name` itself, or a name ending in '_' and `word`: lint's naming rules.
+bool isNamed(std::string_view name, std::string_view word) {
+    if (name == word) return true;
+    return name.size() > word.size() && name.ends_with(word) &&
+           name[name.size() - word.size() - 1] == '_';
+}
+
+}  // namespace
+
+std::optional<std::vector<queries::Query>> makeQueries(const QueryOptions& options,
+                                                       const queries::Provider& ini,
+                                                       const std::string& path, std::string& error) {
+    std::vector<queries::Query> queries;
+    if (options.stepsGiven) {
+        queries.push_back(baseQuery(options, ini));
+        queries.back().steps = options.steps;
+        return queries;
+    }
+    const zevcfg::ini::Records* records = zevcfg::ini::recordsOf(ini);
+    // The lists: those named, or every one the naming rules find, with how each is keyed.
+    std::vector<std::pair<zevcfg::ini::KeyView, bool>> lists;
+    if (options.all) {
+        for (size_t i = 0; records != nullptr && i < records->keyCount(); ++i) {
+            const zevcfg::ini::KeyView key = records->key(i);
+            if (isNamed(key.name, "index_steps")) {
+                lists.emplace_back(key, true);
+            } else if (isNamed(key.name, "steps")) {
+                lists.emplace_back(key, options.byIndex);
+            }
+        }
+        if (lists.empty()) {
+            error = path + " has no step list (--all: keys named steps, *_steps, index_steps or " +
+                    "*_index_steps)";
+            return std::nullopt;
+        }
+    }
+    for (const std::string& key : options.stepsFrom) {
+        const std::optional<zevcfg::ini::KeyView> list =
+            records != nullptr ? records->find(key) : std::nullopt;
+        if (!list) {
+            error = path;
+            error.append(" has no key ").append(key).append(" (--steps-from)");
+            return std::nullopt;
+        }
+        // Named as lint's naming rules name an index list, it is one.
+        lists.emplace_back(*list, options.byIndex || isNamed(list->name, "index_steps"));
+    }
+    // Several lists of one file share one index of its keys by section.
+    const auto sectionKeys =
+        lists.size() > 1 ? std::make_shared<const queries::SectionKeys>(queries::sectionKeysOf(ini))
+                         : nullptr;
+    for (const auto& [list, byIndex] : lists) {
+        queries::Query query = baseQuery(options, ini);
+        query.sectionKeys = sectionKeys;
+        query.byIndex = byIndex;
+        query.stepsKey = std::string(list.section) + "." + std::string(list.name);
+        if (query.section.empty()) {
+            if (list.section.empty()) {
+                error = query.stepsKey + " is set before any section: name the base section " +
+                        "with --section";
+                return std::nullopt;
+            }
+            query.section = list.section;
+        }
+        query.steps = list.value;
+        queries.push_back(std::move(query));
+    }
+    return queries;
+}
+
+std::optional<std::vector<queries::Query>> loadQueries(const QueryOptions& options,
+                                                       const std::string& path,
+                                                       const std::string& tag) {
     std::string error;
     const queries::Provider ini = loadTuningFile(path, error);
     if (!ini) {
         printError(error);
         return std::nullopt;
     }
-    std::optional<queries::Query> query = makeQuery(options, ini, path, error);
-    if (!query) {
+    std::optional<std::vector<queries::Query>> queries = makeQueries(options, ini, path, error);
+    if (!queries) {
         printError(error);
         return std::nullopt;
     }
-    query->tag = tag;
-    return query;
+    for (queries::Query& query : *queries) query.tag = tag;
+    return queries;
+}
+
+std::optional<queries::Query> loadQuery(const QueryOptions& options, const std::string& path,
+                                        const std::string& tag) {
+    std::optional<std::vector<queries::Query>> queries = loadQueries(options, path, tag);
+    if (!queries) return std::nullopt;
+    return std::move(queries->front());
+}
+
+StepTable prepareTable(queries::Query& query) {
+    StepTable table;
+    {
+        GatheredLog log;
+        table = queries::buildTable(query);
+        reportTableLines(query, log.take());
+    }
+    queries::inferTypes(query, table);
+    return table;
+}
+
+std::string listName(const queries::Query& query) {
+    return query.stepsKey.empty() ? "--steps" : query.stepsKey;
 }
 
 std::string readTypeOf(const queries::Query& query, const std::string& parameter) {
@@ -240,7 +339,8 @@ Json rangeJson(const StepRange& range) {
     return Json{{"low", range.low == INT32_MIN ? Json() : Json(range.low)},
                 {"high", range.high == INT32_MAX ? Json() : Json(range.high)},
                 {"step", range.step},
-                {"step_section", range.section ? Json(*range.section) : Json()}};
+                {"step_section", range.section ? Json(*range.section) : Json()},
+                {"no_step", range.noStep}};
 }
 
 Json decidedJson(const queries::Query& query, const Decided& decided) {
@@ -257,6 +357,7 @@ Json decidedJson(const queries::Query& query, const Decided& decided) {
     if (fromKey) origin = Json{{"file", decided.origin->source}, {"line", decided.origin->line}};
     return Json{{"parameter", decided.parameter},
                 {"type", readTypeOf(query, decided.parameter)},
+                {"inferred", query.inferred.count(decided.parameter) != 0},
                 {"value", value},
                 {"from", decided.from == From::kStep   ? "step"
                          : decided.from == From::kBase ? "base"
@@ -266,59 +367,158 @@ Json decidedJson(const queries::Query& query, const Decided& decided) {
                 {"notes", decided.notes}};
 }
 
-void printExplanations(const std::string& file, const queries::Query& query, const StepTable& table,
-                       const std::vector<Explanation>& runs, std::optional<int32_t> value,
-                       bool json) {
-    if (json) {
-        Json list = Json::array();
-        for (const auto& explanation : runs) {
-            Json run = rangeJson(explanation.range);
-            Json parameters = Json::array();
-            for (const auto& decided : explanation.parameters) {
-                parameters.push_back(decidedJson(query, decided));
-            }
-            run["parameters"] = parameters;
-            list.push_back(run);
-        }
-        printJson(Json{{"file", file},
-                       {"section", query.section},
-                       {"steps", stepsJson(table)},
-                       {"down", query.down},
-                       {"value", value ? Json(*value) : Json()},
-                       {"runs", list}});
-        return;
+namespace {
+
+// "types inferred from nr: strength int, radius float, mode str"; empty when none was.
+std::string inferredLine(const queries::Query& query, const std::vector<std::string>& names) {
+    std::string line;
+    for (const std::string& name : names) {
+        if (query.inferred.count(name) == 0) continue;
+        line += (line.empty() ? "" : ", ") + name + " " + readTypeOf(query, name);
     }
+    return line.empty() ? line : "types inferred from " + query.section + ": " + line;
+}
+
+// The note on a run whose values decision found no step for, though the table holds step 0.
+std::string noStepNote(const queries::Query& query, const StepRange& range) {
+    return std::string("decision finds no step for ") +
+           (range.low == range.high ? "this " : "these ") + valueWord(query) +
+           (range.low == range.high ? " value" : " values") + " and answers 0, which is also " +
+           (query.byIndex ? "position 0" : "the threshold 0") +
+           " of the table: " + (range.low == range.high ? "it reads " : "they read ") +
+           range.section.value_or("") + "'s values, not those of the base section " + query.section;
+}
+
+}  // namespace
+
+void printExplanations(const queries::Query& query, const std::vector<Explanation>& runs,
+                       std::optional<int32_t> value) {
     const std::string word = valueWord(query);
+    if (!runs.empty()) {
+        std::vector<std::string> names;
+        for (const auto& decided : runs.front().parameters) names.push_back(decided.parameter);
+        const std::string inferred = inferredLine(query, names);
+        if (!inferred.empty()) std::printf("%s\n\n", inferred.c_str());
+    }
     for (size_t i = 0; i < runs.size(); ++i) {
         if (i > 0) std::printf("\n");
         printExplanation(runs[i], value.has_value(), word);
+        if (runs[i].range.noStep) {
+            std::printf("  note: %s\n", noStepNote(query, runs[i].range).c_str());
+        }
     }
 }
 
-void printSweep(const std::string& file, const queries::Query& query, const queries::Sweep& sweep,
-                SweepFormat format) {
-    if (format == SweepFormat::kJson) {
-        Json columns = Json::array();
-        for (const auto& column : sweep.columns) columns.push_back(rangeJson(column));
-        Json rows = Json::array();
-        for (size_t row = 0; row < sweep.rows.size(); ++row) {
-            Json values = Json::array();
-            for (const auto& cell : sweep.cells[row]) {
-                Json value = decidedJson(query, cell);
-                value.erase("parameter");
-                value.erase("type");
-                values.push_back(value);
-            }
-            rows.push_back(Json{{"parameter", sweep.rows[row]},
-                                {"type", readTypeOf(query, sweep.rows[row])},
-                                {"values", values}});
+Json explanationsJson(const std::string& file, const queries::Query& query, const StepTable& table,
+                      const std::vector<Explanation>& runs, std::optional<int32_t> value) {
+    Json list = Json::array();
+    for (const auto& explanation : runs) {
+        Json run = rangeJson(explanation.range);
+        Json parameters = Json::array();
+        for (const auto& decided : explanation.parameters) {
+            parameters.push_back(decidedJson(query, decided));
         }
-        printJson(Json{{"file", file},
-                       {"section", query.section},
-                       {"steps", stepsJson(sweep.table)},
-                       {"down", query.down},
-                       {"columns", columns},
-                       {"rows", rows}});
+        run["parameters"] = parameters;
+        list.push_back(run);
+    }
+    return Json{{"file", file},
+                {"steps_from", query.stepsKey.empty() ? Json() : Json(query.stepsKey)},
+                {"section", query.section},
+                {"steps", stepsJson(table)},
+                {"down", query.down},
+                {"value", value ? Json(*value) : Json()},
+                {"inferred", Json(query.inferred)},
+                {"runs", list}};
+}
+
+ListsJsonPrinter::ListsJsonPrinter(std::string file, bool several)
+    : mFile(std::move(file)), mSeveral(several) {}
+
+void ListsJsonPrinter::add(const Json& list) {
+    if (!mSeveral) {
+        printJson(list);
+        return;
+    }
+    if (mCount == 0) {
+        // The head of {"file": ..., "lists": [...]} as the whole would print.
+        std::string head = Json{{"file", mFile}}.dump(2, ' ', false, Json::error_handler_t::replace);
+        head.erase(head.rfind('\n'));  // "\n}"
+        std::printf("%s,\n  \"lists\": [\n", head.c_str());
+    }
+    std::string text = list.dump(2, ' ', false, Json::error_handler_t::replace);
+    // Nested two levels down: every line indented by four more.
+    std::string indented = "    ";
+    for (const char c : text) {
+        indented += c;
+        if (c == '\n') indented += "    ";
+    }
+    std::printf("%s%s", mCount == 0 ? "" : ",\n", indented.c_str());
+    ++mCount;
+}
+
+void ListsJsonPrinter::finish() {
+    if (!mSeveral) return;
+    if (mCount == 0) {
+        printJson(Json{{"file", mFile}, {"lists", Json::array()}});
+        return;
+    }
+    std::printf("\n  ]\n}\n");
+}
+
+Json sweepJson(const std::string& file, const queries::Query& query, const queries::Sweep& sweep) {
+    Json columns = Json::array();
+    for (const auto& column : sweep.columns) columns.push_back(rangeJson(column));
+    Json rows = Json::array();
+    for (size_t row = 0; row < sweep.rows.size(); ++row) {
+        Json values = Json::array();
+        for (const auto& cell : sweep.cells[row]) {
+            Json value = decidedJson(query, cell);
+            value.erase("parameter");
+            value.erase("type");
+            value.erase("inferred");
+            values.push_back(value);
+        }
+        rows.push_back(Json{{"parameter", sweep.rows[row]},
+                            {"type", readTypeOf(query, sweep.rows[row])},
+                            {"inferred", query.inferred.count(sweep.rows[row]) != 0},
+                            {"values", values}});
+    }
+    return Json{{"file", file},
+                {"steps_from", query.stepsKey.empty() ? Json() : Json(query.stepsKey)},
+                {"section", query.section},
+                {"steps", stepsJson(sweep.table)},
+                {"down", query.down},
+                {"columns", columns},
+                {"rows", rows}};
+}
+
+void printSweep(const queries::Query& query, const queries::Sweep& sweep, SweepFormat format,
+                bool header, bool listColumn) {
+    if (format == SweepFormat::kLong) {
+        if (header) std::printf("%s%s\n", kLongCsvHeader, listColumn ? ",list" : "");
+        for (size_t row = 0; row < sweep.rows.size(); ++row) {
+            const std::string type = readTypeOf(query, sweep.rows[row]);
+            for (size_t column = 0; column < sweep.columns.size(); ++column) {
+                const StepRange& range = sweep.columns[column];
+                const Decided& cell = sweep.cells[row][column];
+                const bool fromKey = cell.from != From::kDefault && cell.origin;
+                std::vector<std::string> fields = {
+                    sweep.rows[row],
+                    type,
+                    range.low == INT32_MIN ? "" : std::to_string(range.low),
+                    range.high == INT32_MAX ? "" : std::to_string(range.high),
+                    std::to_string(range.step),
+                    range.section.value_or(""),
+                    queries::formatValue(cell.value),
+                    cell.from == From::kStep   ? "step"
+                    : cell.from == From::kBase ? "base"
+                                               : "default",
+                    fromKey ? cell.origin->source : "",
+                    fromKey ? std::to_string(cell.origin->line) : ""};
+                if (listColumn) fields.push_back(listName(query));
+                printCsvLine(fields);
+            }
+        }
         return;
     }
 
@@ -327,6 +527,10 @@ void printSweep(const std::string& file, const queries::Query& query, const quer
     for (const auto& column : sweep.columns) {
         headings.push_back(formatValues(column));
         steps.push_back(column.section ? *column.section : "none");
+        if (format == SweepFormat::kText) {
+            headings.emplace_back();
+            steps.emplace_back(column.noStep ? "!" : "");
+        }
     }
     if (format == SweepFormat::kCsv) {
         printCsvLine(headings);
@@ -340,33 +544,43 @@ void printSweep(const std::string& file, const queries::Query& query, const quer
         }
         return;
     }
+    // A marker column after each step's values: a value may hold any character, so no mark
+    // inside its cell could be told apart from it.
     TextTable table(headings);
     table.add(steps);
     bool fromBase = false;
     bool absent = false;
+    bool noted = false;
     for (size_t row = 0; row < sweep.rows.size(); ++row) {
         std::vector<std::string> cells = {sweep.rows[row]};
         for (const auto& cell : sweep.cells[row]) {
             fromBase |= cell.from == From::kBase;
-            if (cell.from != From::kDefault) {
-                cells.push_back(markedValue(cell));
-                continue;
-            }
-            absent = true;
-            const std::string value = queries::formatValue(cell.value);
-            cells.push_back(value.empty() ? "(absent)" : value + " (absent)");
+            absent |= cell.from == From::kDefault;
+            noted |= !cell.notes.empty();
+            cells.push_back(formatShown(cell.value));
+            std::string marker = cell.from == From::kBase      ? "b"
+                                 : cell.from == From::kDefault ? "d"
+                                                               : "";
+            if (!cell.notes.empty()) marker += "!";
+            cells.push_back(marker);
         }
         table.add(cells);
     }
     table.print();
-    if (fromBase || absent) {
-        std::string legend;
-        if (fromBase) legend = "*: from the base section " + query.section;
-        if (absent) {
-            legend += std::string(legend.empty() ? "" : "; ") +
-                      "(absent): set in neither section, the default";
-        }
-        std::printf("%s\n", legend.c_str());
+    bool noStep = false;
+    for (const auto& column : sweep.columns) noStep |= column.noStep;
+    std::string legend;
+    const auto add = [&legend](const std::string& part) {
+        legend += (legend.empty() ? "" : "; ") + part;
+    };
+    if (fromBase) add("b: from the base section " + query.section);
+    if (absent) add("d: set in neither section, the default");
+    if (noted || noStep) add("!: see the notes below");
+    if (!legend.empty()) std::printf("%s\n", legend.c_str());
+    for (const auto& column : sweep.columns) {
+        if (!column.noStep) continue;
+        std::printf("note: %s %s: %s\n", valueWord(query).c_str(), formatValues(column).c_str(),
+                    noStepNote(query, column).c_str());
     }
     std::unordered_set<std::string> printed;
     for (const auto& row : sweep.cells) {
@@ -428,6 +642,10 @@ int printGot(const queries::Query& query, const StepTable& table, const Explanat
     const Decided& decided = answer.parameters.front();
     const std::string parameter = query.section + "." + decided.parameter;
     const bool absent = decided.from == From::kDefault;
+    if (answer.range.noStep) printWarning(noStepNote(query, answer.range));
+    if (!absent) {
+        for (const std::string& note : decided.notes) printWarning(note);
+    }
     if (absent) {
         std::string keys;
         for (size_t i = 0; i < decided.lookedFor.size(); ++i) {
@@ -458,8 +676,23 @@ int printGot(const queries::Query& query, const StepTable& table, const Explanat
     return absent ? kExitNo : kExitOk;
 }
 
-int printFindings(const std::string& file, const std::vector<Finding>& findings, bool json) {
-    const int status = queries::hasErrors(findings) ? kExitNo : kExitOk;
+std::string findingsSummary(const std::vector<Finding>& findings) {
+    size_t errors = 0;
+    for (const Finding& finding : findings) errors += finding.severity == Severity::kError ? 1 : 0;
+    const size_t warnings = findings.size() - errors;
+    if (findings.empty()) return "no findings";
+    const auto count = [](size_t n, const char* word) {
+        return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+    };
+    if (errors == 0) return count(warnings, "warning");
+    if (warnings == 0) return count(errors, "error");
+    return count(errors, "error") + ", " + count(warnings, "warning");
+}
+
+int printFindings(const std::string& file, const std::vector<Finding>& findings, bool json,
+                  bool warningsAsErrors) {
+    const bool failing = warningsAsErrors ? !findings.empty() : queries::hasErrors(findings);
+    const int status = failing ? kExitNo : kExitOk;
     if (json) {
         Json list = Json::array();
         size_t errors = 0;
@@ -478,9 +711,18 @@ int printFindings(const std::string& file, const std::vector<Finding>& findings,
                        {"findings", list}});
         return status;
     }
+    std::string out;
     for (const Finding& finding : findings) {
-        std::printf("%s\n", queries::formatFinding(finding).c_str());
+        out += queries::formatFinding(finding);
+        out += '\n';
+        if (out.size() >= (size_t{1} << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
     }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    printStatus(file + ": " + findingsSummary(findings));
     return status;
 }
 

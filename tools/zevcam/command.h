@@ -74,6 +74,9 @@ Run setup(CLI::App& app);
 namespace tuning_levels_command {
 Run setup(CLI::App& app);
 }
+namespace getprop_command {
+Run setup(CLI::App& app);
+}
 namespace logo_check_command {
 Run setup(CLI::App& app);
 }

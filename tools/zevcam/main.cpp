@@ -6,13 +6,17 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tools/cli/files.h"
+#include "tools/cli/manual.h"
 #include "tools/cli/report.h"
 #include "tools/zevcam/command.h"
+#include "tools/zevcam/manual_text.h"
 
 namespace zevcam::tool {
 namespace {
@@ -62,6 +66,9 @@ constexpr Command kCommands[] = {
     {"tuning sweep", "Tabulate every parameter of a tuning file over every step", "Tuning",
      &tuning_sweep_command::setup},
 
+    {"getprop",
+     "Print a system property as the library reads it, or every property as getprop prints them",
+     "Plug-ins", &getprop_command::setup},
     {"plugins check",
      "Read plug-in libraries without loading them and report what keeps their registrations "
      "from libzevcam.so (exit 1: findings)",
@@ -133,7 +140,7 @@ public:
               "into plug-in registries: the library's jobs from a shell on a host.",
               "zevcam") {
         mRoot.set_version_flag("--version", std::string("zevcam ") + ZEVCAM_VERSION);
-        mRoot.footer(kExitStatusHelp);
+        mRoot.footer(std::string(kExitStatusHelp) + "\n\nSee man zevcam");
         mRoot.require_subcommand(1);
         mRoot.fallthrough();
         for (const GlobalOption& option : kGlobalOptions) {
@@ -143,8 +150,11 @@ public:
     }
 
     int main(int argc, char** argv) {
-        // `zevcam help CMD ...` is `zevcam CMD ... --help`.
         std::vector<std::string> args(argv + 1, argv + argc);
+        // The build writes the man pages and the shell completion from this very command tree:
+        // `zevcam --write-manual DIR`, listed nowhere, as it is no job of the user's.
+        if (args.size() == 2 && args[0] == "--write-manual") return writeManual(args[1]);
+        // `zevcam help CMD ...` is `zevcam CMD ... --help`.
         if (!args.empty() && args.front() == "help") {
             args.erase(args.begin());
             args.emplace_back("--help");
@@ -187,24 +197,62 @@ private:
             for (size_t i = 0; i + 1 < path.size(); ++i) {
                 prefix += path[i] + " ";
                 CLI::App*& group = mGroups[prefix];
-                if (group == nullptr) group = addGroup(*parent, path[i], i == 0, note);
+                if (group == nullptr) group = addGroup(*parent, path[i], i == 0);
                 parent = group;
             }
             CLI::App* app = parent->add_subcommand(path.back(), std::string(command.summary));
             if (path.size() == 1) app->group(std::string(command.section));
-            app->footer(note + "\n\n" + kExitStatusHelp);
+            app->footer("");  // not the root's, which a new command takes over
             app->fallthrough();
             mRuns.emplace(app, command.setup(*app));
+            finishHelp(*app, note, cli::pageName(*app));
         }
         for (const Alias& alias : kAliases) {
             const Command* command = commandAt(alias.command);
             if (command == nullptr) continue;
             CLI::App* app = mRoot.add_subcommand(alias.name, std::string(command->summary));
             app->group("");  // hidden from the lists of commands
-            app->footer(note + "\n\n" + kExitStatusHelp);
+            app->footer("");
             app->fallthrough();
             mRuns.emplace(app, command->setup(*app));
+            finishHelp(*app, note, "zevcam-" + std::string(alias.command));
         }
+        for (auto& [prefix, group] : mGroups) finishHelp(*group, note, cli::pageName(*group));
+    }
+
+    // A command's help ends with what its setup said beyond its options (also the start of its
+    // man page's description), the global options, the exit statuses and its man page.
+    void finishHelp(CLI::App& app, const std::string& note, std::string page) {
+        std::string own = app.get_footer();
+        own.erase(own.find_last_not_of('\n') + 1);
+        std::replace(page.begin(), page.end(), ' ', '-');
+        app.footer((own.empty() ? "" : own + "\n\n") + note + "\n\n" + kExitStatusHelp +
+                   "\n\nSee man " + page);
+        mDescriptions[&app] = own;
+    }
+
+    int writeManual(const std::string& dir) const {
+        const cli::ManualText text = manualText(ZEVCAM_VERSION, [this](const CLI::App& app) {
+            const auto found = mDescriptions.find(&app);
+            return found == mDescriptions.end() ? std::string() : found->second;
+        });
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& [name, page] : cli::manPages(mRoot, text)) {
+            files.emplace_back("man1/" + name, page);
+        }
+        files.emplace_back("bash-completion/zevcam", cli::bashCompletion(mRoot));
+        files.emplace_back("zsh/_zevcam", cli::zshCompletion(mRoot));
+        for (const auto& [name, content] : files) {
+            const std::string path = (std::filesystem::path(dir) / name).string();
+            std::error_code ignored;
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+            std::string error;
+            if (!writeOutput(path, content, error)) {
+                printError(error);
+                return kExitFailure;
+            }
+        }
+        return kExitOk;
     }
 
     static const Command* commandAt(std::string_view path) {
@@ -214,14 +262,13 @@ private:
         return nullptr;
     }
 
-    static CLI::App* addGroup(CLI::App& parent, const std::string& name, bool topLevel,
-                              const std::string& note) {
+    static CLI::App* addGroup(CLI::App& parent, const std::string& name, bool topLevel) {
         const Group* known = groupNamed(name);
         CLI::App* group = parent.add_subcommand(name, known != nullptr ? known->summary : "");
         if (topLevel && known != nullptr) group->group(known->section);
         group->require_subcommand(1);
+        group->footer("");
         group->fallthrough();
-        group->footer(note + "\n\n" + kExitStatusHelp);
         return group;
     }
 
@@ -268,6 +315,7 @@ private:
     std::multimap<int, Run> mGlobals;
     std::map<std::string, CLI::App*> mGroups;
     std::map<const CLI::App*, Run> mRuns;
+    std::map<const CLI::App*, std::string> mDescriptions;
 };
 
 }  // namespace

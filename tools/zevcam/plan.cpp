@@ -18,6 +18,7 @@
 #include "tools/images/image_files.h"
 #include "tools/images/marks_file.h"
 #include "tools/images/placement_plan.h"
+#include "tools/images/plan_report.h"
 #include "tools/zevcam/command.h"
 
 namespace zevcam::tool::plan_command {
@@ -69,9 +70,8 @@ int runPlan(const PlanOptions& options) {
             return kExitFailure;
         }
     }
-    for (int32_t i = 0; marks && i < marks->count(); ++i) {
-        const std::string keying = marks->keyingWarning(i);
-        if (!keying.empty()) printWarning(keying);
+    for (const std::string& warning : keyingWarnings(marks ? &*marks : nullptr)) {
+        printWarning(warning);
     }
     const Watermark logo = builtInLogoRecord();
 
@@ -103,24 +103,7 @@ int runPlan(const PlanOptions& options) {
         Json list = Json::array();
         for (const SheetFrame& frame : frames) {
             Json planned = Json::array();
-            for (const PlannedMark& mark : frame.marks) {
-                Json flags = Json::array();
-                for (const std::string& flag : planFlags(mark)) flags.push_back(flag);
-                Json entry{{"index", mark.index},
-                           {"label", mark.label},
-                           {"kind", planKind(mark)},
-                           {"colour", mark.colour},
-                           {"placed", mark.placed}};
-                if (mark.placed) {
-                    entry["x"] = mark.rect.x;
-                    entry["y"] = mark.rect.y;
-                    entry["width"] = mark.rect.width;
-                    entry["height"] = mark.rect.height;
-                }
-                if (!mark.stop.empty()) entry["stop"] = mark.stop;
-                entry["flags"] = flags;
-                planned.push_back(entry);
-            }
+            for (const PlannedMark& mark : frame.marks) planned.push_back(plannedMarkJson(mark));
             list.push_back(
                 Json{{"width", frame.width}, {"height", frame.height}, {"marks", planned}});
         }

@@ -26,6 +26,11 @@ int runProp(const PropOptions& options) {
             return kExitFailure;
         }
     }
+    if (verbosity() == Verbosity::kVerbose && !options.assignments.empty()) {
+        const size_t count = options.assignments.size();
+        printStatus("zevcam: " + std::to_string(count) +
+                    (count == 1 ? " property" : " properties") + " set by --prop");
+    }
     return kExitOk;
 }
 

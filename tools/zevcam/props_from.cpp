@@ -50,6 +50,11 @@ int runPropsFrom(const PropsFromOptions& options) {
         report(name, refused);
         return kExitFailure;
     }
+    if (verbosity() == Verbosity::kVerbose) {
+        const size_t count = dump.properties.size();
+        printStatus("zevcam: " + std::to_string(count) + (count == 1 ? " property" : " properties") +
+                    " set from " + name + " (--props-from)");
+    }
     return kExitOk;
 }
 

@@ -20,6 +20,7 @@
 #include "tools/images/image_files.h"
 #include "tools/images/marks_file.h"
 #include "tools/images/placement_plan.h"
+#include "tools/images/plan_report.h"
 #include "tools/images/stamp_pipeline.h"
 #include "tools/images/text_fields.h"
 #include "tools/images/yuv_image.h"
@@ -48,29 +49,6 @@ struct StampOptions {
     bool json = false;
 };
 
-std::optional<ImageKind> outputKind(const StampOptions& options, std::string& error) {
-    if (!options.outFormat.empty()) {
-        if (std::optional<ImageKind> kind = imageKindByName(options.outFormat)) return kind;
-    }
-    if (options.out == "-") return ImageKind::kYuv;
-    if (std::optional<ImageKind> kind = imageKindForPath(options.out)) return kind;
-    error = "cannot tell what to write to " + options.out +
-            ": name it .png, .jpg, .jpeg, .yuv, .y4m, .pgm (any case), or give --out-format";
-    return std::nullopt;
-}
-
-StampInput inputKind(const StampOptions& options) {
-    return stampInputFor(options.in, options.inFormat);
-}
-
-Json markJson(const PlannedMark& mark) {
-    Json flags = Json::array();
-    for (const std::string& flag : planFlags(mark)) flags.push_back(flag);
-    return Json{{"index", mark.index},      {"label", mark.label},        {"kind", planKind(mark)},
-                {"colour", mark.colour},    {"x", mark.rect.x},           {"y", mark.rect.y},
-                {"width", mark.rect.width}, {"height", mark.rect.height}, {"flags", flags}};
-}
-
 Json textJson(const StampedText& t) {
     return Json{{"frame", t.frame},       {"index", t.index}, {"text", t.text},
                 {"x", t.rect.x},          {"y", t.rect.y},    {"width", t.rect.width},
@@ -83,36 +61,16 @@ std::string textLine(const StampedText& t) {
            " at " + std::to_string(t.rect.x) + "," + std::to_string(t.rect.y);
 }
 
-std::string markName(const PlannedMark& mark) {
-    return zevcam::tool::markName(mark.index, mark.label);
-}
-
-std::string markLine(const PlannedMark& mark) {
-    std::string line = markName(mark);
-    if (!mark.placed) return line + ": not placed" + (mark.stop.empty() ? "" : ", " + mark.stop);
-    line += ": " + std::to_string(mark.rect.width) + "x" + std::to_string(mark.rect.height) +
-            " at " + std::to_string(mark.rect.x) + "," + std::to_string(mark.rect.y);
-    if (mark.text) {
-        line += ", text";
-    } else if (mark.colour) {
-        line += ", in colour";
-    }
-    for (const std::string& flag : planFlags(mark)) line += ", " + flag;
-    return line;
-}
-
-// Says which marks show nothing (an invisible picture, a mark the compositor does not stamp) and
-// what keying loses of a keyed mark.
+// Says what keying loses of the keyed marks, and which marks show nothing (an invisible picture,
+// a mark the compositor does not stamp).
 void warnAboutMarks(const std::vector<PlannedMark>& plan, const MarksBatch* marks) {
+    for (const std::string& warning : keyingWarnings(marks)) printWarning(warning);
     for (const PlannedMark& mark : plan) {
-        if (marks != nullptr && !mark.colour) {
-            const std::string keying = marks->keyingWarning(mark.index);
-            if (!keying.empty()) printWarning(keying);
-        }
+        const std::string name = markName(mark.index, mark.label);
         if (mark.empty && !mark.stop.empty()) {
-            printWarning(markName(mark) + " shows nothing: " + mark.stop);
+            printWarning(name + " shows nothing: " + mark.stop);
         } else if (mark.unstamped) {
-            printWarning(markName(mark) + " is not stamped: " + mark.stop);
+            printWarning(name + " is not stamped: " + mark.stop);
         }
     }
 }
@@ -134,7 +92,7 @@ void report(const StampOptions& options, ImageKind kind, bool stream, const Stam
                  {"changed_chroma_samples", result.changedChroma}};
         if (result.orientation != 1) out["orientation"] = result.orientation;
         Json list = Json::array();
-        for (const PlannedMark& mark : plan) list.push_back(markJson(mark));
+        for (const PlannedMark& mark : plan) list.push_back(plannedMarkJson(mark));
         out["marks"] = list;
         if (!result.texts.empty()) {
             Json texts = Json::array();
@@ -156,7 +114,7 @@ void report(const StampOptions& options, ImageKind kind, bool stream, const Stam
             (colour ? " luma and " + std::to_string(result.changedChroma) + " chroma" : " luma") +
             " samples changed";
     std::vector<std::string> lines{line};
-    for (const PlannedMark& mark : plan) lines.push_back(markLine(mark));
+    for (const PlannedMark& mark : plan) lines.push_back(plannedMarkLine(mark));
     for (const StampedText& t : result.texts) lines.push_back(textLine(t));
     for (const std::string& text : lines) {
         if (options.out == "-") {
@@ -174,8 +132,8 @@ int runStamp(const StampOptions& given) {
     settings.format = *formatByName(options.format);
     options.format = formatName(settings.format);
     std::string error;
-    settings.outKind = *outputKind(options, error);
-    settings.input = inputKind(options);
+    settings.outKind = *stampOutputFor(options.out, options.outFormat, error);
+    settings.input = stampInputFor(options.in, options.inFormat);
     if (settings.input == StampInput::kSniffed) {
         settings.input = sniffStandardInput(settings.head);
         const bool sized = !options.size.empty();
@@ -318,13 +276,14 @@ Run setup(CLI::App& app) {
         ->check(cli::nonEmpty());
     cli::checkWhenParsed(app, [options] {
         std::string error;
-        if (!outputKind(*options, error)) throw CLI::ValidationError("OUT", error);
+        if (!stampOutputFor(options->out, options->outFormat, error))
+            throw CLI::ValidationError("OUT", error);
         if (options->json && options->out == "-") {
             throw CLI::ValidationError("--json", "standard output carries the frame: name a file");
         }
-        const StampInput input = inputKind(*options);
+        const StampInput input = stampInputFor(options->in, options->inFormat);
         if (options->quality != kDefaultJpegQuality &&
-            *outputKind(*options, error) != ImageKind::kJpeg) {
+            *stampOutputFor(options->out, options->outFormat, error) != ImageKind::kJpeg) {
             throw CLI::ValidationError("--quality", "is for a JPEG output only");
         }
         if (!options->inFormat.empty() && options->in.empty()) {

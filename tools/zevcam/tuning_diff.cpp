@@ -10,6 +10,7 @@
 #include "tools/cli/cli.h"
 #include "tools/cli/files.h"
 #include "tools/cli/report.h"
+#include "tools/tuning/library_log.h"
 #include "tools/tuning/tuning_query_options.h"
 #include "tools/zevcam/command.h"
 
@@ -34,7 +35,16 @@ int runTuningDiff(const TuningDiffOptions& options) {
     std::optional<queries::Query> b = loadQuery(*options.query, options.b, tagFor(options.b));
     if (!b) return kExitFailure;
     b->section = a->section;  // the same base section for both, as A's list gave it
-    const std::vector<queries::Difference> differences = queries::diff(*a, *b);
+    prepareTable(*a);
+    // B reads each parameter as A does; what only B has takes its type from B.
+    for (const auto& [name, fallback] : a->defaults) b->defaults.emplace(name, fallback);
+    prepareTable(*b);
+    std::vector<queries::Difference> differences;
+    {
+        // The tables again: what the library says of the lists was said above.
+        const GatheredLog repeated;
+        differences = queries::diff(*a, *b);
+    }
     printDiff(options.a, options.b, *a, *b, differences, options.json);
     return differences.empty() ? kExitOk : kExitNo;
 }

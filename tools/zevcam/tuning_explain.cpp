@@ -2,6 +2,7 @@
 // parameter's decided value and the line that supplied it (the step's section, the base
 // section, or none: the default).
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "tools/cli/cli.h"
 #include "tools/cli/report.h"
+#include "tools/tuning/library_log.h"
 #include "tools/tuning/tuning_query_options.h"
 #include "tools/zevcam/command.h"
 
@@ -24,16 +26,33 @@ struct TuningExplainOptions {
 };
 
 int runTuningExplain(const TuningExplainOptions& options) {
-    const std::optional<queries::Query> query = loadQuery(*options.query, options.ini);
-    if (!query) return kExitFailure;
-    const StepTable table = queries::buildTable(*query);
+    std::optional<std::vector<queries::Query>> queries = loadQueries(*options.query, options.ini);
+    if (!queries) return kExitFailure;
     const std::optional<int32_t> value =
         options.isoGiven ? std::optional<int32_t>(options.iso) : std::nullopt;
-    printExplanations(
-        options.ini, *query, table,
-        value ? std::vector<queries::Explanation>{queries::explain(*query, table, *value)}
-              : queries::explainEveryStep(*query, table),
-        value, options.json);
+    const bool several = queries->size() > 1;
+    ListsJsonPrinter lists(options.ini, several);
+    for (size_t i = 0; i < queries->size(); ++i) {
+        queries::Query& query = (*queries)[i];
+        const StepTable table = prepareTable(query);
+        std::vector<queries::Explanation> runs;
+        {
+            GatheredLog log;
+            runs = value ? std::vector<queries::Explanation>{queries::explain(query, table, *value)}
+                         : queries::explainEveryStep(query, table);
+            reportTableLines(query, log.take());
+        }
+        if (options.json) {
+            lists.add(explanationsJson(options.ini, query, table, runs, value));
+            continue;
+        }
+        if (several) {
+            std::printf("%s== %s (base section %s) ==\n\n", i == 0 ? "" : "\n",
+                        listName(query).c_str(), query.section.c_str());
+        }
+        printExplanations(query, runs, value);
+    }
+    if (options.json) lists.finish();
     return kExitOk;
 }
 
@@ -48,7 +67,8 @@ Run setup(CLI::App& app) {
     CLI::Option* iso = cli::addInt32(
         app, "--iso", options->iso,
         "Explain this value only (default: every run of values that chooses one step)");
-    addQueryOptions(app, options->query, [options, iso] { options->isoGiven = iso->count() > 0; });
+    addQueryOptions(
+        app, options->query, [options, iso] { options->isoGiven = iso->count() > 0; }, true);
     cli::addJsonFlag(app, options->json);
     return [options] { return runTuningExplain(*options); };
 }

@@ -1,7 +1,8 @@
 // tuning lint INI: the mistakes that make the library read something other than what a tuning
-// file seems to say, each as "file:line: severity: sentence [check]". Lines the INI source
+// file seems to say, each as "file:line: severity: sentence [check]", then a summary line on
+// standard error ("cam.ini: 3 errors, 2 warnings", "cam.ini: no findings"). Lines the INI source
 // refuses are findings like the others, and the rest of the file is still checked. Exits 1 when
-// one is an error, 0 when there are only warnings or none.
+// one is an error (with --warnings-as-errors, a warning too), 0 otherwise.
 
 #include "tools/tuning/tuning_lint.h"
 
@@ -27,6 +28,8 @@ struct TuningLintOptions {
     std::vector<std::string> floats;
     std::vector<std::string> ignore;
     bool noNamingRules = false;
+    bool all = false;
+    bool warningsAsErrors = false;
     bool json = false;
 };
 
@@ -38,8 +41,8 @@ int runTuningLint(const TuningLintOptions& options) {
         printError(error);
         return kExitFailure;
     }
-    return printFindings(displayName(options.ini, false),
-                         queries::lint(ini, options.lint, problems), options.json);
+    return printFindings(displayName(options.ini, false), queries::lint(ini, options.lint, problems),
+                         options.json, options.warningsAsErrors);
 }
 
 }  // namespace
@@ -62,10 +65,16 @@ Run setup(CLI::App& app) {
         "Check the step list at KEY whose steps are keyed by position");
     key("--levels", options->lint.levels, "Check the level list at KEY (1..4,7)");
     key("--etm", options->lint.etm, "Check the exposure-time-multiple list at KEY (1,@2*3)");
+    CLI::Option* all =
+        app.add_flag("--all", options->all,
+                     "Check every list the naming rules find besides those named (the default)");
     app.add_flag("--no-naming-rules", options->noNamingRules,
                  "Check only the lists named by the options above, not also those found by "
                  "name: steps or *_steps (ISO steps), index_steps or *_index_steps, levels or "
-                 "*_levels, etm or *_etm");
+                 "*_levels, etm or *_etm")
+        ->excludes(all);
+    app.add_flag("--warnings-as-errors", options->warningsAsErrors,
+                 "Exit 1 on warnings too, not only on errors");
     cli::addRepeatable(app, "--int", options->ints,
                        "NAME is read as a 32-bit integer: every value of it must be one "
                        "(repeatable)")

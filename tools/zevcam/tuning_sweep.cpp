@@ -1,12 +1,14 @@
 // tuning sweep INI: every parameter over every step at once, rows parameters and columns the
 // runs of values that choose one step, as a text table, CSV or JSON.
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "tools/cli/cli.h"
 #include "tools/cli/report.h"
+#include "tools/tuning/library_log.h"
 #include "tools/tuning/tuning_query_options.h"
 #include "tools/zevcam/command.h"
 
@@ -20,12 +22,40 @@ struct TuningSweepOptions {
 };
 
 int runTuningSweep(const TuningSweepOptions& options) {
-    const std::optional<queries::Query> query = loadQuery(*options.query, options.ini);
-    if (!query) return kExitFailure;
-    printSweep(options.ini, *query, queries::sweep(*query),
-               options.format == "json"  ? SweepFormat::kJson
-               : options.format == "csv" ? SweepFormat::kCsv
-                                         : SweepFormat::kText);
+    std::optional<std::vector<queries::Query>> queries = loadQueries(*options.query, options.ini);
+    if (!queries) return kExitFailure;
+    const SweepFormat format = options.format == "json"   ? SweepFormat::kJson
+                               : options.format == "csv"  ? SweepFormat::kCsv
+                               : options.format == "long" ? SweepFormat::kLong
+                                                          : SweepFormat::kText;
+    const bool several = queries->size() > 1;
+    ListsJsonPrinter lists(options.ini, several);
+    for (size_t i = 0; i < queries->size(); ++i) {
+        queries::Query& query = (*queries)[i];
+        const StepTable table = prepareTable(query);
+        queries::Sweep sweep;
+        {
+            GatheredLog log;
+            sweep = queries::sweep(query, table);
+            reportTableLines(query, log.take());
+        }
+        if (format == SweepFormat::kJson) {
+            lists.add(sweepJson(options.ini, query, sweep));
+            continue;
+        }
+        if (format == SweepFormat::kLong) {
+            printSweep(query, sweep, format, i == 0, several);
+            continue;
+        }
+        if (several) {
+            std::printf("%s== %s (base section %s) ==\n", i == 0 ? "" : "\n",
+                        listName(query).c_str(), query.section.c_str());
+        }
+        printSweep(query, sweep, format);
+    }
+    if (format == SweepFormat::kJson) {
+        lists.finish();
+    }
     return kExitOk;
 }
 
@@ -37,13 +67,15 @@ Run setup(CLI::App& app) {
         ->required()
         ->type_name("FILE")
         ->check(cli::nonEmpty());
-    addQueryOptions(app, options->query);
+    addQueryOptions(app, options->query, nullptr, true);
     CLI::Option* format =
         app.add_option("--format", options->format,
-                       "text (a table; \"2*\" marks a value from the base section, \"(absent)\" "
-                       "a default), csv (values only) or json")
+                       "text (a table; the column after each step's values marks b: from the base "
+                       "section, d: the default, !: a note below), csv (values only, a column per "
+                       "step), long (CSV for scripts, a row per parameter and step: " +
+                           std::string(kLongCsvHeader) + ") or json")
             ->type_name("FORMAT")
-            ->transform(cli::oneOfAnyCase({"text", "csv", "json"}));
+            ->transform(cli::oneOfAnyCase({"text", "csv", "long", "json"}));
     app.add_flag_callback(
            "--json", [options] { options->format = "json"; }, "The same as --format json")
         ->excludes(format);

@@ -15,3 +15,13 @@ zevcam_tool_case(info_damaged EXIT 3
     ARGS info photo.jpg ${examples}/badge.png cut.y4m)
 zevcam_tool_case(info_raw_needs_size EXIT 2
     SETUP --text a.yuv "PPPPPPPPxxyy" ARGS info a.yuv)
+# A photo taken sideways (a 32 x 16 JPEG with EXIF orientation 6): how it is shown, and at what
+# size. Where the tool is built without libexif it takes photos as stored.
+if(ZEVCAM_EXIF_INCLUDE_DIR AND ZEVCAM_EXIF_LIBRARY)
+    zevcam_tool_case(info_oriented EXIT 0
+        SETUP --copy ${CMAKE_CURRENT_LIST_DIR}/../data/info/oriented.jpg photo.jpg
+        ARGS info photo.jpg)
+    zevcam_tool_case(info_oriented_json EXIT 0
+        SETUP --copy ${CMAKE_CURRENT_LIST_DIR}/../data/info/oriented.jpg photo.jpg
+        ARGS info photo.jpg --json)
+endif()

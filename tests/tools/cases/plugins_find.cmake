@@ -39,7 +39,7 @@ if(TARGET zevcam_test_hdr_plugin)
         STDERR [[D/Zevcam/Algo_Plugin: \[getInstance\] Hdr: uniqueKey:0\n.*I/Zevcam/Algo_Plugin: .*D/Zevcam/Algo_Plugin: \[findProvider\] Hdr, id: 16, .*]]
         ARGS -v plugins find Hdr 16 --load ${hdr_plugin})
     zevcam_tool_case(plugins_find_debug_switch_off EXIT 0 STDOUT [[.* found: [^\n]*\n]]
-        STDERR [[(I/[^\n]*\n)+]]
+        STDERR [[zevcam: 1 property set by --prop\n(I/[^\n]*\n)+]]
         ARGS plugins find Hdr 16 --load ${hdr_plugin} -v
              --prop vendor.debug.camera.zev.plugin.debug.level=0)
 endif()

@@ -30,14 +30,17 @@ zevcam_tool_case(props_from_empty_path EXIT 2 ARGS --props-from "" tuning levels
 # holds instance addresses, so it is matched by a pattern: INFO lines only, or DEBUG ones too.
 if(TARGET zevcam_test_hdr_plugin)
     set(props_plugin $<TARGET_FILE:zevcam_test_hdr_plugin>)
-    zevcam_tool_case(props_from_debug_switch_off EXIT 0 STDERR [[(I/[^\n]*\n)+]]
+    zevcam_tool_case(props_from_debug_switch_off EXIT 0
+        STDERR [[zevcam: 2 properties set from props.txt \(--props-from\)\n(I/[^\n]*\n)+]]
         SETUP --text props.txt "${props_ok}"
         ARGS -v --props-from props.txt plugins find Hdr 16 --load ${props_plugin})
-    zevcam_tool_case(props_from_device_debug_switch_off EXIT 0 STDERR [[(I/[^\n]*\n)+]]
+    # -v also says how many properties were set, and from where.
+    zevcam_tool_case(props_from_device_debug_switch_off EXIT 0
+        STDERR [[zevcam: 4 properties set from props.txt \(--props-from\)\n(I/[^\n]*\n)+]]
         SETUP --copy ${props_data}/props_device.txt props.txt
         ARGS -v --props-from props.txt plugins find Hdr 16 --load ${props_plugin})
     zevcam_tool_case(props_from_prop_wins EXIT 0
-        STDERR [[D/Zevcam/Algo_Plugin: \[getInstance\] Hdr: uniqueKey:0\n(I/[^\n]*\n|D/[^\n]*\n)+]]
+        STDERR [[zevcam: 2 properties set from props.txt \(--props-from\)\nzevcam: 1 property set by --prop\nD/Zevcam/Algo_Plugin: \[getInstance\] Hdr: uniqueKey:0\n(I/[^\n]*\n|D/[^\n]*\n)+]]
         SETUP --text props.txt "${props_ok}"
         ARGS -v --props-from props.txt plugins find Hdr 16 --load ${props_plugin}
              --prop vendor.debug.camera.zev.plugin.debug.level=1)

@@ -204,3 +204,13 @@ zevcam_tool_case(stamp_hostile_jpeg_header EXIT 3
 zevcam_tool_case(stamp_hostile_y4m_frame EXIT 3
     SETUP --copy ${hostile}/huge_frame.y4m huge.y4m ${memory_limit}
     ARGS stamp --in huge.y4m out.y4m)
+
+# A colour picture at its size rounded up to even is stamped pixel for pixel: a 3 x 3 checkerboard
+# of opaque black and white, described as 4 x 4 with a transparent column and row, lands as
+# exactly black and white luma (16 and 235) on the grey frame, the padding leaving it grey
+# (stamp/board_12x8.pgm, written by hand). Stretched to 4 x 4 it would be blends of grey.
+zevcam_tool_case(stamp_colour_pixel_for_pixel EXIT 0 CREATES out.pgm
+    SETUP --copy ${CMAKE_CURRENT_LIST_DIR}/../data/stamp/board.png board.png
+          --text marks.json [[{"marks": [{"picture": "board.png", "colour": true, "anchorPivotX": 4, "anchorPivotY": 2}]}]]
+    CHECK --same out.pgm ${CMAKE_CURRENT_LIST_DIR}/../data/stamp/board_12x8.pgm
+    ARGS stamp --size 12x8 --marks marks.json out.pgm)

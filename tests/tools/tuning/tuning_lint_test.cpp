@@ -38,6 +38,12 @@ std::vector<std::string> formatAll(const std::vector<queries::Finding>& findings
     return lines;
 }
 
+queries::LintOptions ignoring(const std::string& check) {
+    queries::LintOptions options;
+    options.ignore = {check};
+    return options;
+}
+
 // A tuning text and every finding lint gives for it, exactly and with its line.
 struct LintCase {
     const char* name;
@@ -52,7 +58,7 @@ TEST(TuningLint, FindsEachMistakeWithItsLine) {
     const LintCase cases[] = {
         {"clean",
          "[nr]\nstrength = 2\ngain = 1.5\nmode = soft\n" + longName +
-             " = 1\nsteps = lo,hi\nindex_steps = hi,lo\nlevels = 1..3,5\netm = @0.5*2,1\n"
+             " = 1\nsteps = lo,hi\nindex_steps = nr,hi,lo\nlevels = 1..3,5\netm = @0.5*2,1\n"
              "[lo]\nstep_iso = 100\nstrength = 3\ngain = 2\n[hi]\nstep_iso = 800\nmode = hard\n",
          {},
          {}},
@@ -61,11 +67,16 @@ TEST(TuningLint, FindsEachMistakeWithItsLine) {
          {},
          {"t.ini:3: error: item 0 of nr.steps, \"lo \", has blanks around it: items are taken as "
           "they stand, so it names no section (\"lo\" would) [blank-in-list]",
+          // One cause, one finding: the section the blank leaves out is named in it.
           "t.ini:3: error: item 1 of nr.steps, \" hi\", has blanks around it: items are taken as "
-          "they stand, so it names no section (\"hi\" would) [blank-in-list]",
+          "they stand, so it names no section (\"hi\" would); so section hi is in no step list "
+          "(its keys are checked against nr all the same) [blank-in-list]",
           "t.ini:3: error: item 2 of nr.steps, \"nope\", names no section [unknown-section]",
-          "t.ini:3: warning: item 3 of nr.steps is empty [empty-item]",
-          "t.ini:6: warning: section hi is in no step list: item 1 of nr.steps has blanks around "
+          "t.ini:3: warning: item 3 of nr.steps is empty [empty-item]"}},
+        {"a blank with its check left out: the section it leaves out is said on its own",
+         "[nr]\na = 1\nsteps = lo, hi\n[lo]\nstep_iso = 100\n[hi]\nstep_iso = 200\n",
+         ignoring("blank-in-list"),
+         {"t.ini:6: warning: section hi is in no step list: item 1 of nr.steps has blanks around "
           "its name; its keys are checked against nr all the same [orphaned-section]"}},
         {"thresholds missing, not integers, -1",
          "[nr]\nsteps = a,b,c,d\n[a]\nx = 1\n[b]\nstep_iso = high\n[c]\nstep_iso = -1\n"
@@ -149,8 +160,16 @@ TEST(TuningLint, FindsEachMistakeWithItsLine) {
           "leaves it out [missing-step-iso]",
           "t.ini:6: warning: lo.x has no base key nr.x: at other steps the caller's default "
           "applies [key-not-in-base]"}},
-        {"an index list needs no thresholds",
+        // Position 0 is also decision's answer for no step: past the last position, values read
+        // it, and where it differs from the base that is said; the base at position 0 is clean.
+        {"an index list needs no thresholds; its position 0 is no step too",
          "[nr]\nx = 1\nindex_steps = a,b\n[a]\nx = 2\n[b]\n",
+         {},
+         {"t.ini:3: warning: item 0 of nr.index_steps, a, sets x = 2 (nr has 1): decision answers "
+          "0 also when no position qualifies, so values past the last position read a, not nr "
+          "[index-zero-is-no-step]"}},
+        {"position 0 that sets only what the base sets, alike",
+         "[nr]\nx = 1\nindex_steps = a,b\n[a]\nx = 1\n[b]\nx = 3\n",
          {},
          {}},
     };
@@ -210,9 +229,9 @@ TEST(TuningLint, FindsWhatOtherMistakesHid) {
          "[nr_iso400]\nstep_iso = 400\nstrenght = 3\n",
          {},
          {"t.ini:3: error: item 1 of nr.steps, \" nr_iso400\", has blanks around it: items are "
-          "taken as they stand, so it names no section (\"nr_iso400\" would) [blank-in-list]",
-          "t.ini:6: warning: section nr_iso400 is in no step list: item 1 of nr.steps has blanks "
-          "around its name; its keys are checked against nr all the same [orphaned-section]",
+          "taken as they stand, so it names no section (\"nr_iso400\" would); so section "
+          "nr_iso400 is in no step list (its keys are checked against nr all the same) "
+          "[blank-in-list]",
           "t.ini:8: error: nr_iso400.strenght has no base key nr.strenght; nr.strength is within "
           "two edits of it (misspelt?) [misspelt-key]"}},
         {"a section with step_iso in no list, checked against the base its name starts with",
@@ -232,8 +251,8 @@ TEST(TuningLint, FindsWhatOtherMistakesHid) {
          "[nr]\nstrength = 2\nstrength = 3\nnot a line\nsteps = lo\n[lo]\nstep_iso = 100\n"
          "strenght = 1\n[nr]\nradius = 1\n[bad\n",
          {},
-         {"t.ini:3: error: key nr.strength given twice: the INI source refuses the file "
-          "[duplicate-key]",
+         {"t.ini:3: error: key nr.strength given twice (first on line 2, whose value the tolerant "
+          "read keeps): the INI source refuses the file [duplicate-key]",
           "t.ini:4: error: cannot parse: expected [section], name = value or a comment: the INI "
           "source refuses the file [syntax-error]",
           "t.ini:8: error: lo.strenght has no base key nr.strenght; nr.strength is within two "
@@ -259,7 +278,7 @@ TEST(TuningLint, CheckNamesAreDistinct) {
     const auto& names = queries::lintCheckNames();
     const std::set<std::string_view> unique(names.begin(), names.end());
     EXPECT_EQ(names.size(), unique.size());
-    EXPECT_EQ(19u, names.size());
+    EXPECT_EQ(20u, names.size());
 }
 
 // Optimal string alignment distance, in full: the reference the indexed search must agree with.

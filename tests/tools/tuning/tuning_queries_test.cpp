@@ -89,11 +89,16 @@ TEST(TuningQueries, StepRangesFollowDecision) {
           {400, 1599, 400, "b"},
           {1600, INT32_MAX, 1600, "c"}}},
         {"empty table", {}, false, {{INT32_MIN, INT32_MAX, 0, {}}}},
-        // decision's "no step" 0 is the key 0 too: the decided reads then use its section.
+        // decision's "no step" 0 is the key 0 too: the decided reads then use its section, and
+        // the run says it was no step (a run at or below 0 chose key 0 on its merits).
         {"key 0, up",
          {{0, "zero"}, {10, "ten"}},
          false,
-         {{INT32_MIN, 0, 0, "zero"}, {1, 10, 10, "ten"}, {11, INT32_MAX, 0, "zero"}}},
+         {{INT32_MIN, 0, 0, "zero"}, {1, 10, 10, "ten"}, {11, INT32_MAX, 0, "zero", true}}},
+        {"key 0, down",
+         {{0, "zero"}, {10, "ten"}},
+         true,
+         {{INT32_MIN, -1, 0, "zero", true}, {0, 9, 0, "zero"}, {10, INT32_MAX, 10, "ten"}}},
         {"ends of the range, up",
          {{INT32_MIN, "min"}, {INT32_MAX, "max"}},
          false,

@@ -71,9 +71,9 @@ void toPipes(const std::string& text) {
     for (;;) pause();
 }
 
-// Until the next library registered its Fb entry (or a second went by).
+// Until the next library registered its Fb entry (or half a minute went by).
 void awaitNextLibrary() {
-    for (int i = 0; i < 1000 && PluginRegistry<Fb>::ofProvider().empty(); ++i) usleep(1000);
+    for (int i = 0; i < 30000 && PluginRegistry<Fb>::ofProvider().empty(); ++i) usleep(1000);
 }
 
 struct Hostile {
@@ -119,7 +119,8 @@ struct Hostile {
         } else if (ZEVCAM_HOSTILE_IS(next)) {
             const size_t before = PluginRegistry<Hdr>::ofProvider().size();
             PluginRegistry<Fb>::addProvider(&makeFbProvider, 0x1);
-            for (int i = 0; i < 1000 && PluginRegistry<Hdr>::ofProvider().size() == before; ++i) {
+            // Two seconds at most: alone, nothing will come.
+            for (int i = 0; i < 2000 && PluginRegistry<Hdr>::ofProvider().size() == before; ++i) {
                 usleep(1000);
             }
         } else if (ZEVCAM_HOSTILE_IS(chdir)) {

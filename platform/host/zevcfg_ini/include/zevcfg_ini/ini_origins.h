@@ -3,8 +3,11 @@
 // never sees this, it reads through the configuration interface alone.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zevcfg_ini/ini_provider.h"
@@ -42,6 +45,45 @@ struct SectionRecord {
 
     bool operator==(const SectionRecord&) const = default;
 };
+
+// A key of a loaded source as it holds it: views into the source's own copy of the text, valid
+// while the source lives. For tools that walk every key of a large file without copying it.
+struct KeyView {
+    std::string_view section;  // "" for names before any section
+    std::string_view name;
+    std::string_view value;  // the text getStr returns
+    int line = 0;
+    uint32_t index = 0;  // the key's place in line order
+};
+
+// A "[section]" line, as a view into the source's text.
+struct SectionView {
+    std::string_view name;
+    int line = 0;
+};
+
+// What a loaded source holds, read in place.
+class ZEVCFG_INI_EXPORT Records {
+public:
+    virtual ~Records() = default;
+    // The path given to loadFile, or the `sourceName` given to loadString.
+    virtual const std::string& source() const = 0;
+    virtual size_t keyCount() const = 0;
+    // The key at `index` in line order; `index` < keyCount().
+    virtual KeyView key(size_t index) const = 0;
+    // The key "section.name", or nullopt.
+    virtual std::optional<KeyView> find(std::string_view key) const = 0;
+    // Every "[section]" line in order, including sections that hold no key.
+    virtual const std::vector<SectionView>& sections() const = 0;
+    // What getInt32 and getFloat32 return for `key` (a key of this source), nullopt where they
+    // return the default; parsed on the value's first numeric read and kept.
+    virtual std::optional<int32_t> int32Of(const KeyView& key) const = 0;
+    virtual std::optional<float> float32Of(const KeyView& key) const = 0;
+};
+
+// The records of `provider`, or null when it is empty or not a source made by loadFile or
+// loadString; valid while `provider` lives.
+ZEVCFG_INI_EXPORT const Records* recordsOf(const ProviderHandle& provider);
 
 // The name `provider` was loaded under (the path given to loadFile, the `sourceName` given to
 // loadString), or nullopt when it is empty or not a source made by either.

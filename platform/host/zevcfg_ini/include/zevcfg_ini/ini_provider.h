@@ -13,10 +13,11 @@
 //   parameter a value nobody configured; the default is what the caller planned for.
 //
 // Keys and sections are case-sensitive. Names before any "[section]" get the key ".name".
-// Loading is all or nothing: a repeated key (an indented continuation line counts as one), a
-// line inih cannot parse, a line or section name longer than inih's buffers take, or a NUL in
-// the text makes the load fail with "<source>:<line>: <reason>". A loaded source never changes,
-// so any number of threads may read it at once.
+// A source holds one copy of its text; every key's name and value are views into it, and a value
+// is parsed as a number on its first numeric read, once. Loading is all or nothing: a repeated key
+// (an indented continuation line counts as one), a line inih cannot parse, a line or section name
+// longer than inih's buffers take, or a NUL in the text makes the load fail with "<source>:<line>:
+// <reason>". A loaded source never changes, so any number of threads may read it at once.
 #pragma once
 
 #include <memory>
@@ -51,6 +52,7 @@ struct LoadProblem {
     int line = 0;  // from 1
     Kind kind = Kind::kSyntax;
     std::string reason;  // the reason loadString gives, without "<source>:<line>: "
+    int firstLine = 0;   // kRepeatedKey: the line that gave the key first, whose value is read
 
     bool operator==(const LoadProblem&) const = default;
 };
@@ -60,6 +62,10 @@ struct LoadProblem {
 // in line order; `problems` is empty for a text that loadString loads. For tools that check a
 // file and report all of its mistakes at once; a reader of configuration uses loadString.
 ZEVCFG_INI_EXPORT ProviderHandle loadStringTolerant(const std::string& text,
+                                                    const std::string& sourceName,
+                                                    std::vector<LoadProblem>& problems);
+// The same, keeping `text` itself rather than a copy of it: a large file is held once.
+ZEVCFG_INI_EXPORT ProviderHandle loadStringTolerant(std::string&& text,
                                                     const std::string& sourceName,
                                                     std::vector<LoadProblem>& problems);
 
