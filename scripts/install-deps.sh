@@ -14,14 +14,14 @@ set -euo pipefail
 # beside the host's libc++ 19, come from scripts/device-libcxx.sh, and GoogleTest from the sources
 # of the googletest package.
 # ccache is the compiler cache every preset and script compiles through (cmake/CompilerCache.cmake).
-# groff checks the tool's man pages (the test docs.manual).
+# groff and zsh check the tool's man pages and zsh completion (the test docs.manual).
 host_pkgs=(
     build-essential cmake ninja-build pkg-config git python3
     clang clang-format clang-tidy libclang-rt-14-dev llvm
     android-liblog-dev libyuv-dev libinih-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev nlohmann-json3-dev libpng-dev libjpeg62-turbo-dev libexif-dev libelf-dev
-    abigail-tools blueprint-tools locales lld ccache groff
+    abigail-tools blueprint-tools locales lld ccache groff zsh
     clang-19 lld-19 llvm-19 libc++-19-dev libc++abi-19-dev libclang-rt-19-dev googletest
 )
 cross_pkgs=(
