@@ -34,6 +34,8 @@ constexpr int kReportFd = 4;
 constexpr std::size_t kMaxDrain = 2 * kMaxReportLine;
 // What is read of the report between two looks at the clock.
 constexpr std::size_t kReadPerWakeUp = std::size_t{64} << 10;
+// The longest the host may take to start, whatever the steps' timeout.
+constexpr std::chrono::milliseconds kHostStartTimeout = std::chrono::seconds(60);
 
 // Where this machine's kernel cannot run the host (an emulated tool without binfmt_misc), the
 // emulator that runs the tool runs it too.
@@ -107,12 +109,19 @@ public:
           mCount(libraries),
           mFind(find),
           mTimeout(timeout),
-          mDeadline(Clock::now() + timeout),
+          mDeadline(Clock::now() + startTimeout()),
           mUnloadedFrom(libraries) {
         mRun.libraries.resize(libraries);
     }
 
     Clock::time_point deadline() const { return mDeadline; }
+    // Whether the host is still starting (no plug-in code has run): its own work, not a step.
+    bool starting() const { return mPhase == Phase::kVersion || mPhase == Phase::kStart; }
+    // The host's start (loading its own libraries, reading the request) runs no plug-in code, so
+    // `--timeout` does not bound it; this does, generous for a busy or emulated machine.
+    std::chrono::milliseconds startTimeout() const {
+        return std::max<std::chrono::milliseconds>(mTimeout, kHostStartTimeout);
+    }
     bool done() const { return mPhase == Phase::kDone; }
     std::optional<int> signal() const { return mSignal; }
     const std::string& uncaught() const { return mUncaught; }
@@ -135,7 +144,7 @@ private:
 
     void enter(Phase phase) {
         mPhase = phase;
-        mDeadline = Clock::now() + mTimeout;
+        mDeadline = Clock::now() + (starting() ? startTimeout() : mTimeout);
     }
 
     void take(const HostMessage& m) {
@@ -160,7 +169,9 @@ private:
                     mRun.libraries[m.library] = HostLibrary{m.text, {}};
                     mLoading.reset();
                     ++mNext;
-                    if (mNext == mCount) enter(Phase::kRegistries);
+                    // What the host does up to the next library's initialisers (putting back
+                    // what a plug-in changed, its private registries) is a step of its own.
+                    enter(mNext == mCount ? Phase::kRegistries : Phase::kLibraries);
                 }
                 return;
             case Kind::kPrivate:
@@ -620,6 +631,13 @@ HostRun HostSupervisor::run(const std::string& host, const HostRequest& request,
         }
     }
     if (!run.startFailure.empty()) return run;
+    if (timedOut && reader.starting()) {
+        char seconds[64];
+        std::snprintf(seconds, sizeof(seconds), "%g",
+                      std::chrono::duration<double>(reader.startTimeout()).count());
+        run.startFailure = "the plug-in host " + host + " did not start within " + seconds + " s";
+        return run;
+    }
     if (!reader.versionSeen()) {
         run.startFailure =
             "the plug-in host " + host + " is not of " + std::string(kHostProtocolVersion);

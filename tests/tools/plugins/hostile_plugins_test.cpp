@@ -12,12 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -133,7 +135,9 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& folder 
     int status = 0;
     rusage usage{};
     bool ended = false;
-    const auto deadline = start + std::chrono::seconds(90);
+    // Only against a tool that hangs: far beyond any row's own deadlines, on a busy machine or
+    // an emulated one.
+    const auto deadline = start + std::chrono::seconds(300);
     for (bool outOpen = true, errOpen = true; (outOpen || errOpen);) {
         if (!ended && wait4(pid, &status, WNOHANG, &usage) == pid) {
             ended = true;
@@ -253,20 +257,21 @@ TEST(ToolHostilePlugins, NoneFoolsOrOutlivesTheTool) {
          3,
          "zevcam: {lib:dtor_hang}: its destructors did not return within 1 s (stopped)"},
         // A thread's registration after its initialiser returned is its library's, and named.
+        // (The next library waits for it; the timeout leaves that wait room on a busy machine.)
         {"late_register",
-         {"list", "--load", "{lib:late_register}", "--load", "{lib:next}"},
+         {"list", "--timeout", "60", "--load", "{lib:late_register}", "--load", "{lib:next}"},
          1,
          "{lib:late_register}: Hdr #0 added late, after its initialisers returned (by a thread of "
          "its own): a lookup made before then does not find it"},
         // A thread's crash after its initialiser returned is blamed on its library, and the next
         // one is still listed.
         {"late_crash",
-         {"list", "--load", "{lib:late_crash}", "--load", "{lib:next}"},
+         {"list", "--timeout", "60", "--load", "{lib:late_crash}", "--load", "{lib:next}"},
          3,
          "zevcam: {lib:late_crash}: a thread it started was killed by SIGSEGV after its "
          "initialisers returned (while {lib:next} was loading)"},
         {"late_crash_next",
-         {"list", "--load", "{lib:late_crash}", "--load", "{lib:next}"},
+         {"list", "--timeout", "60", "--load", "{lib:late_crash}", "--load", "{lib:next}"},
          3,
          "{lib:next}: 1 entry added (Fb #0)"},
         // Lines longer than any report, or with numbers out of range, cost the tool nothing.
@@ -322,6 +327,12 @@ TEST(ToolHostilePlugins, NoneFoolsOrOutlivesTheTool) {
             << run.out.substr(0, 4000) << "\nstderr:\n"
             << run.err.substr(0, 4000);
         EXPECT_TRUE(run.leftAlive.empty()) << run.leftAlive.size() << " processes left alive";
+        // A one-second deadline ends a plug-in that would hang for ever long before this test's
+        // own limit would.
+        const auto timeout = std::find(row.args.begin(), row.args.end(), "--timeout");
+        if (timeout != row.args.end() && *std::next(timeout) == "1") {
+            EXPECT_LT(run.seconds, 30.0);
+        }
         // The tool holds a bounded part of what a plug-in writes (16 MiB cost 1.28 GB once).
         if (std::string(row.name) == "huge_line") {
             EXPECT_LT(run.maxRssKiB, 256 * 1024);

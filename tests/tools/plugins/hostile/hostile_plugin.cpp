@@ -121,8 +121,9 @@ struct Hostile {
         } else if (ZEVCAM_HOSTILE_IS(next)) {
             const size_t before = PluginRegistry<Hdr>::ofProvider().size();
             PluginRegistry<Fb>::addProvider(&makeFbProvider, 0x1);
-            // Two seconds at most: alone, nothing will come.
-            for (int i = 0; i < 2000 && PluginRegistry<Hdr>::ofProvider().size() == before; ++i) {
+            // Half a minute at most (alone, nothing will come): the library before it may take
+            // long to be scheduled on a busy or emulated machine.
+            for (int i = 0; i < 30000 && PluginRegistry<Hdr>::ofProvider().size() == before; ++i) {
                 usleep(1000);
             }
         } else if (ZEVCAM_HOSTILE_IS(chdir)) {
