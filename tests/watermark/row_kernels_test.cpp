@@ -132,6 +132,8 @@ std::vector<Kernel> vectorKernels() {
         resampleColumnsKernel("resampleColumns_Any_AVX2", avx2, 1, resampleColumns_Any_AVX2));
     k.push_back(placedPixelsKernel("placedPixelsRow_SSE2", sse2, 8, placedPixelsRow_SSE2));
     k.push_back(placedPixelsKernel("placedPixelsRow_Any_SSE2", sse2, 1, placedPixelsRow_Any_SSE2));
+    k.push_back(placedPixelsKernel("placedPixelsRow_AVX2", avx2, 16, placedPixelsRow_AVX2));
+    k.push_back(placedPixelsKernel("placedPixelsRow_Any_AVX2", avx2, 1, placedPixelsRow_Any_AVX2));
     k.push_back(placedBlocksKernel("placedBlocksRow_SSE2", sse2, 8, placedBlocksRow_SSE2));
     k.push_back(placedBlocksKernel("placedBlocksRow_Any_SSE2", sse2, 1, placedBlocksRow_Any_SSE2));
 #elif defined(ZEVCAM_ROW_NEON)
@@ -348,38 +350,50 @@ TEST_P(RowKernelTest, MatchesTheCVersionAtEveryWidthAndAlignment) {
                 for (size_t j = 0; j < 4 * width; ++j) {
                     rgba.data()[j] = mSource.next(4) == 0 ? 255 : mSource.next(256) & 0xff;
                 }
+                EndRow<uint16_t> got(kPixelValues * width, wide, 0xdead);
+                std::vector<uint16_t> want(kPixelValues * width, 0xbeef);
+                kernel.premultiply(rgba.data(), got.data(), width);
+                premultiplyRow_C(rgba.data(), want.data(), width);
+                ASSERT_EQ(want, got.row());
+                ASSERT_TRUE(got.guardKept());
+            } else if (kernel.placedPixels != nullptr) {
+                // Premultiplied pixels as resampling makes them: any alpha, each colour at most
+                // 255/256 of it; now and then opaque, transparent, or a colour at its limit
+                // (saturated full-range chroma).
+                EndRow<uint16_t> pixels(kPixelValues * width, other % 16, 0);
+                for (size_t j = 0; j < width; ++j) {
+                    uint16_t* p = pixels.data() + kPixelValues * j;
+                    const uint32_t kind = mSource.next(8);
+                    const uint32_t alpha = kind == 0 ? 0 : kind == 1 ? 32640 : mSource.next(32641);
+                    const uint32_t limit = alpha - alpha / 256;
+                    for (size_t c = 0; c < 3; ++c) {
+                        p[c] = static_cast<uint16_t>(mSource.next(3) == 0
+                                                         ? (mSource.next(2) == 0 ? limit : 0)
+                                                         : mSource.next(limit + 1));
+                    }
+                    p[3] = static_cast<uint16_t>(alpha);
+                }
                 for (bool full : {false, true}) {
                     const FixedConversion k = bt709(full);
-                    EndRow<uint16_t> got(kPixelValues * width, wide, 0xdead);
-                    std::vector<uint16_t> want(kPixelValues * width, 0xbeef);
-                    kernel.premultiply(k, rgba.data(), got.data(), width);
-                    premultiplyRow_C(k, rgba.data(), want.data(), width);
-                    ASSERT_EQ(want, got.row()) << (full ? "full" : "limited");
-                    ASSERT_TRUE(got.guardKept());
-                }
-            } else if (kernel.placedPixels != nullptr) {
-                EndRow<uint16_t> pixels(kPixelValues * width, other % 16, 0);
-                for (size_t j = 0; j < kPixelValues * width; ++j) {
-                    pixels.data()[j] = static_cast<uint16_t>(mSource.next(32768));
-                }
-                EndRow<uint16_t> got[5] = {{width, wide, 0xdead},
-                                           {width, (wide + 1) % 16, 0xdead},
-                                           {width, (wide + 2) % 16, 0xdead},
-                                           {width, (wide + 3) % 16, 0xdead},
-                                           {width, (wide + 4) % 16, 0xdead}};
-                std::vector<uint16_t> want[5];
-                for (auto& w : want) w.assign(width, 0xbeef);
-                kernel.placedPixels(pixels.data(),
-                                    ColourPixelsOut{got[0].data(), got[1].data(), got[2].data(),
-                                                    got[3].data(), got[4].data()},
-                                    width);
-                placedPixelsRow_C(pixels.data(),
-                                  ColourPixelsOut{want[0].data(), want[1].data(), want[2].data(),
-                                                  want[3].data(), want[4].data()},
-                                  width);
-                for (int c = 0; c < 5; ++c) {
-                    ASSERT_EQ(want[c], got[c].row()) << "output " << c;
-                    ASSERT_TRUE(got[c].guardKept());
+                    EndRow<uint16_t> got[5] = {{width, wide, 0xdead},
+                                               {width, (wide + 1) % 16, 0xdead},
+                                               {width, (wide + 2) % 16, 0xdead},
+                                               {width, (wide + 3) % 16, 0xdead},
+                                               {width, (wide + 4) % 16, 0xdead}};
+                    std::vector<uint16_t> want[5];
+                    for (auto& w : want) w.assign(width, 0xbeef);
+                    kernel.placedPixels(k, pixels.data(),
+                                        ColourPixelsOut{got[0].data(), got[1].data(), got[2].data(),
+                                                        got[3].data(), got[4].data()},
+                                        width);
+                    placedPixelsRow_C(k, pixels.data(),
+                                      ColourPixelsOut{want[0].data(), want[1].data(), want[2].data(),
+                                                      want[3].data(), want[4].data()},
+                                      width);
+                    for (int c = 0; c < 5; ++c) {
+                        ASSERT_EQ(want[c], got[c].row()) << "output " << c << (full ? " full" : "");
+                        ASSERT_TRUE(got[c].guardKept());
+                    }
                 }
             } else if (kernel.resampleRow != nullptr) {
                 for (size_t taps : {2u, 4u, 6u}) {
