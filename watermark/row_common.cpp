@@ -40,6 +40,10 @@ void copyKeyedRow_C(uint8_t* dst, const uint8_t* src, size_t width) {
     }
 }
 
+void copyKeyedRows_C(const KeyedRows& r) {
+    copyKeyedRowsWith(r, copyKeyedRow_C);
+}
+
 // Each floor loses under one unit of 1/255 of a sample, far below what the blend keeps: a luma
 // sample's weights are mark = A * Y' + kBlendBias (A * Y' to within a few units) and
 // frame = 256 * (255 - A), exactly the blend of an 8-bit alpha.
@@ -170,6 +174,7 @@ RowKernels referenceRowKernels() {
     k.resampleColumns = resampleColumns_C;
     k.placedPixels = placedPixelsRow_C;
     k.placedBlocks = placedBlocksRow_C;
+    k.copyKeyedRows = copyKeyedRows_C;
     return k;
 }
 
@@ -186,6 +191,7 @@ RowKernels baselineRowKernels() {
     k.resampleColumns = resampleColumns_Any_SSE2;
     k.placedPixels = placedPixelsRow_Any_SSE2;
     k.placedBlocks = placedBlocksRow_Any_SSE2;
+    k.copyKeyedRows = copyKeyedRows_SSE2;
 #elif defined(ZEVCAM_ROW_NEON)
     k.blend = blendRow_Any_NEON;
     k.blendUV = blendUVRow_Any_NEON;
@@ -197,6 +203,7 @@ RowKernels baselineRowKernels() {
     k.resampleColumns = resampleColumns_Any_NEON;
     k.placedPixels = placedPixelsRow_Any_NEON;
     k.placedBlocks = placedBlocksRow_Any_NEON;
+    k.copyKeyedRows = copyKeyedRows_NEON;
 #else
     k = referenceRowKernels();
 #endif
@@ -211,6 +218,7 @@ RowKernels rowKernels() {
         k.blend = blendRow_Any_AVX2;
         k.blendUV = blendUVRow_Any_AVX2;
         k.copyKeyed = copyKeyedRow_Any_AVX2;
+        k.copyKeyedRows = copyKeyedRows_AVX2;
         k.colourPixels = colourPixelsRow_Any_AVX2;
         k.resampleColumns = resampleColumns_Any_AVX2;
         k.premultiply = premultiplyRow_Any_AVX2;

@@ -67,8 +67,10 @@ void blendUVRow_NEON(uint8_t* dst, const uint16_t* mark, const uint16_t* frame, 
     }
 }
 
+namespace {
+
 // Two blocks behind one branch where it can, as the SSE2 version.
-void copyKeyedRow_NEON(uint8_t* dst, const uint8_t* src, size_t width) {
+inline void keyedSpan16(uint8_t* dst, const uint8_t* src, size_t width) {
     size_t j = 0;
     for (; j + 32 <= width; j += 32) {
         const uint8x16_t v0 = vld1q_u8(src + j);
@@ -90,6 +92,19 @@ void copyKeyedRow_NEON(uint8_t* dst, const uint8_t* src, size_t width) {
     }
     // The rest as the row's last block, over samples already done: a second copy changes nothing.
     if (j < width) block(width - 16);
+}
+
+}  // namespace
+
+void copyKeyedRow_NEON(uint8_t* dst, const uint8_t* src, size_t width) {
+    keyedSpan16(dst, src, width);
+}
+
+void copyKeyedRows_NEON(const KeyedRows& r) {
+    copyKeyedRowsWith(r, [](uint8_t* dst, const uint8_t* src, size_t width) {
+        if (width >= 16) return keyedSpan16(dst, src, width);
+        copyKeyedRow_Any_NEON(dst, src, width);
+    });
 }
 
 void colourPixelsRow_NEON(const FixedConversion& k, const uint8_t* rgba, const ColourPixelsOut& out,

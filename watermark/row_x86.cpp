@@ -1,6 +1,7 @@
 // The x86_64 versions of the row kernels (row.h): SSE2, which every x86_64 CPU has, and AVX2,
 // compiled for it function by function and run only where libyuv's CPU flags report it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -136,9 +137,11 @@ void blendUVRow_SSE2(uint8_t* dst, const uint16_t* mark, const uint16_t* frame, 
     }
 }
 
+namespace {
+
 // Two blocks behind one branch where it can: a logo row is mostly background, and fewer, longer
 // skips are easier to predict than one per block.
-void copyKeyedRow_SSE2(uint8_t* dst, const uint8_t* src, size_t width) {
+inline void keyedSpan16(uint8_t* dst, const uint8_t* src, size_t width) {
     size_t j = 0;
     for (; j + 32 <= width; j += 32) {
         const __m128i v0 = load128(src + j);
@@ -160,6 +163,19 @@ void copyKeyedRow_SSE2(uint8_t* dst, const uint8_t* src, size_t width) {
     }
     // The rest as the row's last block, over samples already done: a second copy changes nothing.
     if (j < width) block(width - 16);
+}
+
+}  // namespace
+
+void copyKeyedRow_SSE2(uint8_t* dst, const uint8_t* src, size_t width) {
+    keyedSpan16(dst, src, width);
+}
+
+void copyKeyedRows_SSE2(const KeyedRows& r) {
+    copyKeyedRowsWith(r, [](uint8_t* dst, const uint8_t* src, size_t width) {
+        if (width >= 16) return keyedSpan16(dst, src, width);
+        copyKeyedRow_Any_SSE2(dst, src, width);
+    });
 }
 
 namespace {
@@ -416,7 +432,9 @@ ZEVCAM_AVX2 void blendUVRow_AVX2(uint8_t* dst, const uint16_t* mark, const uint1
     }
 }
 
-ZEVCAM_AVX2 void copyKeyedRow_AVX2(uint8_t* dst, const uint8_t* src, size_t width) {
+namespace {
+
+ZEVCAM_AVX2 inline void keyedSpan32(uint8_t* dst, const uint8_t* src, size_t width) {
     const __m256i nonKey = _mm256_set1_epi8(static_cast<char>(kNonKeyBits));
     const __m256i lookalike = _mm256_set1_epi8(static_cast<char>(kKeyLookalike));
     auto block = [&](size_t j) ZEVCAM_AVX2 {
@@ -431,6 +449,33 @@ ZEVCAM_AVX2 void copyKeyedRow_AVX2(uint8_t* dst, const uint8_t* src, size_t widt
     for (; j + 32 <= width; j += 32) block(j);
     // The rest as the row's last block, over samples already done: a second copy changes nothing.
     if (j < width) block(width - 32);
+}
+
+}  // namespace
+
+ZEVCAM_AVX2 void copyKeyedRow_AVX2(uint8_t* dst, const uint8_t* src, size_t width) {
+    keyedSpan32(dst, src, width);
+}
+
+// copyKeyedRowsWith's loop, written out: a row function for AVX2 is inlined only into a caller
+// compiled for it.
+ZEVCAM_AVX2 void copyKeyedRows_AVX2(const KeyedRows& r) {
+    auto prefetch = [&](int64_t i) {
+        prefetchForWrite(r.dst + i * r.dstPitch + r.begin[i], r.end[i] - r.begin[i]);
+    };
+    for (int64_t i = 0; i < std::min(kPrefetchRows, r.rows); ++i) prefetch(i);
+    for (int64_t i = 0; i < r.rows; ++i) {
+        if (i + kPrefetchRows < r.rows) prefetch(i + kPrefetchRows);
+        const size_t b = r.begin[i];
+        const size_t width = r.end[i] - b;
+        uint8_t* const dst = r.dst + i * r.dstPitch + b;
+        const uint8_t* const src = r.src + static_cast<size_t>(i) * r.srcPitch + b;
+        if (width >= 32) {
+            keyedSpan32(dst, src, width);
+        } else if (width != 0) {
+            copyKeyedRow_Any_AVX2(dst, src, width);
+        }
+    }
 }
 
 namespace {

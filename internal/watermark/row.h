@@ -10,6 +10,7 @@
 // is exported; the CPU flags come from the libyuv that libzevcam.so exports.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -87,6 +88,22 @@ ZEVCAM_HIDDEN void blendUVRow_C(uint8_t* dst, const uint16_t* mark, const uint16
 // which a second copy leaves as they are.
 using CopyKeyedRowFn = void (*)(uint8_t* dst, const uint8_t* src, size_t width);
 ZEVCAM_HIDDEN void copyKeyedRow_C(uint8_t* dst, const uint8_t* src, size_t width);
+
+// The keyed copy of a region in one call, so that the vector versions run their row inline: row
+// i copies samples begin[i] to end[i] - 1 of src + i * srcPitch to the same samples of
+// dst + i * dstPitch, and asks for the frame's span of row i + kPrefetchRows (below). Every
+// width; the vector versions run rows narrower than their block through their _Any wrapper.
+struct KeyedRows {
+    uint8_t* dst;
+    int64_t dstPitch;
+    const uint8_t* src;
+    size_t srcPitch;
+    const uint32_t* begin;  // per row
+    const uint32_t* end;
+    int64_t rows;
+};
+using CopyKeyedRowsFn = void (*)(const KeyedRows& r);
+ZEVCAM_HIDDEN void copyKeyedRows_C(const KeyedRows& r);
 
 // `width` RGBA pixels: luma weights into `mark` and `frame`; alpha (0..255) and premultiplied
 // chroma (A times U' and V', on 0..65025) into `alpha`, `u` and `v`.
@@ -176,6 +193,8 @@ ZEVCAM_HIDDEN void blendUVRow_AVX2(uint8_t* dst, const uint16_t* mark, const uin
                                    size_t width);                                      // 16
 ZEVCAM_HIDDEN void copyKeyedRow_SSE2(uint8_t* dst, const uint8_t* src, size_t width);  // 16
 ZEVCAM_HIDDEN void copyKeyedRow_AVX2(uint8_t* dst, const uint8_t* src, size_t width);  // 32
+ZEVCAM_HIDDEN void copyKeyedRows_SSE2(const KeyedRows& r);
+ZEVCAM_HIDDEN void copyKeyedRows_AVX2(const KeyedRows& r);
 ZEVCAM_HIDDEN void colourPixelsRow_SSE2(const FixedConversion& k, const uint8_t* rgba,
                                         const ColourPixelsOut& out, size_t width);  // 8
 ZEVCAM_HIDDEN void colourPixelsRow_AVX2(const FixedConversion& k, const uint8_t* rgba,
@@ -243,6 +262,7 @@ ZEVCAM_HIDDEN void blendRow_NEON(uint8_t* dst, const uint16_t* mark, const uint1
 ZEVCAM_HIDDEN void blendUVRow_NEON(uint8_t* dst, const uint16_t* mark, const uint16_t* frame,
                                    size_t width);                                      // 8
 ZEVCAM_HIDDEN void copyKeyedRow_NEON(uint8_t* dst, const uint8_t* src, size_t width);  // 16
+ZEVCAM_HIDDEN void copyKeyedRows_NEON(const KeyedRows& r);
 ZEVCAM_HIDDEN void colourPixelsRow_NEON(const FixedConversion& k, const uint8_t* rgba,
                                         const ColourPixelsOut& out, size_t width);  // 8
 ZEVCAM_HIDDEN void colourBlocksRow_NEON(const ColourBlocksIn& in, uint32_t rows,
@@ -292,6 +312,7 @@ struct RowKernels {
     ResampleColumnsFn resampleColumns;
     PlacedPixelsRowFn placedPixels;
     ColourBlocksRowFn placedBlocks;
+    CopyKeyedRowsFn copyKeyedRows;
 };
 
 // The widest _Any kernels that libyuv's TestCpuFlag allows (MaskCpuFlags narrows the choice: no
@@ -327,6 +348,23 @@ inline void prefetchForWrite(const uint8_t* p, size_t bytes) {
     constexpr size_t kLine = 64;
     for (size_t at = 0; at < bytes; at += kLine) prefetchLine(p + at);
     if (bytes != 0) prefetchLine(p + bytes - 1);
+}
+
+// The row loop of copyKeyedRows: `span(dst, src, width)` copies one row's span.
+template <typename Span>
+inline void copyKeyedRowsWith(const KeyedRows& r, Span span) {
+    auto prefetch = [&](int64_t i) {
+        prefetchForWrite(r.dst + i * r.dstPitch + r.begin[i], r.end[i] - r.begin[i]);
+    };
+    for (int64_t i = 0; i < std::min(kPrefetchRows, r.rows); ++i) prefetch(i);
+    for (int64_t i = 0; i < r.rows; ++i) {
+        if (i + kPrefetchRows < r.rows) prefetch(i + kPrefetchRows);
+        const size_t b = r.begin[i];
+        if (b < r.end[i]) {
+            span(r.dst + i * r.dstPitch + b, r.src + static_cast<size_t>(i) * r.srcPitch + b,
+                 r.end[i] - b);
+        }
+    }
 }
 
 }  // namespace watermark

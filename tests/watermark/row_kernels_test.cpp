@@ -31,6 +31,7 @@ struct Kernel {
     BlendRowFn blend = nullptr;
     BlendUVRowFn blendUV = nullptr;
     CopyKeyedRowFn copyKeyed = nullptr;
+    CopyKeyedRowsFn copyKeyedRows = nullptr;
     ColourPixelsRowFn colourPixels = nullptr;
     ColourBlocksRowFn colourBlocks = nullptr;
     PremultiplyRowFn premultiply = nullptr;
@@ -53,6 +54,11 @@ Kernel blendUVKernel(const char* name, int flag, size_t block, BlendUVRowFn f) {
 Kernel copyKeyedKernel(const char* name, int flag, size_t block, CopyKeyedRowFn f) {
     Kernel k{name, flag, block};
     k.copyKeyed = f;
+    return k;
+}
+Kernel copyKeyedRowsKernel(const char* name, int flag, CopyKeyedRowsFn f) {
+    Kernel k{name, flag, 1};
+    k.copyKeyedRows = f;
     return k;
 }
 Kernel colourPixelsKernel(const char* name, int flag, size_t block, ColourPixelsRowFn f) {
@@ -107,6 +113,8 @@ std::vector<Kernel> vectorKernels() {
     k.push_back(blendUVKernel("blendUVRow_Any_SSE2", sse2, 1, blendUVRow_Any_SSE2));
     k.push_back(blendUVKernel("blendUVRow_Any_AVX2", avx2, 1, blendUVRow_Any_AVX2));
     k.push_back(copyKeyedKernel("copyKeyedRow_SSE2", sse2, 16, copyKeyedRow_SSE2));
+    k.push_back(copyKeyedRowsKernel("copyKeyedRows_SSE2", sse2, copyKeyedRows_SSE2));
+    k.push_back(copyKeyedRowsKernel("copyKeyedRows_AVX2", avx2, copyKeyedRows_AVX2));
     k.push_back(copyKeyedKernel("copyKeyedRow_AVX2", avx2, 32, copyKeyedRow_AVX2));
     k.push_back(copyKeyedKernel("copyKeyedRow_Any_SSE2", sse2, 1, copyKeyedRow_Any_SSE2));
     k.push_back(copyKeyedKernel("copyKeyedRow_Any_AVX2", avx2, 1, copyKeyedRow_Any_AVX2));
@@ -143,6 +151,7 @@ std::vector<Kernel> vectorKernels() {
     k.push_back(blendUVKernel("blendUVRow_NEON", neon, 8, blendUVRow_NEON));
     k.push_back(blendUVKernel("blendUVRow_Any_NEON", neon, 1, blendUVRow_Any_NEON));
     k.push_back(copyKeyedKernel("copyKeyedRow_NEON", neon, 16, copyKeyedRow_NEON));
+    k.push_back(copyKeyedRowsKernel("copyKeyedRows_NEON", neon, copyKeyedRows_NEON));
     k.push_back(copyKeyedKernel("copyKeyedRow_Any_NEON", neon, 1, copyKeyedRow_Any_NEON));
     k.push_back(colourPixelsKernel("colourPixelsRow_NEON", neon, 8, colourPixelsRow_NEON));
     k.push_back(colourPixelsKernel("colourPixelsRow_Any_NEON", neon, 1, colourPixelsRow_Any_NEON));
@@ -315,6 +324,38 @@ TEST_P(RowKernelTest, MatchesTheCVersionAtEveryWidthAndAlignment) {
                 std::vector<uint8_t> expected = dst.row();
                 copyKeyedRow_C(expected.data(), src.data(), width);
                 kernel.copyKeyed(dst.data(), src.data(), width);
+                ASSERT_EQ(expected, dst.row());
+                ASSERT_TRUE(dst.guardKept());
+            } else if (kernel.copyKeyedRows != nullptr) {
+                // A region of rows `width` samples apart in the source, `pitch` in the frame,
+                // the last ending where the frame's allocation ends; each row's span random,
+                // from empty to whole, more often whole (where vector blocks run) than not.
+                const size_t rows = 12;  // more than the rows the copy asks for ahead
+                const size_t pitch = width + other;
+                EndRow<uint8_t> dst((rows - 1) * pitch + width, align, 0xa5);
+                std::vector<uint8_t> src(rows * width);
+                std::vector<uint32_t> begin(rows), end(rows);
+                for (size_t j = 0; j < dst.size(); ++j) {
+                    dst.data()[j] = static_cast<uint8_t>(mSource.next(256));
+                }
+                for (uint8_t& v : src) {
+                    v = mSource.next(3) == 0 ? 16 : static_cast<uint8_t>(mSource.next(256));
+                }
+                for (size_t i = 0; i < rows; ++i) {
+                    const bool whole = mSource.next(2) == 0;
+                    begin[i] = whole ? 0 : mSource.next(static_cast<uint32_t>(width) + 1);
+                    end[i] = whole ? static_cast<uint32_t>(width)
+                                   : begin[i] +
+                                         mSource.next(static_cast<uint32_t>(width) - begin[i] + 1);
+                }
+                std::vector<uint8_t> expected = dst.row();
+                for (size_t i = 0; i < rows; ++i) {
+                    copyKeyedRow_C(expected.data() + i * pitch + begin[i],
+                                   src.data() + i * width + begin[i], end[i] - begin[i]);
+                }
+                kernel.copyKeyedRows(KeyedRows{dst.data(), static_cast<int64_t>(pitch), src.data(),
+                                               width, begin.data(), end.data(),
+                                               static_cast<int64_t>(rows)});
                 ASSERT_EQ(expected, dst.row());
                 ASSERT_TRUE(dst.guardKept());
             } else if (kernel.colourPixels != nullptr) {
