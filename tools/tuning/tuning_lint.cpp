@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -92,11 +93,12 @@ enum class ListKind { kIsoSteps, kIndexSteps, kLevels, kEtm };
 
 // What lint knows of a section of the file: every section with a "[section]" line or a key.
 struct Section {
-    std::vector<uint32_t> keys;  // by their place in the source (line order)
-    int line = 0;                // its first "[section]" line; 0: keys before any section
-    bool reached = false;        // a step list names it
-    bool orphanSaid = false;     // said to be in no step list
-    std::string checkedAgainst;  // the base its keys were checked against first
+    std::vector<uint32_t> keys;       // by their place in the source (line order)
+    int line = 0;                     // its first "[section]" line; 0: keys before any section
+    bool reached = false;             // a step list names it
+    bool orphanSaid = false;          // said to be in no step list
+    bool checked = false;             // its keys were checked against a base:
+    std::string_view checkedAgainst;  // the first such base
 };
 
 // What lint knows of the file, gathered once.
@@ -128,11 +130,13 @@ public:
         }
     }
 
-    std::vector<Finding> run() {
+    // Every finding in line order, each once, handed to `visit` one at a time.
+    void run(const std::function<void(const Finding&)>& visit) {
         checkProblems();
         checkLongKeys();
         const auto lists = this->lists();
-        for (const auto& [record, kind] : lists) {
+        for (const auto& [index, kind] : lists) {
+            const KeyRecord record = keyAt(index);
             switch (kind) {
                 case ListKind::kIsoSteps:
                 case ListKind::kIndexSteps:
@@ -155,56 +159,89 @@ public:
         // a line, and a line (at most a line's length of list items) holds few findings: each
         // is compared with those kept before it on its line, and the later ones are dropped in
         // place.
-        size_t kept = 0;
-        size_t lineStart = 0;  // where the kept findings of the current line begin
+        size_t lineStart = 0;  // where the findings of the current line begin
+        Finding finding;
+        finding.origin.source = mSource;
         for (size_t i = 0; i < mFindings.size(); ++i) {
-            if (kept > 0 && mFindings[kept - 1].origin.line != mFindings[i].origin.line) {
-                lineStart = kept;
-            }
+            const Kept& kept = mFindings[i];
+            if (i > 0 && mFindings[i - 1].line != kept.line) lineStart = i;
             bool repeated = false;
-            for (size_t j = lineStart; j < kept && !repeated; ++j) {
-                repeated = mFindings[j] == mFindings[i];
+            for (size_t j = lineStart; j < i && !repeated; ++j) {
+                const Kept& other = mFindings[j];
+                repeated = other.error == kept.error && other.check == kept.check &&
+                           textOf(other) == textOf(kept);
             }
             if (repeated) continue;
-            if (kept != i) mFindings[kept] = std::move(mFindings[i]);
-            ++kept;
+            finding.origin.line = kept.line;
+            finding.severity = kept.error ? Severity::kError : Severity::kWarning;
+            finding.check = kCheckNames[kept.check];
+            finding.message.assign(textOf(kept));
+            visit(finding);
         }
-        mFindings.resize(kept);
-        return std::move(mFindings);
     }
 
 private:
-    // mFindings in line order, those of one line in the order they were found: a counting sort
-    // by line, then the findings moved to their places in place, cycle by cycle, so that no
-    // second array of findings is needed.
+    // mFindings in line order, those of one line in the order they were found; sorted in place,
+    // with no second array of findings.
     void sortByLine() {
-        int lastLine = 0;
-        for (const Finding& finding : mFindings) lastLine = std::max(lastLine, finding.origin.line);
-        std::vector<uint32_t> start(static_cast<size_t>(lastLine) + 2, 0);
-        for (const Finding& finding : mFindings) ++start[std::max(finding.origin.line, 0) + 1];
-        for (size_t line = 1; line < start.size(); ++line) start[line] += start[line - 1];
-        std::vector<uint32_t> place(mFindings.size());
-        for (size_t i = 0; i < mFindings.size(); ++i) {
-            place[i] = start[std::max(mFindings[i].origin.line, 0)]++;
+        std::sort(mFindings.begin(), mFindings.end(), [](const Kept& a, const Kept& b) {
+            return a.line != b.line ? a.line < b.line : a.seq < b.seq;
+        });
+    }
+
+    // A finding as it is kept until handed over: its message in mMessages. A file written all
+    // wrong has a finding every few dozen bytes, so each keeps its line and its text and no
+    // more. Every finding is of this file (mSource).
+    struct Kept {
+        int32_t line = 0;
+        uint32_t seq = 0;  // the order it was found in
+        bool error = false;
+        uint8_t check = 0;   // in kCheckNames
+        uint32_t chunk = 0;  // in mMessages
+        uint32_t offset = 0;
+        uint32_t length = 0;
+    };
+    static_assert(sizeof(Kept) == 24,
+                  "a finding kept is a line, two small numbers and the place of its text");
+
+    std::string_view textOf(const Kept& kept) const {
+        return std::string_view(mMessages[kept.chunk]).substr(kept.offset, kept.length);
+    }
+
+    // Stores `text` in mMessages: in chunks that never move, so each message costs its length.
+    void store(Kept& kept, std::string_view text) {
+        constexpr size_t kChunk = size_t{1} << 20;
+        if (mMessages.empty() ||
+            mMessages.back().size() + text.size() > mMessages.back().capacity()) {
+            mMessages.emplace_back().reserve(std::max(kChunk, text.size()));
         }
-        for (size_t i = 0; i < mFindings.size(); ++i) {
-            while (place[i] != i) {
-                std::swap(mFindings[i], mFindings[place[i]]);
-                std::swap(place[i], place[place[i]]);
-            }
-        }
+        kept.chunk = static_cast<uint32_t>(mMessages.size() - 1);
+        kept.offset = static_cast<uint32_t>(mMessages.back().size());
+        kept.length = static_cast<uint32_t>(text.size());
+        mMessages.back().append(text);
     }
 
     // The finding's place in mFindings, or nullopt when its check is ignored.
     std::optional<size_t> add(const Origin& origin, Severity severity, std::string_view check,
-                              std::string message) {
+                              const std::string& message) {
         if (mOptions.ignore.count(check) != 0) return std::nullopt;
-        // `check` is always a literal, one of kCheckNames: the finding need not own it. A
-        // message built by appending holds up to twice its length; a file written all wrong
-        // has a finding every few dozen bytes, so each keeps only its text.
-        message.shrink_to_fit();
-        mFindings.push_back({origin, severity, check, std::move(message)});
+        Kept kept;
+        kept.line = origin.line;
+        kept.seq = static_cast<uint32_t>(mFindings.size());
+        kept.error = severity == Severity::kError;
+        kept.check = static_cast<uint8_t>(std::find(kCheckNames.begin(), kCheckNames.end(), check) -
+                                          kCheckNames.begin());
+        store(kept, message);
+        mFindings.push_back(kept);
         return mFindings.size() - 1;
+    }
+
+    // Adds `more` to the message of the finding at `place`.
+    void extend(size_t place, std::string_view more) {
+        Kept& kept = mFindings[place];
+        std::string text(textOf(kept));
+        text.append(more);
+        store(kept, text);
     }
 
     std::optional<KeyRecord> find(const std::string& key) const {
@@ -289,8 +326,9 @@ private:
 
     // The lists to check, each once: those named in the options first (their kind wins), then
     // those found by the naming rules.
-    std::vector<std::pair<KeyRecord, ListKind>> lists() {
-        std::vector<std::pair<KeyRecord, ListKind>> found;
+    // Each by its key's place in the source.
+    std::vector<std::pair<uint32_t, ListKind>> lists() {
+        std::vector<std::pair<uint32_t, ListKind>> found;
         std::unordered_set<std::string> seen;
         const auto named = [&](const std::vector<std::string>& keys, ListKind kind) {
             for (const auto& key : keys) {
@@ -298,7 +336,7 @@ private:
                 if (!record) {
                     missingList(key);
                 } else if (seen.insert(key).second) {
-                    found.emplace_back(*record, kind);
+                    found.emplace_back(record->index, kind);
                 }
             }
         };
@@ -319,7 +357,7 @@ private:
             } else if (isNamed(key.name, "etm")) {
                 kind = ListKind::kEtm;
             }
-            if (kind && seen.insert(keyOf(key)).second) found.emplace_back(key, *kind);
+            if (kind && seen.insert(keyOf(key)).second) found.emplace_back(index, *kind);
         }
         return found;
     }
@@ -466,12 +504,12 @@ private:
             const std::string base(list.section);
             if (via.finding) {
                 // One cause, said once: the blank's finding names what follows from it.
-                mFindings[*via.finding]
-                    .message.append("; so section ")
-                    .append(section)
-                    .append(" is in no step list (its keys are checked against ")
-                    .append(base)
-                    .append(" all the same)");
+                extend(*via.finding,
+                       std::string("; so section ")
+                           .append(section)
+                           .append(" is in no step list (its keys are checked against ")
+                           .append(base)
+                           .append(" all the same)"));
             } else {
                 add(sectionOrigin(section, originOf(list)), Severity::kWarning, "orphaned-section",
                     std::string("section ")
@@ -527,9 +565,11 @@ private:
         if (stepKeys == mBySection.end()) return;
         // Checked against each base once: nearly always one base, kept beside the section.
         Section& entry = stepKeys->second;
-        if (entry.checkedAgainst.empty()) {
-            entry.checkedAgainst = base;
-        } else if (entry.checkedAgainst == base ||
+        const auto baseEntry = mBySection.find(base);
+        if (!entry.checked && baseEntry != mBySection.end()) {
+            entry.checked = true;
+            entry.checkedAgainst = baseEntry->first;  // the base's name in the source's text
+        } else if ((entry.checked && entry.checkedAgainst == base) ||
                    !mCheckedAlso.insert(base + '\0' + section).second) {
             return;
         }
@@ -642,7 +682,8 @@ private:
         std::optional<size_t> finding;
     };
     std::map<std::string, NearlyListed> mNearlyListed;
-    std::vector<Finding> mFindings;
+    std::vector<Kept> mFindings;
+    std::vector<std::string> mMessages;  // chunks of message text
 };
 
 }  // namespace
@@ -653,7 +694,17 @@ const std::vector<std::string_view>& lintCheckNames() {
 
 std::vector<Finding> lint(const Provider& ini, const LintOptions& options,
                           const std::vector<LoadProblem>& problems) {
-    return LintRun(ini, options, problems).run();
+    std::vector<Finding> findings;
+    lintEach(
+        ini, options, [&findings](const Finding& finding) { findings.push_back(finding); },
+        problems);
+    return findings;
+}
+
+void lintEach(const Provider& ini, const LintOptions& options,
+              const std::function<void(const Finding&)>& visit,
+              const std::vector<LoadProblem>& problems) {
+    LintRun(ini, options, problems).run(visit);
 }
 
 bool hasErrors(const std::vector<Finding>& findings) {

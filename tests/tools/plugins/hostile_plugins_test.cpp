@@ -282,6 +282,22 @@ TEST(ToolHostilePlugins, NoneFoolsOrOutlivesTheTool) {
          {"list", "--timeout", "120", "--load", "{lib:many}"},
          0,
          "{lib:many}: 130000 entries added (Hdr #0-#129999)"},
+        // What goes wrong in one loading only is reported whichever is asked for, and fails
+        // the run.
+        {"global_abort",
+         {"list", "--load", "{lib:global_abort}"},
+         3,
+         "zevcam: {lib:global_abort}: its initialiser was killed by SIGABRT (where libzevcam.so "
+         "is global)"},
+        {"global_abort_global",
+         {"list", "--global", "--load", "{lib:global_abort}"},
+         3,
+         "zevcam: {lib:global_abort}: its initialiser was killed by SIGABRT"},
+        {"global_abort_find",
+         {"find", "Hdr", "1", "--load", "{lib:global_abort}"},
+         3,
+         "zevcam: {lib:global_abort}: its initialiser was killed by SIGABRT (where libzevcam.so "
+         "is global)"},
         // A plug-in that closes the report pipe, or whose factory throws, is named for it.
         {"close_all",
          {"list", "--load", "{lib:close_all}"},
