@@ -17,6 +17,11 @@ install(FILES ${ZEVCAM_DETAIL_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/z
 install(FILES include/zevcfg/configuration.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zevcfg)
 
 set(ZEVCAM_INSTALL_TARGETS zevcam zevcam_log)
+# The text library beside it (zevcam::text), where it is built.
+if(TARGET zevcam_text)
+    list(APPEND ZEVCAM_INSTALL_TARGETS zevcam_text)
+    install(FILES include/zevcam/text.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zevcam)
+endif()
 if(NOT ANDROID)
     list(APPEND ZEVCAM_INSTALL_TARGETS zevcam_host_properties)
     install(FILES platform/host/properties/include/sys/system_properties.h
@@ -62,3 +67,8 @@ file(RELATIVE_PATH ZEVCAM_PC_UP /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
 string(REGEX REPLACE "/$" "" ZEVCAM_PC_UP "${ZEVCAM_PC_UP}")
 configure_file(cmake/zevcam.pc.in ${CMAKE_CURRENT_BINARY_DIR}/zevcam.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zevcam.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(TARGET zevcam_text)
+    configure_file(cmake/zevcam-text.pc.in ${CMAKE_CURRENT_BINARY_DIR}/zevcam-text.pc @ONLY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zevcam-text.pc
+            DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()

@@ -1,8 +1,9 @@
 // Marks files as a red team writes them, through what plan and stamp do with them: parsed (deep
 // nesting, repeated keys, numbers beyond any range), planned over frame sizes by the compositor's
 // batch walk, drawn as a contact sheet (canvas coordinates of marks far outside their frames) and
-// stamped once. Every picture a file names is a small key-coded I420 picture from memory, so that
-// nothing is read from disk; the frames are small, so that a case runs in microseconds.
+// stamped once; text marks laid out with their fields filled (or left as written) for each
+// frame size and drawn with them. Every picture a file names is a small key-coded I420 picture from
+// memory, so that nothing is read from disk; the frames are small, so that a case runs in microseconds.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include <zevcam/watermark.h>
 
+#include "tools/images/batch_stamper.h"
 #include "tools/images/contact_sheet.h"
 #include "tools/images/marks_file.h"
 #include "tools/images/placement_plan.h"
@@ -44,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!batch) return 0;
     std::vector<zevcam::tool::SheetFrame> frames;
     for (const auto& [width, height] : {std::pair{64, 48}, std::pair{48, 64}, std::pair{96, 12}}) {
+        static_cast<void>(zevcam::tool::layoutTextMarks(*batch, width, height));
         frames.push_back({width, height, zevcam::tool::planBatch(width, height, *batch)});
         for (const zevcam::tool::PlannedMark& mark : frames.back().marks) {
             static_cast<void>(zevcam::tool::planFlags(mark));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fails when libzevcam.so, built from the current sources, is incompatible with its committed
-# ABI description (abi/libzevcam.ARCH.abi) on x86_64, aarch64 or the aarch64 device build: a
-# symbol removed, or a function, variable or record layout changed. Additions alone pass, with a
+# Fails when libzevcam.so or libzevcam_text.so, built from the current sources, is incompatible
+# with its committed ABI description (abi/libzevcam.ARCH.abi, abi/libzevcam_text.ARCH.abi) on
+# x86_64, aarch64 or the aarch64 device build: a symbol removed, or a function, variable or record layout changed. Additions alone pass, with a
 # note to record them with scripts/abi-refresh.sh.
 # Usage: scripts/abi-check.sh [ARCH...]   (default: x86_64 aarch64 device-aarch64)
 set -euo pipefail
@@ -15,15 +15,16 @@ bash scripts/install-deps.sh
 readonly ABIDIFF_ERROR=1 ABIDIFF_USAGE_ERROR=2 ABIDIFF_ABI_CHANGE=4 ABIDIFF_ABI_INCOMPATIBLE_CHANGE=8
 
 failed=0
-for arch in "${arches[@]}"; do
-    committed=abi/libzevcam.$arch.abi
-    current=build/abi-$arch/current/libzevcam.$arch.abi
+for job in "${arches[@]/%/:zevcam}" "${arches[@]/%/:zevcam_text}"; do
+    arch=${job%%:*} library=${job#*:}
+    committed=abi/lib$library.$arch.abi
+    current=build/abi-$arch/current/lib$library.$arch.abi
     if [[ ! -f $committed ]]; then
         echo "abi $arch: no $committed; create it with scripts/abi-refresh.sh $arch" >&2
         failed=1
         continue
     fi
-    bash scripts/abi-dump.sh "$arch" "$current"
+    bash scripts/abi-dump.sh "$arch" "$current" "$library"
     if ! cmp -s "${committed%.abi}.compiler" "${current%.abi}.compiler"; then
         echo "abi $arch: note: described with '$(cat "${committed%.abi}.compiler" 2>/dev/null)'," \
             "built now with '$(cat "${current%.abi}.compiler")'" >&2
@@ -39,7 +40,7 @@ for arch in "${arches[@]}"; do
     elif ((status & (ABIDIFF_ABI_CHANGE | ABIDIFF_ABI_INCOMPATIBLE_CHANGE))); then
         kind="changed"
         ((status & ABIDIFF_ABI_INCOMPATIBLE_CHANGE)) && kind="changed incompatibly"
-        echo "abi $arch: libzevcam.so's ABI $kind against $committed:" >&2
+        echo "abi $arch: lib$library.so's ABI $kind against $committed:" >&2
         echo "$report" >&2
         failed=1
     else

@@ -12,13 +12,24 @@
 # has a tree of its own, build/abi-x86_64.
 # The description (abidw) covers what the library's public headers declare and nothing of
 # libyuv: abi/libzevcam.abignore drops libyuv's exports, which are libyuv's own ABI.
-# Usage: scripts/abi-dump.sh ARCH OUT
+# LIBRARY is zevcam (libzevcam.so, the default) or zevcam_text (libzevcam_text.so, the text marks
+# beside it, described the same way).
+# Usage: scripts/abi-dump.sh ARCH OUT [LIBRARY]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/steps.sh
 
 arch=${1:?usage: abi-dump.sh ARCH OUT}
-out=${2:?usage: abi-dump.sh ARCH OUT}
+out=${2:?usage: abi-dump.sh ARCH OUT [LIBRARY]}
+library=${3:-zevcam}
+case $library in
+    zevcam) file=libzevcam.so ;;
+    zevcam_text) file=text/libzevcam_text.so ;;
+    *)
+        echo "abi-dump: unknown library '$library' (zevcam or zevcam_text)" >&2
+        exit 2
+        ;;
+esac
 case $arch in
     x86_64)
         dir=build/abi-x86_64 cxx=g++
@@ -39,13 +50,13 @@ case $arch in
 esac
 
 step "abi $arch: configure" "${configure[@]}"
-step "abi $arch: build" cmake --build "$dir" --target zevcam -j "${JOBS:-$(nproc)}"
+step "abi $arch: build" cmake --build "$dir" --target "$library" -j "${JOBS:-$(nproc)}"
 
 mkdir -p "$(dirname "$out")"
 abidw --no-show-locs --no-comp-dir-path --exported-interfaces-only \
     --suppressions abi/libzevcam.abignore \
     --headers-dir include --drop-private-types \
-    "$dir/libzevcam.so" >"$out.tmp"
+    "$dir/$file" >"$out.tmp"
 mv "$out.tmp" "$out"
 # The compiler that made it: a description from another compiler may differ in what it infers.
 "$cxx" --version | head -n 1 >"${out%.abi}.compiler"

@@ -14,21 +14,26 @@ set -euo pipefail
 # beside the host's libc++ 19, come from scripts/device-libcxx.sh, and GoogleTest from the sources
 # of the googletest package.
 # ccache is the compiler cache every preset and script compiles through (cmake/CompilerCache.cmake).
-# groff checks the tool's man pages (the test docs.manual).
+# groff and zsh check the tool's man pages and zsh completion (the test docs.manual).
+# FreeType and HarfBuzz build libzevcam_text.so, fontconfig finds the tool's fonts; the font
+# packages are the ones the text tests render with.
 host_pkgs=(
     build-essential cmake ninja-build pkg-config git python3
     clang clang-format clang-tidy libclang-rt-14-dev llvm
     android-liblog-dev libyuv-dev libinih-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcli11-dev nlohmann-json3-dev libpng-dev libjpeg62-turbo-dev libexif-dev libelf-dev
-    abigail-tools blueprint-tools locales lld ccache groff
+    abigail-tools blueprint-tools locales lld ccache groff zsh
     clang-19 lld-19 llvm-19 libc++-19-dev libc++abi-19-dev libclang-rt-19-dev googletest
+    libfreetype-dev libharfbuzz-dev libfontconfig-dev
+    fonts-dejavu-core fonts-noto-core fonts-droid-fallback
 )
 cross_pkgs=(
     g++-aarch64-linux-gnu qemu-user-static
     android-liblog-dev:arm64 libyuv-dev:arm64 libinih-dev:arm64
     libgtest-dev:arm64 libgmock-dev:arm64 libstdc++6:arm64
     libpng-dev:arm64 libjpeg62-turbo-dev:arm64 libexif-dev:arm64 libelf-dev:arm64
+    libfreetype-dev:arm64 libharfbuzz-dev:arm64 libfontconfig-dev:arm64
 )
 
 want=("${host_pkgs[@]}")

@@ -26,6 +26,7 @@
 #include <zevcam/watermark.h>
 
 #include "internal/watermark/batch.h"
+#include "internal/watermark/colour_space.h"
 #include "internal/watermark/compositor.h"
 #include "internal/watermark/row.h"
 
@@ -101,47 +102,6 @@ using zevcam::detail::log;
 
 constexpr char kPrepare[] = "PreparedColourMarks";
 constexpr char kStamp[] = "PreparedColourMarks::stamp";
-
-// Straight 8-bit R, G, B to Y, U, V: value = r * R + g * G + b * B + offset. Limited range keeps
-// every value inside 16..240 and full-range luma inside 0..255; full-range chroma reaches 255.5
-// (pure blue, pure red) and is capped at 255. No value falls below 0.
-struct Coefficients {
-    float r, g, b, offset;
-};
-
-struct Conversion {
-    Coefficients y, u, v;
-};
-
-// The matrices' luma weights of red and blue; green takes the rest.
-struct MatrixWeights {
-    double kr, kb;
-};
-
-constexpr MatrixWeights kBt601Weights{0.299, 0.114};
-constexpr MatrixWeights kBt709Weights{0.2126, 0.0722};
-
-// Limited range puts luma on 16..235 (219 steps) and chroma on 128 +- 112 (224 steps); full range
-// uses all 255 steps for both.
-constexpr double kLimitedLumaSteps = 219.0;
-constexpr double kLimitedChromaSteps = 224.0;
-constexpr double kLimitedLumaFloor = 16.0;
-constexpr double kChromaZero = 128.0;
-
-Conversion conversionFor(MatrixWeights m, bool full) {
-    const double kg = 1.0 - m.kr - m.kb;
-    const double ys = (full ? 255.0 : kLimitedLumaSteps) / 255.0;
-    const double cs = (full ? 255.0 : kLimitedChromaSteps) / 255.0;
-    // U = (B - Y') / (2 (1 - kb)), V = (R - Y') / (2 (1 - kr)), with Y' = kr R + kg G + kb B.
-    const double ud = 2.0 * (1.0 - m.kb);
-    const double vd = 2.0 * (1.0 - m.kr);
-    auto f = [](double v) { return static_cast<float>(v); };
-    Conversion c{};
-    c.y = {f(m.kr * ys), f(kg * ys), f(m.kb * ys), f(full ? 0.0 : kLimitedLumaFloor)};
-    c.u = {f(-m.kr / ud * cs), f(-kg / ud * cs), f((1.0 - m.kb) / ud * cs), f(kChromaZero)};
-    c.v = {f((1.0 - m.kr) / vd * cs), f(-kg / vd * cs), f(-m.kb / vd * cs), f(kChromaZero)};
-    return c;
-}
 
 // How one axis of a picture of `n` samples is resampled to `placed` samples, for the placed
 // samples `from` to `to` - 1: for each, the first source sample and the weights of it and the
@@ -720,8 +680,7 @@ PreparedColourMarks::PreparedColourMarks(const ImageBuffer& geometry, ColourMatr
         return;
     }
     mImpl->refused = false;
-    const Conversion conversion = conversionFor(
-        matrix == ColourMatrix::kBt709 ? kBt709Weights : kBt601Weights, range == ColourRange::kFull);
+    const Conversion conversion = conversionFor(matrix, range);
     ColourStep step(mImpl->geometry, mImpl->kernels, mImpl->parts, conversion, pictures);
     runBatch(&mImpl->geometry, marks, count, step);
     for (size_t i = 0; i < mImpl->parts.size(); ++i) {

@@ -267,8 +267,9 @@ def main():
         print(f"{name}: {len(rewrites)} outputs rewritten")
     run = len(commands)
     if failures:
-        print(f"{name}: {failures} of {run} commands failed (see CONTRIBUTING.md, "
-              "Documentation, for how examples are run)")
+        print(f"{name}: {failures} of {run} commands failed. If the tool's new output is right, "
+              "ZEVCAM_REGENERATE=1 ctest -R '^docs\\.' writes it into the text for review with "
+              "git diff (CONTRIBUTING.md, Documentation, says how examples are run)")
         return 1
     print(f"{name}: {run} commands as shown" + (f", {skipped} not run" if skipped else ""))
     return 0

@@ -1,5 +1,6 @@
 // The INI configuration source: keys, typed reads, all-or-nothing loading with the failing line,
 // and concurrent reads.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -77,6 +78,51 @@ TEST(TuningIni, ReadsEachTypeOrTheDefault) {
         EXPECT_EQ(std::string(c.asStr.value_or("default")), ini->getStr(c.key, "default"));
         EXPECT_EQ(c.asBool.value_or(true), ini->getBool(c.key, true));
         EXPECT_EQ(c.asBool.value_or(false), ini->getBool(c.key, false));
+    }
+}
+
+// Catches a number kept from its first read that a later read of the other type gets wrong: a
+// value is parsed once, whichever read comes first, and both reads answer as each alone would
+// (an integer's float is the float of its text, "-0" a negative zero). Short texts too: the
+// source's copy of them does not move with the handle.
+TEST(TuningIni, NumbersParsedOnceAnswerEitherReadAlike) {
+    const std::string text =
+        "[n]\nzero = -0\nbig = 16777217\nplus = +5\nlead = 007\nfrac = 0.1\nword = x\n";
+    struct Case {
+        const char* key;
+        std::optional<int32_t> asInt;
+        std::optional<float> asFloat;
+    };
+    const Case cases[] = {
+        {"n.zero", 0, -0.0f}, {"n.big", 16777217, 16777216.0f},
+        {"n.plus", 5, 5.0f},  {"n.lead", 7, 7.0f},
+        {"n.frac", {}, 0.1f}, {"n.word", {}, {}},
+    };
+    for (const bool intFirst : {true, false}) {
+        ProviderHandle ini = loadString(text, "n.ini");
+        ASSERT_NE(nullptr, ini);
+        const ProviderHandle moved = std::move(ini);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.key) + (intFirst ? ", integer read first" : ", float first"));
+            LogCapture capture;
+            const auto readInt = [&] { return moved->getInt32(c.key, -99); };
+            const auto readFloat = [&] { return moved->getFloat32(c.key, -9.5f); };
+            int32_t integer = 0;
+            float real = 0.0f;
+            if (intFirst) {
+                integer = readInt();
+                real = readFloat();
+            } else {
+                real = readFloat();
+                integer = readInt();
+            }
+            EXPECT_EQ(c.asInt.value_or(-99), integer);
+            EXPECT_EQ(c.asFloat.value_or(-9.5f), real);
+            EXPECT_EQ(std::signbit(c.asFloat.value_or(-9.5f)), std::signbit(real));
+            // Read again: the same answers from what was kept.
+            EXPECT_EQ(integer, readInt());
+            EXPECT_EQ(real, readFloat());
+        }
     }
 }
 

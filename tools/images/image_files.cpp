@@ -510,20 +510,18 @@ std::optional<YuvImage> decodeJpeg(std::string_view data, std::string& error) {
     return image;
 }
 
+std::string pictureExif(ImageKind kind, std::string_view data) {
+    if (kind == ImageKind::kJpeg) return std::string(data);  // libexif finds the APP1 segment
+    if (kind != ImageKind::kPng) return "";
+    const std::string_view payload = pngExif(data);
+    if (payload.empty()) return "";
+    return std::string("Exif\0\0", 6).append(payload);
+}
+
 int pictureOrientation(ImageKind kind, std::string_view data) {
 #if ZEVCAM_TOOL_EXIF
-    std::string png;
-    std::string_view exif;
-    if (kind == ImageKind::kJpeg) {
-        exif = data;  // libexif finds the APP1 segment itself
-    } else if (kind == ImageKind::kPng) {
-        const std::string_view payload = pngExif(data);
-        if (payload.empty()) return 1;
-        png = std::string("Exif\0\0", 6).append(payload);
-        exif = png;
-    } else {
-        return 1;
-    }
+    const std::string exif = pictureExif(kind, data);
+    if (exif.empty()) return 1;
     ExifData* parsed = exif_data_new_from_data(reinterpret_cast<const unsigned char*>(exif.data()),
                                                static_cast<unsigned int>(exif.size()));
     if (parsed == nullptr) return 1;

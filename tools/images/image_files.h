@@ -71,6 +71,10 @@ std::optional<std::string> encodePng(const uint8_t* pixels, int32_t width, int32
 // rows a decoder would make up.
 std::optional<YuvImage> decodeJpeg(std::string_view data, std::string& error);
 
+// What libexif reads a picture's EXIF from: a JPEG's bytes (it finds the APP1 segment), or a PNG's
+// eXIf chunk behind the "Exif\0\0" header; empty for a PNG without one or another kind.
+std::string pictureExif(ImageKind kind, std::string_view data);
+
 // The EXIF orientation of a JPEG (APP1) or PNG (eXIf) picture, 1 to 8; 1 (as stored) when it has
 // none, or when the tool is built without libexif (orientationSupported()).
 int pictureOrientation(ImageKind kind, std::string_view data);

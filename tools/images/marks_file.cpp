@@ -28,6 +28,13 @@ constexpr size_t kMaxFileBytes = size_t{512} << 20;
 // A marks file is three levels deep ({"marks": [{...}]}); far deeper nesting is no marks file,
 // and is refused before anything walks it.
 constexpr size_t kMaxDepth = 32;
+// A text mark's line height by default: this fraction of the frame's shorter side.
+constexpr float kDefaultTextLineFactor = 0.05f;
+// The fields only a picture mark has, and those only a text mark has.
+constexpr const char* kPictureOnlyFields[] = {"picture", "pictureSize", "pictureFormat",
+                                              "threshold", "colour"};
+constexpr const char* kTextOnlyFields[] = {
+    "font", "textColour", "outlineColour", "outlineWidth", "boxColour", "boxPadding", "missing"};
 
 struct SideNameEntry {
     const char* name;
@@ -58,7 +65,15 @@ const std::set<std::string, std::less<>>& markFields() {
                                                                "anchorPivotX",
                                                                "anchorPivotFactorX",
                                                                "anchorPivotY",
-                                                               "anchorPivotFactorY"};
+                                                               "anchorPivotFactorY",
+                                                               "text",
+                                                               "font",
+                                                               "textColour",
+                                                               "outlineColour",
+                                                               "outlineWidth",
+                                                               "boxColour",
+                                                               "boxPadding",
+                                                               "missing"};
     return kFields;
 }
 
@@ -410,6 +425,12 @@ Watermark readPlacement(MarkReader& read) {
     wm.sizeAnchorSide = watermark::kSideWidth;
     wm.sizeSide = 0;
     wm.sizeSideFactor = 1.0f;
+    if (read.has("text")) {
+        // A line a twentieth of the frame's shorter side high.
+        wm.sizeAnchorSide = watermark::kSideShorter;
+        wm.sizeSide = watermark::kSideHeight;
+        wm.sizeSideFactor = kDefaultTextLineFactor;
+    }
     wm.pivotFactorX = wm.pivotFactorY = 1.0f;
     wm.anchorPivotFactorX = wm.anchorPivotFactorY = 1.0f;
     std::string label;
@@ -581,6 +602,80 @@ std::optional<YuvImage> loadPicture(MarkReader& read, const PictureSource& sourc
     return importLogo(*rgba, source.threshold).picture;
 }
 
+// "#RRGGBB" or "#RRGGBBAA" (any case).
+std::optional<watermark::TextColour> parseColour(const std::string& text) {
+    if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return std::nullopt;
+    uint8_t v[4] = {0, 0, 0, 255};
+    for (size_t k = 0; k * 2 + 1 < text.size(); ++k) {
+        unsigned byte = 0;
+        for (size_t d = 1 + 2 * k; d < 3 + 2 * k; ++d) {
+            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[d])));
+            const bool digit = c >= '0' && c <= '9';
+            if (!digit && (c < 'a' || c > 'f')) return std::nullopt;
+            byte = byte * 16 + static_cast<unsigned>(digit ? c - '0' : c - 'a' + 10);
+        }
+        v[k] = static_cast<uint8_t>(byte);
+    }
+    return watermark::TextColour{v[0], v[1], v[2], v[3]};
+}
+
+bool readColour(MarkReader& read, const char* field, watermark::TextColour& out) {
+    std::string text;
+    if (!read.string(field, text, false) || !read.has(field)) return read.has(field) ? false : true;
+    const std::optional<watermark::TextColour> colour = parseColour(text);
+    if (!colour) return read.fail(field, "\"" + text + "\" is no colour: #RRGGBB or #RRGGBBAA");
+    out = *colour;
+    return true;
+}
+
+// A fraction of the line height from 0 to `most`.
+bool readFraction(MarkReader& read, const char* field, float most, float& out) {
+    if (!read.factor(field, out)) return false;
+    if (out < 0.0f || out > most) {
+        return read.fail(field, "is a fraction of the line height from 0 to " +
+                                    std::to_string(static_cast<int>(most)));
+    }
+    return true;
+}
+
+std::optional<TextEntry> readTextFields(MarkReader& read) {
+    TextEntry entry;
+    for (const char* field : kPictureOnlyFields) {
+        if (read.has(field)) read.fail(field, "a text mark has no picture");
+    }
+    std::string words;
+    bool ok = read.string("text", words, true);
+    ok = read.string("font", entry.font, false) && ok;
+    ok = readColour(read, "textColour", entry.fill) && ok;
+    ok = readColour(read, "outlineColour", entry.outline) && ok;
+    ok = readColour(read, "boxColour", entry.box) && ok;
+    ok = readFraction(read, "outlineWidth", 1.0f, entry.outlineWidth) && ok;
+    ok = readFraction(read, "boxPadding", 4.0f, entry.boxPadding) && ok;
+    std::string missing;
+    if (read.string("missing", missing, false) && read.has("missing")) {
+        if (missing == "empty") {
+            entry.missingEmpty = true;
+        } else if (missing != "error") {
+            ok = read.fail("missing", "\"" + missing + "\" is not \"empty\" or \"error\"");
+        }
+    }
+    if (!ok) return std::nullopt;
+    std::string error;
+    std::optional<TextTemplate> parsed = parseTextTemplate(words, error);
+    if (!parsed) {
+        read.fail("text", error);
+        return std::nullopt;
+    }
+    entry.words = std::move(*parsed);
+    std::optional<std::vector<std::string>> fonts = resolveFonts(entry.font, error);
+    if (!fonts) {
+        read.fail("font", error);
+        return std::nullopt;
+    }
+    entry.fonts = std::move(*fonts);
+    return entry;
+}
+
 // The top level: {"marks": [...]} with 1 to 1024 marks. Null when it is not that.
 const json* marksArray(const json& document, Faults& faults) {
     if (!document.is_object()) {
@@ -654,6 +749,8 @@ void MarksBatch::add(Watermark record, YuvImage picture, std::string source,
     mPictures.push_back(std::make_unique<YuvImage>(std::move(picture)));
     record.image = static_cast<const YuvImage&>(*mPictures.back()).descriptor();
     mRecords.push_back(record);
+    mTextRecords.push_back(record);
+    mTexts.emplace_back();
     mColour.emplace_back();
     mSources.push_back(std::move(source));
     mCutAt.push_back(cutAt);
@@ -674,6 +771,30 @@ std::string markName(int32_t index, std::string_view label) {
     return name;
 }
 
+void MarksBatch::addText(Watermark record, TextEntry entry) {
+    mTextRecords.push_back(record);
+    record.image = watermark::ImageBuffer{};
+    record.image.format = watermark::kFormatPlanar;
+    mRecords.push_back(record);
+    mPictures.emplace_back();
+    mColour.emplace_back();
+    mSources.push_back(entry.words.source);
+    mTexts.push_back(std::make_unique<TextEntry>(std::move(entry)));
+    mCutAt.emplace_back();
+}
+
+bool MarksBatch::hasText() const {
+    return std::any_of(mTexts.begin(), mTexts.end(), [](const auto& t) { return t != nullptr; });
+}
+
+void MarksBatch::sizeText(int32_t i, int32_t width, int32_t height) const {
+    Watermark& wm = mRecords[static_cast<size_t>(i)];
+    wm.image.width = width;
+    wm.image.height = height;
+    wm.sizeSide = 0;
+    wm.sizeSideFactor = 1.0f;
+}
+
 void MarksBatch::addColour(Watermark record, RgbaImage given, std::string source) {
     RgbaImage picture = paddedToEven(std::move(given));
     record.image = watermark::ImageBuffer{};
@@ -682,6 +803,8 @@ void MarksBatch::addColour(Watermark record, RgbaImage given, std::string source
     record.image.height = picture.height;
     mColour.push_back(std::make_unique<RgbaImage>(std::move(picture)));
     mRecords.push_back(record);
+    mTextRecords.push_back(record);
+    mTexts.emplace_back();
     mPictures.emplace_back();
     mSources.push_back(std::move(source));
     mCutAt.emplace_back();
@@ -724,6 +847,14 @@ std::optional<MarksBatch> parseMarks(std::string_view text, const std::string& f
         MarkReader read(mark, path, faults);
         const size_t before = faults.size();
         const Watermark wm = readPlacement(read);
+        if (read.has("text")) {
+            std::optional<TextEntry> entry = readTextFields(read);
+            if (entry && faults.size() == before) batch.addText(wm, std::move(*entry));
+            continue;
+        }
+        for (const char* field : kTextOnlyFields) {
+            if (read.has(field)) read.fail(field, "only a text mark (with \"text\") has it");
+        }
         const std::optional<PictureSource> source = readPictureFields(read, folder);
         if (!source || faults.size() != before) continue;
         if (source->colour) {

@@ -7,7 +7,10 @@
 //      "pivotAnchor": 0, "anchorPivotX": "width", "anchorPivotFactorX": 0.95,
 //      "anchorPivotY": "height", "anchorPivotFactorY": 0.95},
 //     {"picture": "badge.yuv", "pictureSize": "64x32", "pictureFormat": "nv21", ...},
-//     {"picture": "logo.png", "colour": true, ...}
+//     {"picture": "logo.png", "colour": true, ...},
+//     {"text": "Shot on {prop:ro.product.model}", "font": "DejaVu Sans:bold",
+//      "sizeSide": "height", "sizeSideFactor": 0.04, "textColour": "#FFFFFFE0",
+//      "outlineColour": "#000000", "outlineWidth": 0.06, ...}
 //   ]}
 //
 // The fields are the Watermark record's, by name. Side fields take "width", "height", "shorter"
@@ -16,6 +19,14 @@
 // A PNG picture with "colour": true is a colour mark instead: stamped by PreparedColourMarks in
 // its own colours with its alpha, placed as the same record would be. Picture paths are taken
 // relative to the marks file's folder.
+//
+// A mark with "text" instead of "picture" is a text mark, drawn by libzevcam_text.so's
+// PreparedTextMarks: its words (a template, text_fields.h), "font" (a fontconfig pattern or a font
+// file; "sans-serif" by default), "textColour", "outlineColour", "boxColour" (#RRGGBB or
+// #RRGGBBAA), "outlineWidth" and "boxPadding" (fractions of the line height), and "missing":
+// "empty" to let a field without a value be empty. Its line height is the length its sizing rule
+// gives a square (by default the frame's shorter side times 0.05); it is placed at the size of its
+// text.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +36,27 @@
 #include <string_view>
 #include <vector>
 
+#include <zevcam/text.h>
 #include <zevcam/watermark.h>
 
 #include "tools/images/image_files.h"
+#include "tools/images/text_fields.h"
 #include "tools/images/yuv_image.h"
 
 namespace zevcam::tool {
+
+// A text mark as its entry describes it.
+struct TextEntry {
+    TextTemplate words;
+    std::string font = "sans-serif";  // as the entry names it
+    std::vector<std::string> fonts;   // its files, the primary first
+    watermark::TextColour fill{255, 255, 255, 255};
+    watermark::TextColour outline{0, 0, 0, 255};
+    float outlineWidth = 0.0f;  // fractions of the line height
+    watermark::TextColour box{0, 0, 0, 0};
+    float boxPadding = 0.0f;
+    bool missingEmpty = false;
+};
 
 // The marks of a file and the pictures they point into. Movable, not copyable: the records'
 // picture descriptors point into `pictures`.
@@ -56,6 +82,18 @@ public:
     bool hasColour() const;
     watermark::RgbaPicture colourPicture(int32_t i) const;
 
+    // Whether mark `i` is a text mark, and its entry.
+    bool isText(int32_t i) const { return mTexts[static_cast<size_t>(i)] != nullptr; }
+    bool hasText() const;
+    const TextEntry& text(int32_t i) const { return *mTexts[static_cast<size_t>(i)]; }
+    // A text mark's record as its entry places it: the sizing rule gives its line height. The
+    // record in records() is the one laid out last (sizeText), placed at its text's size.
+    const Watermark& textRecord(int32_t i) const { return mTextRecords[static_cast<size_t>(i)]; }
+    // Gives text mark `i` the size its text takes now: its record then places it at that size,
+    // unscaled and planeless, for the keyed and colour marks' walks and for plans. The size
+    // follows the words of each frame, so it is state of the batch's last layout, not of the file.
+    void sizeText(int32_t i, int32_t width, int32_t height) const;
+
     // What keying loses of keyed mark `i`'s picture, said to the user once, naming the mark: its
     // colours and soft edges, when its PNG has them ("mark 0 is keyed: only its brightness is
     // stamped and its soft edges are cut at alpha 128; ..."). Empty when nothing is lost.
@@ -69,9 +107,13 @@ public:
     // Adds a colour mark of `picture`, which the batch keeps padded to even sides (paddedToEven),
     // as a keyed mark's picture is: the record describes it at that size.
     void addColour(Watermark record, RgbaImage picture, std::string source);
+    // Adds a text mark.
+    void addText(Watermark record, TextEntry entry);
 
 private:
-    std::vector<Watermark> mRecords;
+    mutable std::vector<Watermark> mRecords;
+    std::vector<Watermark> mTextRecords;             // as the entries place them
+    std::vector<std::unique_ptr<TextEntry>> mTexts;  // null for a picture mark
     // One heap object each, so that a record's descriptor stays valid as the batch grows.
     std::vector<std::unique_ptr<YuvImage>> mPictures;
     std::vector<std::unique_ptr<RgbaImage>> mColour;  // null for a keyed mark

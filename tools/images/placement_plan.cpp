@@ -70,7 +70,8 @@ std::vector<PlannedMark> planMarks(int32_t width, int32_t height, const Watermar
         PlannedMark& mark = plan[static_cast<size_t>(i)];
         mark.index = i;
         mark.label.assign(wm.label, strnlen(wm.label, sizeof(wm.label)));
-        mark.colour = batch != nullptr && batch->isColour(i);
+        mark.text = batch != nullptr && batch->isText(i);
+        mark.colour = batch != nullptr && (batch->isColour(i) || mark.text);
         if (i == walked.stoppedAt) {
             const bool size = walked.stop == watermark::BatchStop::kSizeAnchor;
             mark.stop = std::string(size ? "invalid size anchor " : "invalid pivot anchor ") +
@@ -84,7 +85,9 @@ std::vector<PlannedMark> planMarks(int32_t width, int32_t height, const Watermar
             mark.empty = true;
             continue;
         }
-        if (mark.colour) {
+        if (mark.text) {
+            // Drawn by the text marks' object at the size of its words; placed here as laid out.
+        } else if (mark.colour) {
             // Blended, not scaled by libyuv: only a wholly transparent picture shows nothing.
             if (!hasVisiblePixel(batch->colourPicture(i))) {
                 mark.empty = true;
@@ -129,7 +132,7 @@ std::vector<FrameSize> defaultPlanSizes() {
 }
 
 const char* planKind(const PlannedMark& mark) {
-    return mark.colour ? "colour" : "keyed";
+    return mark.text ? "text" : mark.colour ? "colour" : "keyed";
 }
 
 std::vector<std::string> planFlags(const PlannedMark& mark) {

@@ -27,7 +27,8 @@ struct PlannedMark {
     bool unstamped = false;  // the compositor copies nothing of it (`stop` says why)
     bool clipped = false;    // partly outside the frame: only the part inside is stamped
     bool outside = false;    // wholly outside the frame: nothing is stamped
-    bool colour = false;     // a colour mark, stamped by PreparedColourMarks
+    bool colour = false;     // a colour or text mark: its chroma is blended too
+    bool text = false;       // a text mark, drawn by PreparedTextMarks at its words' size
 
     bool wholeInside() const { return placed && !empty && !unstamped && !clipped && !outside; }
 };
@@ -51,7 +52,8 @@ bool hasOpaqueLuma(const watermark::ImageBuffer& picture);
 // both orientations, VGA, and a strip too short for the logo.
 std::vector<FrameSize> defaultPlanSizes();
 
-// How the mark is stamped: "keyed" (its opaque luma copied by the keyed compositor) or "colour".
+// How the mark is stamped: "keyed" (its opaque luma copied by the keyed compositor), "colour" or
+// "text" (drawn by the text marks at the size of its words).
 const char* planKind(const PlannedMark& mark);
 
 // "not placed", "empty", "not stamped", "outside" or "clipped" (the first that holds), or none

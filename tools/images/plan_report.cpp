@@ -28,7 +28,11 @@ std::string plannedMarkLine(const PlannedMark& mark) {
     if (!mark.placed) return line + ": not placed" + (mark.stop.empty() ? "" : ", " + mark.stop);
     line += ": " + std::to_string(mark.rect.width) + "x" + std::to_string(mark.rect.height) +
             " at " + std::to_string(mark.rect.x) + "," + std::to_string(mark.rect.y);
-    if (mark.colour) line += ", in colour";
+    if (mark.text) {
+        line += ", text";
+    } else if (mark.colour) {
+        line += ", in colour";
+    }
     for (const std::string& flag : planFlags(mark)) line += ", " + flag;
     return line;
 }

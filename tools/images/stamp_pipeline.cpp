@@ -36,8 +36,12 @@ public:
 
     // Stamps `frame`; returns how many samples changed, or nothing when the library refused the
     // frame (it logs why).
-    std::optional<Changed> stamp(YuvImage& frame) {
-        if (frame.width != mWidth || frame.height != mHeight || frame.format != mFormat) {
+    std::optional<Changed> stamp(YuvImage& frame, std::string* error = nullptr) {
+        // Text marks are laid out before the regions are found: their sizes follow their words.
+        if (!mStamper.prepareFor(frame, error)) return std::nullopt;
+        if (frame.width != mWidth || frame.height != mHeight || frame.format != mFormat ||
+            mStamper.layouts() != mLayouts) {
+            mLayouts = mStamper.layouts();
             findRegions(frame);
         }
         const uint8_t* bytes = frame.bytes.data();
@@ -46,7 +50,7 @@ public:
             std::memcpy(mBefore.data() + at, bytes + r.offset, r.cols);
             at += r.cols;
         }
-        if (!mStamper.stamp(frame)) return std::nullopt;
+        if (!mStamper.stamp(frame, error)) return std::nullopt;
         Changed changed;
         at = 0;
         for (const Region& r : mRegions) {
@@ -125,8 +129,13 @@ private:
         mBefore.resize(mSamples);
     }
 
+public:
+    BatchStamper& stamper() { return mStamper; }
+
+private:
     const MarksBatch* mMarks;
     BatchStamper mStamper;
+    int64_t mLayouts = 0;
     int32_t mWidth = 0;
     int32_t mHeight = 0;
     int32_t mFormat = 0;
@@ -237,6 +246,13 @@ private:
         // The stream's own range unless the command line says otherwise.
         Y4mHeader header = reader.header();
         header.range = range(header.range);
+        long long numerator = 0;
+        long long denominator = 0;
+        if (std::sscanf(header.frameRate.c_str(), "%lld:%lld", &numerator, &denominator) == 2 &&
+            numerator > 0 && denominator > 0) {
+            mContext.rateNumerator = numerator;
+            mContext.rateDenominator = denominator;
+        }
         const bool planar = mSettings.format == watermark::kFormatPlanar;
         int status = ok ? 1 : -1;
         while (ok && (status = reader.readFrame(mPlanar, error)) == 1) {
@@ -244,13 +260,20 @@ private:
             mPlanar.matrix = mSettings.matrix;
             if (!planar) mFrame = withFormat(mPlanar, mSettings.format);
             YuvImage& target = planar ? mPlanar : mFrame;
-            const std::optional<CountingStamper::Changed> stamped = mStamper.stamp(target);
-            if (!stamped) {
-                error = "frame " + std::to_string(reader.framesRead()) +
-                        " was refused by the compositor";
+            const int64_t index = reader.framesRead() - 1;
+            if (!setTexts(index, error)) {
                 ok = false;
                 break;
             }
+            std::string why;
+            const std::optional<CountingStamper::Changed> stamped = mStamper.stamp(target, &why);
+            if (!stamped) {
+                error = "frame " + std::to_string(reader.framesRead()) +
+                        (why.empty() ? " was refused by the compositor" : ": " + why);
+                ok = false;
+                break;
+            }
+            noteTexts(index);
             mResult.changedLuma += stamped->luma;
             mResult.changedChroma += stamped->chroma;
             ok = mWriter.write(target, &header, error);
@@ -273,11 +296,14 @@ private:
         std::optional<YuvImage> single = readSingleFrame(error);
         if (!single) return false;
         mFrame = std::move(*single);
-        const std::optional<CountingStamper::Changed> stamped = mStamper.stamp(mFrame);
+        if (!setTexts(0, error)) return false;
+        std::string why;
+        const std::optional<CountingStamper::Changed> stamped = mStamper.stamp(mFrame, &why);
         if (!stamped) {
-            error = "the frame was refused by the compositor";
+            error = why.empty() ? "the frame was refused by the compositor" : why;
             return false;
         }
+        noteTexts(0);
         mResult.changedLuma = stamped->luma;
         mResult.changedChroma = stamped->chroma;
         return mOut.open(mSettings.out, error) && mWriter.write(mFrame, nullptr, error);
@@ -306,6 +332,8 @@ private:
             error = file.error;
             return std::nullopt;
         }
+        mContext.exif = readExifTags(pictureExif(*imageKindForPath(s.in), file.data));
+        mContext.exifSource = s.in;
         bool cropped = false;
         std::optional<YuvImage> picture =
             frameFromPicture(*imageKindForPath(s.in), file.data, s.format, s.matrix, cropped, error,
@@ -359,8 +387,34 @@ private:
         return raw;
     }
 
+    // The words of the text marks for frame `index`; false with `error` naming the input when a
+    // field has no value.
+    bool setTexts(int64_t index, std::string& error) {
+        std::string why;
+        if (mStamper.stamper().setFrame(index, mContext, why)) return true;
+        const std::string name =
+            mSettings.in.empty() ? "the made frame" : displayName(mSettings.in, false);
+        error = name + ": " + why;
+        return false;
+    }
+
+    void noteTexts(int64_t index) {
+        if (index > 0 && !mSettings.everyFrameText) return;
+        for (const BatchStamper::TextPlacement& t : mStamper.stamper().textPlacements()) {
+            mResult.texts.push_back({index, t.index, t.text, t.rect});
+        }
+    }
+
+    TextContext context() const {
+        TextContext c;
+        c.start = mSettings.startTime ? *mSettings.startTime : std::time(nullptr);
+        c.utcOffset = mSettings.utcOffset;
+        return c;
+    }
+
     const StampSettings& mSettings;
     StampResult& mResult;
+    TextContext mContext = context();
     CountingStamper mStamper;
     OutputFile mOut;
     FrameWriter mWriter;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,19 @@ struct StampSettings {
     ImageKind outKind = ImageKind::kYuv;
     int quality = kDefaultJpegQuality;
     const MarksBatch* marks = nullptr;  // null: the built-in logo
+    // The time {time:...} fields start from (a stream's frame k adds k over its rate); now
+    // when not given.
+    std::optional<std::time_t> startTime;
+    long utcOffset = 0;           // the start time's zone, which {time:...} shows
+    bool everyFrameText = false;  // report the text marks of every frame, not only the first
+};
+
+// A text mark as it was stamped into one frame.
+struct StampedText {
+    int64_t frame = 0;
+    int32_t index = 0;
+    std::string text;
+    WatermarkRect rect{};
 };
 
 // What a run did.
@@ -81,6 +95,8 @@ struct StampResult {
     size_t changedChroma = 0;
     // Where the marks landed in the frame, as the compositor placed them.
     std::vector<PlannedMark> plan;
+    // The text marks' words and rectangles: of the first frame, or of every frame.
+    std::vector<StampedText> texts;
     // What the user should know even when the run succeeds ("x.png: cropped to ...").
     std::vector<std::string> warnings;
 };

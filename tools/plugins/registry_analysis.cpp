@@ -1,5 +1,10 @@
 #include "tools/plugins/registry_analysis.h"
 
+#include <algorithm>
+#include <array>
+#include <map>
+#include <utility>
+
 namespace zevcam::tool {
 
 const char* statusName(EntryAnalysis::Status status) {
@@ -24,16 +29,16 @@ std::vector<EntryAnalysis> analyseRegistry(const std::vector<RegistryEntry>& ent
     std::vector<EntryAnalysis> analyses(entries.size());
     std::optional<std::size_t> firstZero;
     uint64_t earlierBits = 0;
+    // In one pass, however many entries a plug-in registers: the first entry of each factory and
+    // id, and the first entry holding each bit.
+    std::map<std::pair<const void*, uint64_t>, std::size_t> firstOf;
+    std::array<std::size_t, 64> firstHolder{};
     for (std::size_t k = 0; k < entries.size(); ++k) {
         EntryAnalysis& analysis = analyses[k];
         const RegistryEntry& entry = entries[k];
         analysis.earlierBits = earlierBits;
-        for (std::size_t j = 0; j < k; ++j) {
-            if (entries[j].factory == entry.factory && entries[j].id == entry.id) {
-                analysis.earlier = j;
-                break;
-            }
-        }
+        const auto [first, isNew] = firstOf.emplace(std::pair(entry.factory, entry.id), k);
+        if (!isNew) analysis.earlier = first->second;
         if (analysis.earlier) {
             analysis.status = EntryAnalysis::Status::kDuplicate;
         } else if (firstZero) {
@@ -46,23 +51,21 @@ std::vector<EntryAnalysis> analyseRegistry(const std::vector<RegistryEntry>& ent
             analysis.status = (entry.id & ~earlierBits) == 0
                                   ? EntryAnalysis::Status::kUnreachable
                                   : EntryAnalysis::Status::kPartlyShadowed;
-            // The entry that answers a request of each shared bit alone.
-            std::vector<bool> named(k, false);
+            // The entry that answers a request of each shared bit alone, each once, in order.
             for (unsigned bit = 0; bit < 64; ++bit) {
-                const uint64_t mask = uint64_t{1} << bit;
-                if ((analysis.sharedBits & mask) == 0) continue;
-                for (std::size_t j = 0; j < k; ++j) {
-                    if ((entries[j].id & mask) != 0) {
-                        named[j] = true;
-                        break;
-                    }
+                if ((analysis.sharedBits & (uint64_t{1} << bit)) != 0) {
+                    analysis.covering.push_back(firstHolder[bit]);
                 }
             }
-            for (std::size_t j = 0; j < k; ++j) {
-                if (named[j]) analysis.covering.push_back(j);
-            }
+            std::sort(analysis.covering.begin(), analysis.covering.end());
+            analysis.covering.erase(std::unique(analysis.covering.begin(), analysis.covering.end()),
+                                    analysis.covering.end());
         }
         if (entry.id == 0 && !firstZero) firstZero = k;
+        for (unsigned bit = 0; bit < 64; ++bit) {
+            const uint64_t mask = uint64_t{1} << bit;
+            if ((entry.id & mask) != 0 && (earlierBits & mask) == 0) firstHolder[bit] = k;
+        }
         earlierBits |= entry.id;
     }
     return analyses;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -90,6 +91,16 @@ ReadAs readAsOf(const Value& value) {
 
 enum class ListKind { kIsoSteps, kIndexSteps, kLevels, kEtm };
 
+// What lint knows of a section of the file: every section with a "[section]" line or a key.
+struct Section {
+    std::vector<uint32_t> keys;       // by their place in the source (line order)
+    int line = 0;                     // its first "[section]" line; 0: keys before any section
+    bool reached = false;             // a step list names it
+    bool orphanSaid = false;          // said to be in no step list
+    bool checked = false;             // its keys were checked against a base:
+    std::string_view checkedAgainst;  // the first such base
+};
+
 // What lint knows of the file, gathered once.
 class LintRun {
 public:
@@ -102,7 +113,6 @@ public:
           mSections(mRecords != nullptr ? mRecords->sections() : kNoSections) {
         const size_t count = mRecords != nullptr ? mRecords->keyCount() : 0;
         mBySection.reserve(mSections.size() + 1);
-        mSectionLines.reserve(mSections.size());
         // The keys of one "[section]" line come one after another, and share its name's text.
         std::string_view section;
         std::vector<uint32_t>* keys = nullptr;
@@ -110,18 +120,23 @@ public:
             const std::string_view name = mRecords->key(index).section;
             if (keys == nullptr || name.data() != section.data() || name.size() != section.size()) {
                 section = name;
-                keys = &mBySection[name];
+                keys = &mBySection[name].keys;
             }
             keys->push_back(static_cast<uint32_t>(index));
         }
-        for (const auto& line : mSections) mSectionLines.emplace(line.name, line.line);
+        for (const auto& line : mSections) {
+            Section& entry = mBySection[line.name];
+            if (entry.line == 0) entry.line = line.line;
+        }
     }
 
-    std::vector<Finding> run() {
+    // Every finding in line order, each once, handed to `visit` one at a time.
+    void run(const std::function<void(const Finding&)>& visit) {
         checkProblems();
         checkLongKeys();
         const auto lists = this->lists();
-        for (const auto& [record, kind] : lists) {
+        for (const auto& [index, kind] : lists) {
+            const KeyRecord record = keyAt(index);
             switch (kind) {
                 case ListKind::kIsoSteps:
                 case ListKind::kIndexSteps:
@@ -144,56 +159,89 @@ public:
         // a line, and a line (at most a line's length of list items) holds few findings: each
         // is compared with those kept before it on its line, and the later ones are dropped in
         // place.
-        size_t kept = 0;
-        size_t lineStart = 0;  // where the kept findings of the current line begin
+        size_t lineStart = 0;  // where the findings of the current line begin
+        Finding finding;
+        finding.origin.source = mSource;
         for (size_t i = 0; i < mFindings.size(); ++i) {
-            if (kept > 0 && mFindings[kept - 1].origin.line != mFindings[i].origin.line) {
-                lineStart = kept;
-            }
+            const Kept& kept = mFindings[i];
+            if (i > 0 && mFindings[i - 1].line != kept.line) lineStart = i;
             bool repeated = false;
-            for (size_t j = lineStart; j < kept && !repeated; ++j) {
-                repeated = mFindings[j] == mFindings[i];
+            for (size_t j = lineStart; j < i && !repeated; ++j) {
+                const Kept& other = mFindings[j];
+                repeated = other.error == kept.error && other.check == kept.check &&
+                           textOf(other) == textOf(kept);
             }
             if (repeated) continue;
-            if (kept != i) mFindings[kept] = std::move(mFindings[i]);
-            ++kept;
+            finding.origin.line = kept.line;
+            finding.severity = kept.error ? Severity::kError : Severity::kWarning;
+            finding.check = kCheckNames[kept.check];
+            finding.message.assign(textOf(kept));
+            visit(finding);
         }
-        mFindings.resize(kept);
-        return std::move(mFindings);
     }
 
 private:
-    // mFindings in line order, those of one line in the order they were found: a counting sort
-    // by line, then the findings moved to their places in place, cycle by cycle, so that no
-    // second array of findings is needed.
+    // mFindings in line order, those of one line in the order they were found; sorted in place,
+    // with no second array of findings.
     void sortByLine() {
-        int lastLine = 0;
-        for (const Finding& finding : mFindings) lastLine = std::max(lastLine, finding.origin.line);
-        std::vector<uint32_t> start(static_cast<size_t>(lastLine) + 2, 0);
-        for (const Finding& finding : mFindings) ++start[std::max(finding.origin.line, 0) + 1];
-        for (size_t line = 1; line < start.size(); ++line) start[line] += start[line - 1];
-        std::vector<uint32_t> place(mFindings.size());
-        for (size_t i = 0; i < mFindings.size(); ++i) {
-            place[i] = start[std::max(mFindings[i].origin.line, 0)]++;
+        std::sort(mFindings.begin(), mFindings.end(), [](const Kept& a, const Kept& b) {
+            return a.line != b.line ? a.line < b.line : a.seq < b.seq;
+        });
+    }
+
+    // A finding as it is kept until handed over: its message in mMessages. A file written all
+    // wrong has a finding every few dozen bytes, so each keeps its line and its text and no
+    // more. Every finding is of this file (mSource).
+    struct Kept {
+        int32_t line = 0;
+        uint32_t seq = 0;  // the order it was found in
+        bool error = false;
+        uint8_t check = 0;   // in kCheckNames
+        uint32_t chunk = 0;  // in mMessages
+        uint32_t offset = 0;
+        uint32_t length = 0;
+    };
+    static_assert(sizeof(Kept) == 24,
+                  "a finding kept is a line, two small numbers and the place of its text");
+
+    std::string_view textOf(const Kept& kept) const {
+        return std::string_view(mMessages[kept.chunk]).substr(kept.offset, kept.length);
+    }
+
+    // Stores `text` in mMessages: in chunks that never move, so each message costs its length.
+    void store(Kept& kept, std::string_view text) {
+        constexpr size_t kChunk = size_t{1} << 20;
+        if (mMessages.empty() ||
+            mMessages.back().size() + text.size() > mMessages.back().capacity()) {
+            mMessages.emplace_back().reserve(std::max(kChunk, text.size()));
         }
-        for (size_t i = 0; i < mFindings.size(); ++i) {
-            while (place[i] != i) {
-                std::swap(mFindings[i], mFindings[place[i]]);
-                std::swap(place[i], place[place[i]]);
-            }
-        }
+        kept.chunk = static_cast<uint32_t>(mMessages.size() - 1);
+        kept.offset = static_cast<uint32_t>(mMessages.back().size());
+        kept.length = static_cast<uint32_t>(text.size());
+        mMessages.back().append(text);
     }
 
     // The finding's place in mFindings, or nullopt when its check is ignored.
     std::optional<size_t> add(const Origin& origin, Severity severity, std::string_view check,
-                              std::string message) {
+                              const std::string& message) {
         if (mOptions.ignore.count(check) != 0) return std::nullopt;
-        // `check` is always a literal, one of kCheckNames: the finding need not own it. A
-        // message built by appending holds up to twice its length; a file written all wrong
-        // has a finding every few dozen bytes, so each keeps only its text.
-        message.shrink_to_fit();
-        mFindings.push_back({origin, severity, check, std::move(message)});
+        Kept kept;
+        kept.line = origin.line;
+        kept.seq = static_cast<uint32_t>(mFindings.size());
+        kept.error = severity == Severity::kError;
+        kept.check = static_cast<uint8_t>(std::find(kCheckNames.begin(), kCheckNames.end(), check) -
+                                          kCheckNames.begin());
+        store(kept, message);
+        mFindings.push_back(kept);
         return mFindings.size() - 1;
+    }
+
+    // Adds `more` to the message of the finding at `place`.
+    void extend(size_t place, std::string_view more) {
+        Kept& kept = mFindings[place];
+        std::string text(textOf(kept));
+        text.append(more);
+        store(kept, text);
     }
 
     std::optional<KeyRecord> find(const std::string& key) const {
@@ -218,15 +266,17 @@ private:
     bool readsInt32(const KeyRecord& key) const { return mRecords->int32Of(key).has_value(); }
     bool readsFloat32(const KeyRecord& key) const { return mRecords->float32Of(key).has_value(); }
 
-    bool sectionExists(const std::string& name) const {
-        return mBySection.count(name) != 0 || mSectionLines.count(name) != 0;
-    }
+    // The entry of a section that exists (sectionExists).
+    Section& section(std::string_view name) { return mBySection.find(name)->second; }
+
+    bool sectionExists(const std::string& name) const { return mBySection.count(name) != 0; }
 
     Origin sectionOrigin(const std::string& name, const Origin& fallback) const {
-        const auto it = mSectionLines.find(name);
-        if (it != mSectionLines.end()) return {mSource, it->second};
-        const auto keys = mBySection.find(name);
-        if (keys != mBySection.end()) return originOf(keyAt(keys->second.front()));
+        const auto it = mBySection.find(name);
+        if (it != mBySection.end() && it->second.line != 0) return {mSource, it->second.line};
+        if (it != mBySection.end() && !it->second.keys.empty()) {
+            return originOf(keyAt(it->second.keys.front()));
+        }
         return fallback;
     }
 
@@ -276,8 +326,9 @@ private:
 
     // The lists to check, each once: those named in the options first (their kind wins), then
     // those found by the naming rules.
-    std::vector<std::pair<KeyRecord, ListKind>> lists() {
-        std::vector<std::pair<KeyRecord, ListKind>> found;
+    // Each by its key's place in the source.
+    std::vector<std::pair<uint32_t, ListKind>> lists() {
+        std::vector<std::pair<uint32_t, ListKind>> found;
         std::unordered_set<std::string> seen;
         const auto named = [&](const std::vector<std::string>& keys, ListKind kind) {
             for (const auto& key : keys) {
@@ -285,7 +336,7 @@ private:
                 if (!record) {
                     missingList(key);
                 } else if (seen.insert(key).second) {
-                    found.emplace_back(*record, kind);
+                    found.emplace_back(record->index, kind);
                 }
             }
         };
@@ -306,7 +357,7 @@ private:
             } else if (isNamed(key.name, "etm")) {
                 kind = ListKind::kEtm;
             }
-            if (kind && seen.insert(keyOf(key)).second) found.emplace_back(key, *kind);
+            if (kind && seen.insert(keyOf(key)).second) found.emplace_back(index, *kind);
         }
         return found;
     }
@@ -350,7 +401,7 @@ private:
                 }
                 continue;
             }
-            mReached.insert(item);
+            section(item).reached = true;
             checkStepSection(std::string(list.section), item);
             if (!byIso) {
                 if (position == 0) checkPositionZero(list, item);
@@ -374,9 +425,10 @@ private:
         if (section == base) return;
         const auto keys = mBySection.find(section);
         if (keys == mBySection.end()) return;
+        const std::vector<uint32_t>& sectionKeys = keys->second.keys;
         std::vector<std::string> differing;
         std::string first;
-        for (const uint32_t index : keys->second) {
+        for (const uint32_t index : sectionKeys) {
             const KeyRecord key = keyAt(index);
             if (key.name == kStepIso) continue;
             const std::string name(key.name);
@@ -444,19 +496,20 @@ private:
     // of that list, or of the list whose base their name starts with (nr for nr_iso800).
     void checkOrphans() {
         if (mStepLists.empty()) return;
-        std::unordered_set<std::string> done;
         for (const auto& [section, via] : mNearlyListed) {
-            if (mReached.count(section) != 0 || !done.insert(section).second) continue;
+            Section& entry = this->section(section);
+            if (entry.reached || entry.orphanSaid) continue;
+            entry.orphanSaid = true;
             const KeyRecord& list = via.list;
             const std::string base(list.section);
             if (via.finding) {
                 // One cause, said once: the blank's finding names what follows from it.
-                mFindings[*via.finding]
-                    .message.append("; so section ")
-                    .append(section)
-                    .append(" is in no step list (its keys are checked against ")
-                    .append(base)
-                    .append(" all the same)");
+                extend(*via.finding,
+                       std::string("; so section ")
+                           .append(section)
+                           .append(" is in no step list (its keys are checked against ")
+                           .append(base)
+                           .append(" all the same)"));
             } else {
                 add(sectionOrigin(section, originOf(list)), Severity::kWarning, "orphaned-section",
                     std::string("section ")
@@ -474,8 +527,10 @@ private:
         for (uint32_t index = 0; index < keyCount(); ++index) {
             const KeyRecord key = keyAt(index);
             if (key.name != kStepIso) continue;
+            Section& entry = this->section(key.section);
+            if (entry.reached || entry.orphanSaid) continue;
+            entry.orphanSaid = true;
             const std::string section(key.section);
-            if (mReached.count(section) != 0 || !done.insert(section).second) continue;
             const KeyRecord& list = closestList(section);
             add(sectionOrigin(section, originOf(key)), Severity::kWarning, "orphaned-section",
                 "section " + section + " has step_iso but no step list names it (not " +
@@ -505,10 +560,20 @@ private:
 
     // The keys of a step section against those of its base section.
     void checkStepSection(const std::string& base, const std::string& section) {
-        if (section == base || !mChecked.insert(base + '\0' + section).second) return;
+        if (section == base) return;
         const auto stepKeys = mBySection.find(section);
         if (stepKeys == mBySection.end()) return;
-        for (const uint32_t index : stepKeys->second) {
+        // Checked against each base once: nearly always one base, kept beside the section.
+        Section& entry = stepKeys->second;
+        const auto baseEntry = mBySection.find(base);
+        if (!entry.checked && baseEntry != mBySection.end()) {
+            entry.checked = true;
+            entry.checkedAgainst = baseEntry->first;  // the base's name in the source's text
+        } else if ((entry.checked && entry.checkedAgainst == base) ||
+                   !mCheckedAlso.insert(base + '\0' + section).second) {
+            return;
+        }
+        for (const uint32_t index : entry.keys) {
             const KeyRecord stepKey = keyAt(index);
             const KeyRecord* key = &stepKey;
             if (key->name == kStepIso) continue;
@@ -523,14 +588,15 @@ private:
                 // Step sections come base by base: one index, that of the last base, is kept.
                 if (!mIndex || mIndexBase != base) {
                     std::vector<std::string_view> names;
-                    names.reserve(baseKeys->second.size());
-                    for (const uint32_t known : baseKeys->second)
+                    names.reserve(baseKeys->second.keys.size());
+                    for (const uint32_t known : baseKeys->second.keys) {
                         names.push_back(keyAt(known).name);
+                    }
                     mIndex = std::make_unique<NearNames>(std::move(names));
                     mIndexBase = base;
                 }
                 if (const std::optional<size_t> near = mIndex->nearest(name)) {
-                    suggestion = keyAt(baseKeys->second[*near]);
+                    suggestion = keyAt(baseKeys->second.keys[*near]);
                 }
             }
             if (suggestion) {
@@ -602,14 +668,12 @@ private:
     const std::string mSource;
     const std::vector<zevcfg::ini::SectionView>& mSections;
     // The keys of each section, by their place in the source (line order).
-    std::unordered_map<std::string_view, std::vector<uint32_t>> mBySection;
-    std::unordered_map<std::string_view, int> mSectionLines;  // the first "[section]" line
-    std::unordered_set<std::string> mChecked;                 // "base\0section"
+    std::unordered_map<std::string_view, Section> mBySection;
+    std::unordered_set<std::string> mCheckedAlso;  // "base\0section" for further bases
     // The names of the keys of mIndexBase, in the order of mBySection's entry for it.
     std::unique_ptr<NearNames> mIndex;
     std::string mIndexBase;
-    std::vector<KeyRecord> mStepLists;         // in the order checked
-    std::unordered_set<std::string> mReached;  // sections a step list names
+    std::vector<KeyRecord> mStepLists;  // in the order checked
     // Sections a step list names but for blanks: the list, the item's position and the
     // blank-in-list finding.
     struct NearlyListed {
@@ -618,7 +682,8 @@ private:
         std::optional<size_t> finding;
     };
     std::map<std::string, NearlyListed> mNearlyListed;
-    std::vector<Finding> mFindings;
+    std::vector<Kept> mFindings;
+    std::vector<std::string> mMessages;  // chunks of message text
 };
 
 }  // namespace
@@ -629,7 +694,17 @@ const std::vector<std::string_view>& lintCheckNames() {
 
 std::vector<Finding> lint(const Provider& ini, const LintOptions& options,
                           const std::vector<LoadProblem>& problems) {
-    return LintRun(ini, options, problems).run();
+    std::vector<Finding> findings;
+    lintEach(
+        ini, options, [&findings](const Finding& finding) { findings.push_back(finding); },
+        problems);
+    return findings;
+}
+
+void lintEach(const Provider& ini, const LintOptions& options,
+              const std::function<void(const Finding&)>& visit,
+              const std::vector<LoadProblem>& problems) {
+    LintRun(ini, options, problems).run(visit);
 }
 
 bool hasErrors(const std::vector<Finding>& findings) {

@@ -3,6 +3,7 @@
 // are judged by the library's own scanners (zevcam_tuning_internal).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -71,6 +72,12 @@ struct LintOptions {
 // Near-linear in the size of the file and the number of findings.
 std::vector<Finding> lint(const Provider& ini, const LintOptions& options,
                           const std::vector<zevcfg::ini::LoadProblem>& problems = {});
+
+// As lint, handing each finding to `visit` in turn, in the same order, rather than returning them
+// all: what a caller that prints them as they come holds is the finding at hand.
+void lintEach(const Provider& ini, const LintOptions& options,
+              const std::function<void(const Finding&)>& visit,
+              const std::vector<zevcfg::ini::LoadProblem>& problems = {});
 
 // True when `findings` hold an error: the lint command's exit status 1.
 bool hasErrors(const std::vector<Finding>& findings);

@@ -679,8 +679,11 @@ int printGot(const queries::Query& query, const StepTable& table, const Explanat
 std::string findingsSummary(const std::vector<Finding>& findings) {
     size_t errors = 0;
     for (const Finding& finding : findings) errors += finding.severity == Severity::kError ? 1 : 0;
-    const size_t warnings = findings.size() - errors;
-    if (findings.empty()) return "no findings";
+    return findingsSummary(errors, findings.size() - errors);
+}
+
+std::string findingsSummary(size_t errors, size_t warnings) {
+    if (errors == 0 && warnings == 0) return "no findings";
     const auto count = [](size_t n, const char* word) {
         return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
     };
@@ -711,19 +714,31 @@ int printFindings(const std::string& file, const std::vector<Finding>& findings,
                        {"findings", list}});
         return status;
     }
-    std::string out;
-    for (const Finding& finding : findings) {
-        out += queries::formatFinding(finding);
-        out += '\n';
-        if (out.size() >= (size_t{1} << 16)) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            out.clear();
-        }
+    FindingsPrinter printer(file, warningsAsErrors);
+    for (const Finding& finding : findings) printer.add(finding);
+    return printer.finish();
+}
+
+FindingsPrinter::FindingsPrinter(std::string file, bool warningsAsErrors)
+    : mFile(std::move(file)), mWarningsAsErrors(warningsAsErrors) {}
+
+void FindingsPrinter::add(const Finding& finding) {
+    (finding.severity == Severity::kError ? mErrors : mWarnings) += 1;
+    mOut += queries::formatFinding(finding);
+    mOut += '\n';
+    if (mOut.size() >= (size_t{1} << 16)) {
+        std::fwrite(mOut.data(), 1, mOut.size(), stdout);
+        mOut.clear();
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+int FindingsPrinter::finish() {
+    std::fwrite(mOut.data(), 1, mOut.size(), stdout);
+    mOut.clear();
     std::fflush(stdout);
-    printStatus(file + ": " + findingsSummary(findings));
-    return status;
+    printStatus(mFile + ": " + findingsSummary(mErrors, mWarnings));
+    const bool failing = mErrors > 0 || (mWarningsAsErrors && mWarnings > 0);
+    return failing ? kExitNo : kExitOk;
 }
 
 std::vector<std::string> lintCheckChoices() {

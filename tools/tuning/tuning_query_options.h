@@ -142,8 +142,25 @@ int printGot(const queries::Query& query, const StepTable& table,
 int printFindings(const std::string& file, const std::vector<queries::Finding>& findings, bool json,
                   bool warningsAsErrors = false);
 
+// The text form of printFindings for findings that come one at a time (queries::lintEach):
+// each is printed as it comes, and finish() prints the summary line and returns the exit status.
+class FindingsPrinter {
+public:
+    FindingsPrinter(std::string file, bool warningsAsErrors);
+    void add(const queries::Finding& finding);
+    int finish();
+
+private:
+    const std::string mFile;
+    const bool mWarningsAsErrors;
+    size_t mErrors = 0;
+    size_t mWarnings = 0;
+    std::string mOut;  // what is printed next, in blocks
+};
+
 // "3 errors, 2 warnings", "1 warning", "no findings".
 std::string findingsSummary(const std::vector<queries::Finding>& findings);
+std::string findingsSummary(size_t errors, size_t warnings);
 
 // The names lint's --ignore takes.
 std::vector<std::string> lintCheckChoices();

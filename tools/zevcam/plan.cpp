@@ -12,6 +12,7 @@
 #include "tools/cli/cli.h"
 #include "tools/cli/files.h"
 #include "tools/cli/report.h"
+#include "tools/images/batch_stamper.h"
 #include "tools/images/contact_sheet.h"
 #include "tools/images/frame.h"
 #include "tools/images/image_files.h"
@@ -77,6 +78,8 @@ int runPlan(const PlanOptions& options) {
     std::vector<SheetFrame> frames;
     bool allInside = true;
     for (const FrameSize& size : sizes) {
+        // Text marks take the size of their words in this frame.
+        if (marks) layoutTextMarks(*marks, size.width, size.height);
         SheetFrame frame{size.width, size.height,
                          marks ? planBatch(size.width, size.height, *marks)
                                : planBatch(size.width, size.height, &logo, 1)};

@@ -22,6 +22,7 @@
 #include "tools/images/placement_plan.h"
 #include "tools/images/plan_report.h"
 #include "tools/images/stamp_pipeline.h"
+#include "tools/images/text_fields.h"
 #include "tools/images/yuv_image.h"
 #include "tools/zevcam/command.h"
 
@@ -44,8 +45,21 @@ struct StampOptions {
     std::string out;
     std::string outFormat;
     int32_t quality = kDefaultJpegQuality;
+    std::string startTime;
     bool json = false;
 };
+
+Json textJson(const StampedText& t) {
+    return Json{{"frame", t.frame},       {"index", t.index}, {"text", t.text},
+                {"x", t.rect.x},          {"y", t.rect.y},    {"width", t.rect.width},
+                {"height", t.rect.height}};
+}
+
+std::string textLine(const StampedText& t) {
+    return "frame " + std::to_string(t.frame) + " mark " + std::to_string(t.index) + ": \"" +
+           t.text + "\", " + std::to_string(t.rect.width) + "x" + std::to_string(t.rect.height) +
+           " at " + std::to_string(t.rect.x) + "," + std::to_string(t.rect.y);
+}
 
 // Says what keying loses of the keyed marks, and which marks show nothing (an invisible picture,
 // a mark the compositor does not stamp).
@@ -80,6 +94,11 @@ void report(const StampOptions& options, ImageKind kind, bool stream, const Stam
         Json list = Json::array();
         for (const PlannedMark& mark : plan) list.push_back(plannedMarkJson(mark));
         out["marks"] = list;
+        if (!result.texts.empty()) {
+            Json texts = Json::array();
+            for (const StampedText& t : result.texts) texts.push_back(textJson(t));
+            out["texts"] = texts;
+        }
         printJson(out);
         return;
     }
@@ -96,6 +115,7 @@ void report(const StampOptions& options, ImageKind kind, bool stream, const Stam
             " samples changed";
     std::vector<std::string> lines{line};
     for (const PlannedMark& mark : plan) lines.push_back(plannedMarkLine(mark));
+    for (const StampedText& t : result.texts) lines.push_back(textLine(t));
     for (const std::string& text : lines) {
         if (options.out == "-") {
             printStatus(text);
@@ -144,6 +164,20 @@ int runStamp(const StampOptions& given) {
     settings.testFrame = options.testFrame;
     settings.out = options.out;
     settings.quality = options.quality;
+    if (!options.startTime.empty()) {
+        settings.startTime = parseIsoTime(options.startTime, &settings.utcOffset);
+    }
+    settings.everyFrameText = verbosity() == Verbosity::kVerbose;
+    if (marks && verbosity() == Verbosity::kVerbose) {
+        for (int32_t i = 0; i < marks->count(); ++i) {
+            if (!marks->isText(i)) continue;
+            std::string files;
+            for (const std::string& f : marks->text(i).fonts)
+                files += (files.empty() ? "" : ", ") + f;
+            printStatus("mark " + std::to_string(i) + " font \"" + marks->text(i).font +
+                        "\": " + files);
+        }
+    }
 
     StampResult result;
     const bool stamped = StampPipeline(settings).run(result, error);
@@ -223,6 +257,17 @@ Run setup(CLI::App& app) {
                   "JPEG quality of a .jpg/.jpeg output, 1 to 100; default " +
                       std::to_string(kDefaultJpegQuality),
                   1, 100);
+    app.add_option("--start-time", options->startTime,
+                   "The time {time:FORMAT} fields of text marks show for the first frame, ISO "
+                   "8601 (2027-01-03T12:00:00Z, or with an offset such as +01:00, whose clock "
+                   "they then show); a stream's frame k adds k over its frame rate. Default: now, "
+                   "in UTC")
+        ->type_name("TIME")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                return parseIsoTime(text) ? "" : "\"" + text + "\" is no ISO 8601 time";
+            },
+            "", "ISO_TIME"));
     cli::addJsonFlag(app, options->json);
     app.add_option("OUT", options->out,
                    "Output file, by extension in any case; \"-\" for standard output (the result "

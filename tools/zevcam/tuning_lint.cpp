@@ -41,8 +41,17 @@ int runTuningLint(const TuningLintOptions& options) {
         printError(error);
         return kExitFailure;
     }
-    return printFindings(displayName(options.ini, false), queries::lint(ini, options.lint, problems),
-                         options.json, options.warningsAsErrors);
+    const std::string name = displayName(options.ini, false);
+    if (options.json) {
+        return printFindings(name, queries::lint(ini, options.lint, problems), true,
+                             options.warningsAsErrors);
+    }
+    // Printed as they come: a file written all wrong has a finding every few dozen bytes.
+    FindingsPrinter printer(name, options.warningsAsErrors);
+    queries::lintEach(
+        ini, options.lint, [&printer](const queries::Finding& finding) { printer.add(finding); },
+        problems);
+    return printer.finish();
 }
 
 }  // namespace

@@ -27,6 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#if ZEVCAM_TOOL_EXIF
+#include <libexif/exif-data.h>
+#include <libexif/exif-entry.h>
+#include <libexif/exif-utils.h>
+#endif
+
 #include <zevcam/watermark.h>
 
 #include "support/log_capture.h"
@@ -1110,6 +1116,196 @@ TEST_F(ImageCommandsTest, Y4mStreamWithMarksIsFusionWatermarksOnEveryFrame) {
             }
         }
         EXPECT_EQ(logged, batch);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text marks.
+
+#if ZEVCAM_TOOL_EXIF
+// A JPEG photo whose EXIF says a Zev 4 took it at f/1.8, 1/120 s, ISO 100 and 4.2 mm.
+std::string photoWithExif() {
+    ExifData* data = exif_data_new();
+    exif_data_set_byte_order(data, EXIF_BYTE_ORDER_INTEL);
+    const ExifByteOrder order = EXIF_BYTE_ORDER_INTEL;
+    auto add = [&](ExifIfd ifd, ExifTag tag) {
+        ExifEntry* e = exif_entry_new();
+        exif_content_add_entry(data->ifd[ifd], e);
+        exif_entry_initialize(e, tag);
+        exif_entry_unref(e);
+        return e;
+    };
+    auto rational = [&](ExifTag tag, ExifRational value) {
+        ExifEntry* e = add(EXIF_IFD_EXIF, tag);
+        if (e->data == nullptr) {
+            e->data = static_cast<unsigned char*>(calloc(1, 8));
+            e->size = 8;
+            e->components = 1;
+            e->format = EXIF_FORMAT_RATIONAL;
+        }
+        exif_set_rational(e->data, order, value);
+    };
+    rational(EXIF_TAG_FNUMBER, {18, 10});
+    rational(EXIF_TAG_EXPOSURE_TIME, {1, 120});
+    rational(EXIF_TAG_FOCAL_LENGTH, {42, 10});
+    ExifEntry* iso = add(EXIF_IFD_EXIF, EXIF_TAG_ISO_SPEED_RATINGS);
+    exif_set_short(iso->data, order, 100);
+    ExifEntry* model = exif_entry_new();
+    exif_content_add_entry(data->ifd[EXIF_IFD_0], model);
+    const char kModel[] = "Zev 4";
+    model->tag = EXIF_TAG_MODEL;
+    model->format = EXIF_FORMAT_ASCII;
+    model->components = sizeof(kModel);
+    model->size = sizeof(kModel);
+    model->data = static_cast<unsigned char*>(malloc(sizeof(kModel)));
+    memcpy(model->data, kModel, sizeof(kModel));
+    exif_entry_unref(model);
+    unsigned char* saved = nullptr;
+    unsigned int size = 0;
+    exif_data_save_data(data, &saved, &size);
+    const std::string app1(reinterpret_cast<const char*>(saved), size);
+    free(saved);
+    exif_data_unref(data);
+    const std::string jpeg = encodeJpegRgb(photo(320, 240), 320, 240);
+    const size_t length = app1.size() + 2;
+    std::string segment = "\xFF\xE1";
+    segment += static_cast<char>(length >> 8);
+    segment += static_cast<char>(length & 0xFF);
+    return jpeg.substr(0, 2) + segment + app1 + jpeg.substr(2);
+}
+#endif
+
+std::string textMarks(const std::string& words, const std::string& extra = "") {
+    return R"({"marks": [{"text": ")" + words +
+           R"(", "font": "DejaVu Sans", "anchorPivotX": 8, "anchorPivotY": 6, "sizeSide": "height",)"
+           R"( "sizeSideFactor": 0.06, "outlineWidth": 0.05)" +
+           extra + "}]}";
+}
+
+// Catches a field filled with the wrong value, or a templated text drawn differently from the
+// same words written out: {prop:...} as --prop sets it, {exif:...} of the input photo as the
+// fields of its EXIF say, {frame} and {time:...} on frame 7 of a stream.
+TEST_F(ImageCommandsTest, TemplatedTextIsTheSameTextWrittenOut) {
+    struct Case {
+        const char* name;
+        std::string words;
+        std::string written;
+        std::vector<std::string> before;  // options before "stamp"
+        std::string input;                // file made in the folder, "" for a made frame
+    };
+    std::vector<Case> cases = {
+        {"a property set with --prop",
+         "Shot on {prop:ro.product.model}",
+         "Shot on Zev 4",
+         {"--prop", "ro.product.model=Zev 4"},
+         ""},
+        {"the frame number", "#{frame}", "#7", {}, "clip.y4m"},
+        {"the start time plus the frame's time", "{time:%H:%M:%S}", "12:00:03", {}, "clip.y4m"},
+    };
+#if ZEVCAM_TOOL_EXIF
+    writeFile(path("photo.jpg"), photoWithExif());
+    cases.push_back({"the exposure from EXIF",
+                     "{exif:Model} {exif:FocalLength}mm f/{exif:FNumber} {exif:ExposureTime}s "
+                     "ISO{exif:ISOSpeedRatings}",
+                     "Zev 4 4.2mm f/1.8 1/120s ISO100",
+                     {},
+                     "photo.jpg"});
+#endif
+    // Eight frames at 2 frames a second: frame 7 is 3.5 s after the start.
+    std::string stream = "YUV4MPEG2 W160 H120 F2:1 Ip A1:1 C420jpeg\n";
+    for (int i = 0; i < 8; ++i) stream += "FRAME\n" + std::string(160 * 120 * 3 / 2, '\x50');
+    writeFile(path("clip.y4m"), stream);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> outputs;
+        for (const std::string& words : {c.words, c.written}) {
+            writeFile(path("marks.json"), textMarks(words));
+            std::vector<std::string> args = c.before;
+            const std::string out = path("out" + std::to_string(outputs.size()) +
+                                         (c.input == "photo.jpg" ? ".yuv" : ".y4m"));
+            args.insert(args.end(), {"stamp", "--marks", path("marks.json"), "--start-time",
+                                     "2027-01-03T12:00:00Z"});
+            if (c.input.empty()) {
+                args.insert(args.end(), {"--size", "320x64", "--out-format", "y4m"});
+            } else {
+                args.insert(args.end(), {"--in", path(c.input)});
+            }
+            args.push_back(out);
+            const Result r = run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            outputs.push_back(readFile(out));
+        }
+        if (c.input == "clip.y4m") {
+            // The last frame of the templated stream against the last of the written one.
+            const size_t frame = 160 * 120 * 3 / 2;
+            ASSERT_GT(outputs[0].size(), frame);
+            EXPECT_EQ(outputs[0].substr(outputs[0].size() - frame),
+                      outputs[1].substr(outputs[1].size() - frame));
+        } else {
+            EXPECT_EQ(outputs[0], outputs[1]);
+        }
+    }
+}
+
+// Catches a fault of a text mark that crashes, is taken silently or gets the wrong exit status:
+// each is refused with its message and status, and no output is left.
+TEST_F(ImageCommandsTest, FaultyTextMarksAreRefusedWithTheirMessage) {
+    writeFile(path("not_a_font.ttf"), "no font here\n");
+    const std::string marks = path("marks.json");
+    struct Case {
+        const char* name;
+        std::string json;
+        int status;
+        std::string error;  // standard error, whole
+    };
+    const std::string longText(1025, 'x');
+    const std::vector<Case> cases = {
+        {"an unknown field", textMarks("{frmae}"), 3,
+         "zevcam: " + marks +
+             ": /marks/0/text: unknown field {frmae}; did you mean {frame}? (fields: "
+             "{prop:NAME}, {exif:TAG}, {time:FORMAT}, {frame})\n"},
+        {"an unmatched brace", textMarks("50% {"), 3,
+         "zevcam: " + marks + ": /marks/0/text: a { without its }: write {{ for a brace\n"},
+        {"a bad colour", textMarks("x", R"(, "textColour": "#12345")"), 3,
+         "zevcam: " + marks +
+             ": /marks/0/textColour: \"#12345\" is no colour: #RRGGBB or #RRGGBBAA\n"},
+        {"a family fontconfig does not have",
+         R"({"marks": [{"text": "x", "font": "No Such Family Anywhere"}]})", 3,
+         "zevcam: " + marks +
+             ": /marks/0/font: font \"No Such Family Anywhere\": fontconfig has no family No "
+             "Such Family Anywhere (its nearest is "},
+        {"a font file that is not a font",
+         R"({"marks": [{"text": "x", "font": ")" + path("not_a_font.ttf") + R"("}]})", 3,
+         "zevcam: " + marks + ": /marks/0/font: " + path("not_a_font.ttf") +
+             " is not a font file\n"},
+        {"a picture field", textMarks("x", R"(, "picture": "a.png")"), 3,
+         "zevcam: " + marks + ": /marks/0/picture: a text mark has no picture\n"},
+        {"a text field on a picture mark",
+         R"({"marks": [{"picture": "a.png", "textColour": "#FFFFFF"}]})", 3,
+         "zevcam: " + marks + ": /marks/0/textColour: only a text mark (with \"text\") has it\n"},
+        {"a text of more than 1024 characters", textMarks(longText), 3,
+         "zevcam: the made frame: mark 0: its text of 1025 characters is longer than 1024\n"},
+        {"a text wider than the frame",
+         textMarks("far too wide for a frame of sixty-four pixels, by far"), 3,
+         "zevcam: mark 0: its text \"far too wide for a frame of sixty-four pixels, by far\" "
+         "is 66 pixels wide, wider "
+         "than the 64-pixel frame\n"},
+        {"a property that is not set", textMarks("{prop:ro.zevcam.unset}"), 3,
+         "zevcam: the made frame: mark 0: {prop:ro.zevcam.unset}: the property "
+         "ro.zevcam.unset is not set\n"},
+        {"a field without a value taken as empty",
+         textMarks("a{prop:ro.zevcam.unset}", R"(, "missing": "empty")"), 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(marks, c.json);
+        const Result r = run({"-q", "stamp", "--size", "64x64", "--marks", marks, path("out.yuv")});
+        EXPECT_EQ(r.status, c.status);
+        // The family fontconfig offers instead is the machine's: the line up to it is compared.
+        const bool nearest = c.error.size() > 1 && c.error.back() != '\n';
+        EXPECT_EQ(nearest ? r.err.substr(0, c.error.size()) : r.err, c.error);
+        EXPECT_EQ(access(path("out.yuv").c_str(), F_OK) == 0, c.status == 0);
+        std::remove(path("out.yuv").c_str());
     }
 }
 

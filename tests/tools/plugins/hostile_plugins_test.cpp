@@ -45,6 +45,19 @@ struct ToolRun {
     double seconds = 0;
 };
 
+// A file of /proc, empty when it cannot be read (its process may end while it is read).
+std::string procText(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char chunk[4096];
+    for (ssize_t got; (got = read(fd, chunk, sizeof(chunk))) > 0;) {
+        text.append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);
+    return text;
+}
+
 // Processes alive that are this one's children (orphans of the run come here where adopting them
 // works) or carry `mark` in their environment (every process of the run inherits it; where no
 // process adopts orphans, as under an emulator, that is how they are found).
@@ -56,8 +69,7 @@ std::vector<pid_t> livingChildren(const std::string& mark) {
         char* end = nullptr;
         const long pid = std::strtol(item->d_name, &end, 10);
         if (*end != '\0' || pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::string(item->d_name) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::string text = procText("/proc/" + std::string(item->d_name) + "/stat");
         const size_t close = text.rfind(')');
         if (close == std::string::npos) continue;
         char state = 0;
@@ -66,11 +78,8 @@ std::vector<pid_t> livingChildren(const std::string& mark) {
             state == 'Z' || pid == getpid()) {
             continue;
         }
-        std::ifstream environ("/proc/" + std::string(item->d_name) + "/environ");
-        const std::string variables = '\0' +
-                                      std::string((std::istreambuf_iterator<char>(environ)),
-                                                  std::istreambuf_iterator<char>()) +
-                                      '\0';
+        const std::string variables =
+            '\0' + procText("/proc/" + std::string(item->d_name) + "/environ") + '\0';
         if (parent == getpid() || variables.find('\0' + mark + '\0') != std::string::npos) {
             children.push_back(static_cast<pid_t>(pid));
         }
@@ -268,10 +277,27 @@ TEST(ToolHostilePlugins, NoneFoolsOrOutlivesTheTool) {
          "tool's report pipe (stopped)"},
         {"numbers", {"list", "--load", "{lib:numbers}"}, 0, "{lib:numbers}: 1 entry added (Hdr #0)"},
         // Many providers are listed, one report line each.
+        // (in time also in a sanitizer or emulated build).
         {"many",
-         {"list", "--load", "{lib:many}"},
+         {"list", "--timeout", "120", "--load", "{lib:many}"},
          0,
          "{lib:many}: 130000 entries added (Hdr #0-#129999)"},
+        // What goes wrong in one loading only is reported whichever is asked for, and fails
+        // the run.
+        {"global_abort",
+         {"list", "--load", "{lib:global_abort}"},
+         3,
+         "zevcam: {lib:global_abort}: its initialiser was killed by SIGABRT (where libzevcam.so "
+         "is global)"},
+        {"global_abort_global",
+         {"list", "--global", "--load", "{lib:global_abort}"},
+         3,
+         "zevcam: {lib:global_abort}: its initialiser was killed by SIGABRT"},
+        {"global_abort_find",
+         {"find", "Hdr", "1", "--load", "{lib:global_abort}"},
+         3,
+         "zevcam: {lib:global_abort}: its initialiser was killed by SIGABRT (where libzevcam.so "
+         "is global)"},
         // A plug-in that closes the report pipe, or whose factory throws, is named for it.
         {"close_all",
          {"list", "--load", "{lib:close_all}"},

@@ -1,6 +1,7 @@
 // Plug-ins that try to fool or outlive whatever loads them, one behaviour per build, chosen by
 // ZEVCAM_HOSTILE (the names below). Each is built as plug-in authors build one
 // (zevcam_add_plugin) and registers an Hdr provider with id 0x1 unless it says otherwise.
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,7 @@ enum {
     ZEVCAM_HOSTILE_many,           // registers 130000 providers
     ZEVCAM_HOSTILE_close_all,      // closes every descriptor above the standard three
     ZEVCAM_HOSTILE_throwing,       // registers a factory that throws
+    ZEVCAM_HOSTILE_global_abort,   // aborts only where libzevcam.so is in the global scope
 };
 
 namespace {
@@ -139,6 +141,10 @@ struct Hostile {
             for (unsigned i = 0; i < 130000; ++i) {
                 PluginRegistry<Hdr>::addProvider(&makeProvider, 1ULL << (i % 64));
             }
+        } else if (ZEVCAM_HOSTILE_IS(global_abort)) {
+            // The program's global scope: libzevcam.so is in it only when loaded RTLD_GLOBAL.
+            void* program = dlopen(nullptr, RTLD_NOW);
+            if (dlsym(program, "property_get_int32") != nullptr) std::abort();
         } else if (ZEVCAM_HOSTILE_IS(close_all)) {
             for (int fd = 3; fd < 65536; ++fd) close(fd);
         }
