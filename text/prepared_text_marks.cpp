@@ -265,7 +265,6 @@ struct TextState {
 
     FrameColour fill{}, outline{}, box{};
     std::vector<uint8_t> fillCoverage, outlineCoverage;  // width x height
-    std::vector<float> scratch[3];                       // kept for the next build
     std::optional<CompositeTables> tables;               // for tablesOutlined
     bool tablesOutlined = false;
     std::vector<BlendPart> parts;
@@ -564,8 +563,6 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
     const auto crows = static_cast<size_t>(cr1 - cr0);
     const bool planar = isPlanar(g.format);
     if (!partial) {
-        // Per visible sample: its transparency and premultiplied U and V, for the chroma below.
-        for (std::vector<float>& v : t.scratch) v.resize(cols * rows);
         t.parts.emplace_back(0, row0 * g.strides[0] + col0, row1 - row0, cols,
                              std::vector<uint16_t>(cols * rows), std::vector<uint16_t>(cols * rows),
                              false);
@@ -582,10 +579,6 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
                                  std::vector<uint16_t>(ccount * crows), true);
         }
     }
-    std::vector<float>& tr = t.scratch[0];
-    std::vector<float>& pu = t.scratch[1];
-    std::vector<float>& pv = t.scratch[2];
-
     BlendPart& luma = t.parts[0];
     for (int64_t r = row0; r < row1; ++r) {
         const size_t rowAt = static_cast<size_t>(r - row0) * cols;
@@ -596,9 +589,6 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
         CompositeSample other{};
         for (int64_t j = 0; j < c1 - c0; ++j, ++at) {
             const CompositeSample& c = tables.lookUp(fill[j], outlined ? outline[j] : 0, other);
-            tr[at] = c.transparency;
-            pu[at] = c.u;
-            pv[at] = c.v;
             luma.frameWeight[at] = c.frame;
             luma.mark[at] = c.mark;
         }
@@ -633,9 +623,19 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
             t.parts[1].mark[2 * at + 1] = uFirst ? v : u;
         }
     };
-    const CompositeSample& none = tables.outside[0];
+    // The composite at a coverage sample of the rectangle (its transparency and premultiplied U
+    // and V are what the chroma averages).
+    auto sampleAt = [&](size_t q) {
+        CompositeSample other{};
+        return tables.lookUp(t.fillCoverage[q], outlined ? t.outlineCoverage[q] : 0, other);
+    };
     auto isClear = [&](size_t q) {
-        return tr[q] == none.transparency && pu[q] == none.u && pv[q] == none.v;
+        return t.fillCoverage[q] == 0 && (!outlined || t.outlineCoverage[q] == 0);
+    };
+    const CompositeSample& none = tables.outside[0];
+    const auto stride = static_cast<size_t>(t.width);
+    auto coverageAt = [&](int64_t r, int64_t c) {
+        return static_cast<size_t>(r - rect.y) * stride + static_cast<size_t>(c - rect.x);
     };
     float clearSums[3] = {0.0f, 0.0f, 0.0f};
     for (int q = 0; q < 4; ++q) {
@@ -658,17 +658,17 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
             if (whole) {
                 // Inside the rectangle: the four samples, in the order of the loop below; four
                 // outside every glyph and outline (most blocks of a line) give the same weights.
-                const size_t k =
-                    static_cast<size_t>(2 * cr - row0) * cols + static_cast<size_t>(2 * cc - col0);
-                const size_t quad[] = {k, k + 1, k + cols, k + cols + 1};
+                const size_t k = coverageAt(2 * cr, 2 * cc);
+                const size_t quad[] = {k, k + 1, k + stride, k + stride + 1};
                 if (std::all_of(std::begin(quad), std::end(quad), isClear)) {
                     setChroma(at, clear.weight, clear.u, clear.v);
                     continue;
                 }
                 for (const size_t q : quad) {
-                    transparency += tr[q];
-                    sumU += pu[q];
-                    sumV += pv[q];
+                    const CompositeSample c = sampleAt(q);
+                    transparency += c.transparency;
+                    sumU += c.u;
+                    sumV += c.v;
                 }
                 n = 4;
             }
@@ -679,11 +679,10 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
                         transparency += 1.0f;
                         continue;
                     }
-                    const size_t k =
-                        static_cast<size_t>(r - row0) * cols + static_cast<size_t>(c - col0);
-                    transparency += tr[k];
-                    sumU += pu[k];
-                    sumV += pv[k];
+                    const CompositeSample s = sampleAt(coverageAt(r, c));
+                    transparency += s.transparency;
+                    sumU += s.u;
+                    sumV += s.v;
                 }
             }
             const ChromaWeights c = chromaOf(transparency, sumU, sumV, n);
