@@ -3,9 +3,13 @@
 // 4:2:0 grid, and kept as blend weights (row.h) of the part that lies on the frame.
 //
 // Everything is done in integers, a row at a time, by the row kernels (row.h). A mark at its own
-// size gives its weights straight from its 8-bit pixels. A scaled mark is converted to
-// premultiplied pixels of 15-bit values, resampled with fixed-point weights that sum exactly
-// (taps along each row, then down the columns), and those placed pixels give the weights.
+// size gives its weights straight from its 8-bit pixels. A scaled mark is premultiplied (15-bit
+// values of A times R, G, B), resampled with fixed-point weights that sum exactly (along the rows
+// and down the columns), and only the placed pixels are converted to the frame's colours, which
+// gives the weights: the conversion is linear, so converting after resampling is converting
+// before, up to rounding, except for full-range chroma's cap at 255 (a pixel's U' or V' may
+// reach 255.5), which now caps the placed pixel rather than each source pixel it comes from,
+// which moves a placed sample by at most 0.5.
 
 #include <algorithm>
 #include <cmath>
@@ -282,7 +286,7 @@ public:
 
         // Horizontal taps: as many per placed sample as the one with the most, rounded up to an
         // even count for the kernels, the extra ones of weight 0 reading zeros after the
-        // converted pixels.
+        // premultiplied pixels.
         const auto sourceCols = static_cast<size_t>(mTapsX.highest - mTapsX.lowest);
         if (!mSameWidth) {
             mTaps = static_cast<size_t>(mTapsX.maxCount) + static_cast<size_t>(mTapsX.maxCount % 2);
@@ -330,7 +334,7 @@ public:
                                          placed.size());
                 row = placed.data();
             }
-            mKernels.placedPixels(row, out, cols);
+            mKernels.placedPixels(mFixed, row, out, cols);
         });
     }
 
@@ -347,10 +351,10 @@ private:
                               static_cast<size_t>(mTapsX.lowest) * 4;
         const auto sourceCols = static_cast<size_t>(mTapsX.highest - mTapsX.lowest);
         if (mSameWidth || mColumnsFirst) {
-            mKernels.premultiply(mFixed, rgba, out, sourceCols);
+            mKernels.premultiply(rgba, out, sourceCols);
             return out;
         }
-        mKernels.premultiply(mFixed, rgba, mConverted.data(), sourceCols);
+        mKernels.premultiply(rgba, mConverted.data(), sourceCols);
         mKernels.resampleRow(mConverted.data(), mFirst.data(), mWeights.data(), mTaps, out,
                              static_cast<size_t>(mVisible.cols));
         return out;
@@ -512,7 +516,7 @@ private:
     FixedConversion mFixed{};          // the conversion, in fixed point
     std::vector<uint16_t> mRing;       // resampled source rows
     std::vector<int32_t> mRingSource;  // the source row in each slot, -1 for none yet
-    std::vector<uint16_t> mConverted;  // one source row, converted, and zeros after it
+    std::vector<uint16_t> mConverted;  // one source row, premultiplied, and zeros after it
     size_t mTaps = 0;                  // horizontal taps per placed sample
     std::vector<uint32_t> mFirst;      // per placed sample: first pixel, from mTapsX.lowest
     std::vector<int16_t> mWeights;     // and mTaps weights

@@ -18,6 +18,7 @@
 #include "internal/watermark/batch.h"
 #include "internal/watermark/compositor.h"
 
+#define ZEVCAM_PF_MODE 2
 namespace watermark {
 
 namespace {
@@ -43,7 +44,7 @@ struct Mark {
 struct ZEVCAM_HIDDEN PreparedMarks::Impl {
     ImageBuffer geometry;
     std::vector<Mark> marks;
-    CopyKeyedRowFn copy;  // chosen once for the batch
+    CopyKeyedRowsFn copyRows;  // chosen once for the batch
 };
 
 namespace {
@@ -51,6 +52,13 @@ namespace {
 using zevcam::detail::log;
 
 constexpr char kStamp[] = "PreparedMarks::stamp";
+
+// Each row's span of samples that are not transparent is rounded out to whole blocks of this
+// many samples from the row's start (the widest keyed copy's block). The copy skips a transparent
+// block for one test, while a span that starts or ends inside a block costs a part block more
+// and splits the row differently from row to row: rounded, a hot stamp of the 2160p logo
+// measured 3.1 us instead of 4.4 us.
+constexpr size_t kSpanBlock = 32;
 
 // The batch's step when preparing: each watermark placed and scaled on the geometry, and its
 // visible luma kept instead of copied into a frame.
@@ -102,6 +110,10 @@ private:
             size_t e = clip.count;
             while (b < e && isTransparentLuma(row[b])) ++b;
             while (e > b && isTransparentLuma(row[e - 1])) --e;
+            if (b < e) {
+                b = b / kSpanBlock * kSpanBlock;
+                e = std::min(clip.count, (e + kSpanBlock - 1) / kSpanBlock * kSpanBlock);
+            }
             mark.begin[i] = static_cast<uint32_t>(b);
             mark.end[i] = static_cast<uint32_t>(e);
         }
@@ -115,7 +127,7 @@ private:
 }  // namespace
 
 PreparedMarks::PreparedMarks(const ImageBuffer& geometry, const Watermark* marks, int32_t count)
-    : mImpl(new Impl{geometry, {}, rowKernels().copyKeyed}) {
+    : mImpl(new Impl{geometry, {}, rowKernels().copyKeyedRows}) {
     PrepareStep step(mImpl->geometry, mImpl->marks);
     runBatch(&geometry, marks, count, step);
 }
@@ -158,24 +170,9 @@ bool PreparedMarks::stamp(ImageBuffer* frame) const {
     }
 
     const int64_t pitch = g.strides[0];
-    const CopyKeyedRowFn copy = mImpl->copy;
     for (const Mark& mark : mImpl->marks) {
-        uint8_t* const dst = frame->yuv[0] + mark.frameOffset;
-        const uint8_t* const luma = mark.luma.get();
-        const uint32_t* const begin = mark.begin.data();
-        const uint32_t* const end = mark.end.data();
-        const int64_t rows = mark.rows;
-        const size_t count = mark.count;
-        auto prefetch = [&](int64_t i) {
-            prefetchForWrite(dst + i * pitch + begin[i], end[i] - begin[i]);
-        };
-        for (int64_t i = 0; i < std::min(kPrefetchRows, rows); ++i) prefetch(i);
-        for (int64_t i = 0; i < rows; ++i) {
-            if (i + kPrefetchRows < rows) prefetch(i + kPrefetchRows);
-            const size_t b = begin[i];
-            if (b == end[i]) continue;
-            copy(dst + i * pitch + b, luma + static_cast<size_t>(i) * count + b, end[i] - b);
-        }
+        mImpl->copyRows(KeyedRows{frame->yuv[0] + mark.frameOffset, pitch, mark.luma.get(),
+                                  mark.count, mark.begin.data(), mark.end.data(), mark.rows});
     }
     return true;
 }

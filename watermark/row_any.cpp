@@ -141,23 +141,24 @@ void colourBlocksAny(const ColourBlocksIn& in, uint32_t rows, const ColourBlocks
 // The resampling kernels: a row shorter than one block runs the C version (a copy of every tap's
 // inputs would cost more than the row).
 template <size_t BlockSize, PremultiplyRowFn RowKernel>
-void premultiplyAny(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst, size_t width) {
-    if (width < BlockSize) return premultiplyRow_C(k, rgba, dst, width);
+void premultiplyAny(const uint8_t* rgba, uint16_t* dst, size_t width) {
+    if (width < BlockSize) return premultiplyRow_C(rgba, dst, width);
     const size_t n = width & ~(BlockSize - 1);
-    RowKernel(k, rgba, dst, n);
+    RowKernel(rgba, dst, n);
     if (n == width) return;
     const size_t at = width - BlockSize;
-    RowKernel(k, rgba + 4 * at, dst + kPixelValues * at, BlockSize);
+    RowKernel(rgba + 4 * at, dst + kPixelValues * at, BlockSize);
 }
 
 template <size_t BlockSize, PlacedPixelsRowFn RowKernel>
-void placedPixelsAny(const uint16_t* pixels, const ColourPixelsOut& out, size_t width) {
-    if (width < BlockSize) return placedPixelsRow_C(pixels, out, width);
+void placedPixelsAny(const FixedConversion& k, const uint16_t* pixels, const ColourPixelsOut& out,
+                     size_t width) {
+    if (width < BlockSize) return placedPixelsRow_C(k, pixels, out, width);
     const size_t n = width & ~(BlockSize - 1);
-    RowKernel(pixels, out, n);
+    RowKernel(k, pixels, out, n);
     if (n == width) return;
     const size_t at = width - BlockSize;
-    RowKernel(pixels + kPixelValues * at,
+    RowKernel(k, pixels + kPixelValues * at,
               ColourPixelsOut{out.mark + at, out.frame + at, out.alpha + at, out.u + at, out.v + at},
               BlockSize);
 }
@@ -216,20 +217,23 @@ void colourBlocksRow_Any_SSE2(const ColourBlocksIn& in, uint32_t rows, const Col
                               size_t width) {
     colourBlocksAny<8, colourBlocksRow_SSE2>(in, rows, out, width);
 }
-void premultiplyRow_Any_SSE2(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
-                             size_t width) {
-    premultiplyAny<8, premultiplyRow_SSE2>(k, rgba, dst, width);
+void premultiplyRow_Any_SSE2(const uint8_t* rgba, uint16_t* dst, size_t width) {
+    premultiplyAny<8, premultiplyRow_SSE2>(rgba, dst, width);
 }
-void premultiplyRow_Any_AVX2(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
-                             size_t width) {
-    premultiplyAny<16, premultiplyRow_AVX2>(k, rgba, dst, width);
+void premultiplyRow_Any_AVX2(const uint8_t* rgba, uint16_t* dst, size_t width) {
+    premultiplyAny<16, premultiplyRow_AVX2>(rgba, dst, width);
 }
 void resampleRow_Any_SSE2(const uint16_t* src, const uint32_t* first, const int16_t* weights,
                           size_t taps, uint16_t* dst, size_t width) {
     resampleRowAny<2, resampleRow_SSE2>(src, first, weights, taps, dst, width);
 }
-void placedPixelsRow_Any_SSE2(const uint16_t* pixels, const ColourPixelsOut& out, size_t width) {
-    placedPixelsAny<8, placedPixelsRow_SSE2>(pixels, out, width);
+void placedPixelsRow_Any_SSE2(const FixedConversion& k, const uint16_t* pixels,
+                              const ColourPixelsOut& out, size_t width) {
+    placedPixelsAny<8, placedPixelsRow_SSE2>(k, pixels, out, width);
+}
+void placedPixelsRow_Any_AVX2(const FixedConversion& k, const uint16_t* pixels,
+                              const ColourPixelsOut& out, size_t width) {
+    placedPixelsAny<16, placedPixelsRow_AVX2>(k, pixels, out, width);
 }
 void placedBlocksRow_Any_SSE2(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
                               size_t width) {
@@ -267,16 +271,16 @@ void colourBlocksRow_Any_NEON(const ColourBlocksIn& in, uint32_t rows, const Col
                               size_t width) {
     colourBlocksAny<8, colourBlocksRow_NEON>(in, rows, out, width);
 }
-void premultiplyRow_Any_NEON(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
-                             size_t width) {
-    premultiplyAny<8, premultiplyRow_NEON>(k, rgba, dst, width);
+void premultiplyRow_Any_NEON(const uint8_t* rgba, uint16_t* dst, size_t width) {
+    premultiplyAny<8, premultiplyRow_NEON>(rgba, dst, width);
 }
 void resampleRow_Any_NEON(const uint16_t* src, const uint32_t* first, const int16_t* weights,
                           size_t taps, uint16_t* dst, size_t width) {
     resampleRow_NEON(src, first, weights, taps, dst, width);
 }
-void placedPixelsRow_Any_NEON(const uint16_t* pixels, const ColourPixelsOut& out, size_t width) {
-    placedPixelsAny<8, placedPixelsRow_NEON>(pixels, out, width);
+void placedPixelsRow_Any_NEON(const FixedConversion& k, const uint16_t* pixels,
+                              const ColourPixelsOut& out, size_t width) {
+    placedPixelsAny<8, placedPixelsRow_NEON>(k, pixels, out, width);
 }
 void placedBlocksRow_Any_NEON(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
                               size_t width) {

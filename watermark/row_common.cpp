@@ -40,6 +40,10 @@ void copyKeyedRow_C(uint8_t* dst, const uint8_t* src, size_t width) {
     }
 }
 
+void copyKeyedRows_C(const KeyedRows& r) {
+    copyKeyedRowsWith(r, copyKeyedRow_C);
+}
+
 // Each floor loses under one unit of 1/255 of a sample, far below what the blend keeps: a luma
 // sample's weights are mark = A * Y' + kBlendBias (A * Y' to within a few units) and
 // frame = 256 * (255 - A), exactly the blend of an 8-bit alpha.
@@ -85,23 +89,13 @@ void colourBlocksRow_C(const ColourBlocksIn& in, uint32_t rows, const ColourBloc
     }
 }
 
-void premultiplyRow_C(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst, size_t width) {
+void premultiplyRow_C(const uint8_t* rgba, uint16_t* dst, size_t width) {
     for (size_t x = 0; x < width; ++x) {
         const uint8_t* p = rgba + 4 * x;
-        const uint32_t r8 = uint32_t{p[0]} << 8;
-        const uint32_t g8 = uint32_t{p[1]} << 8;
-        const uint32_t b8 = uint32_t{p[2]} << 8;
-        const uint32_t a8 = uint32_t{p[3]} << 8;
-        const uint32_t y = k.yOffset + mulhi(r8, k.yr) + mulhi(g8, k.yg) + mulhi(b8, k.yb);
-        const uint32_t u = std::min(k.uOffset + mulhi(b8, k.ub) - mulhi(r8, k.ur) - mulhi(g8, k.ug),
-                                    kMaxSample256);
-        const uint32_t v = std::min(k.vOffset + mulhi(r8, k.vr) - mulhi(g8, k.vg) - mulhi(b8, k.vb),
-                                    kMaxSample256);
+        const uint32_t a = p[3];
         uint16_t* out = dst + kPixelValues * x;
-        out[0] = static_cast<uint16_t>(mulhi(a8, y) >> 1);
-        out[1] = static_cast<uint16_t>(a8 >> 1);
-        out[2] = static_cast<uint16_t>(mulhi(a8, u) >> 1);
-        out[3] = static_cast<uint16_t>(mulhi(a8, v) >> 1);
+        for (size_t c = 0; c < 3; ++c) out[c] = static_cast<uint16_t>((a * p[c]) >> 1);
+        out[3] = static_cast<uint16_t>(a << 7);
     }
 }
 
@@ -127,14 +121,29 @@ void resampleColumns_C(const uint16_t* const* rows, const int16_t* weights, size
     }
 }
 
-void placedPixelsRow_C(const uint16_t* pixels, const ColourPixelsOut& out, size_t width) {
+// A placed pixel's values doubled are A * R, A * G, A * B and 256 A, and the conversion of
+// colourPixelsRow_C with these in place of R << 8 etc. gives A * Y', A * U' and A * V'; the offset
+// takes its share from the alpha. Chroma below 0 (a floor under 0.5 / 255) is 0.
+void placedPixelsRow_C(const FixedConversion& k, const uint16_t* pixels, const ColourPixelsOut& out,
+                       size_t width) {
+    auto difference = [](uint32_t plus, uint32_t minus) { return plus > minus ? plus - minus : 0; };
     for (size_t x = 0; x < width; ++x) {
         const uint16_t* p = pixels + kPixelValues * x;
-        out.mark[x] = static_cast<uint16_t>(2 * uint32_t{p[0]} + kBlendBias);
-        out.frame[x] = static_cast<uint16_t>(kBlendFrameScale - 2 * uint32_t{p[1]});
-        out.alpha[x] = p[1];
-        out.u[x] = p[2];
-        out.v[x] = p[3];
+        const uint32_t r = 2 * uint32_t{p[0]};
+        const uint32_t g = 2 * uint32_t{p[1]};
+        const uint32_t b = 2 * uint32_t{p[2]};
+        const uint32_t a = 2 * uint32_t{p[3]};
+        const uint32_t cap = a - (a >> 8);  // 255 A
+        const uint32_t y = mulhi(a, k.yOffset) + mulhi(r, k.yr) + mulhi(g, k.yg) + mulhi(b, k.yb);
+        const uint32_t u = std::min(
+            difference(mulhi(a, k.uOffset) + mulhi(b, k.ub), mulhi(r, k.ur) + mulhi(g, k.ug)), cap);
+        const uint32_t v = std::min(
+            difference(mulhi(a, k.vOffset) + mulhi(r, k.vr), mulhi(g, k.vg) + mulhi(b, k.vb)), cap);
+        out.mark[x] = static_cast<uint16_t>(y + kBlendBias);
+        out.frame[x] = static_cast<uint16_t>(kBlendFrameScale - a);
+        out.alpha[x] = p[3];
+        out.u[x] = static_cast<uint16_t>(u >> 1);
+        out.v[x] = static_cast<uint16_t>(v >> 1);
     }
 }
 
@@ -165,6 +174,7 @@ RowKernels referenceRowKernels() {
     k.resampleColumns = resampleColumns_C;
     k.placedPixels = placedPixelsRow_C;
     k.placedBlocks = placedBlocksRow_C;
+    k.copyKeyedRows = copyKeyedRows_C;
     return k;
 }
 
@@ -181,6 +191,7 @@ RowKernels baselineRowKernels() {
     k.resampleColumns = resampleColumns_Any_SSE2;
     k.placedPixels = placedPixelsRow_Any_SSE2;
     k.placedBlocks = placedBlocksRow_Any_SSE2;
+    k.copyKeyedRows = copyKeyedRows_SSE2;
 #elif defined(ZEVCAM_ROW_NEON)
     k.blend = blendRow_Any_NEON;
     k.blendUV = blendUVRow_Any_NEON;
@@ -192,6 +203,7 @@ RowKernels baselineRowKernels() {
     k.resampleColumns = resampleColumns_Any_NEON;
     k.placedPixels = placedPixelsRow_Any_NEON;
     k.placedBlocks = placedBlocksRow_Any_NEON;
+    k.copyKeyedRows = copyKeyedRows_NEON;
 #else
     k = referenceRowKernels();
 #endif
@@ -206,10 +218,12 @@ RowKernels rowKernels() {
         k.blend = blendRow_Any_AVX2;
         k.blendUV = blendUVRow_Any_AVX2;
         k.copyKeyed = copyKeyedRow_Any_AVX2;
+        k.copyKeyedRows = copyKeyedRows_AVX2;
         k.colourPixels = colourPixelsRow_Any_AVX2;
         k.resampleColumns = resampleColumns_Any_AVX2;
         k.premultiply = premultiplyRow_Any_AVX2;
         k.resampleRow = resampleRow_Any_AVX2;
+        k.placedPixels = placedPixelsRow_Any_AVX2;
     }
 #elif defined(ZEVCAM_ROW_NEON)
     if (libyuv::TestCpuFlag(libyuv::kCpuHasNEON)) k = baselineRowKernels();

@@ -67,8 +67,10 @@ void blendUVRow_NEON(uint8_t* dst, const uint16_t* mark, const uint16_t* frame, 
     }
 }
 
+namespace {
+
 // Two blocks behind one branch where it can, as the SSE2 version.
-void copyKeyedRow_NEON(uint8_t* dst, const uint8_t* src, size_t width) {
+inline void keyedSpan16(uint8_t* dst, const uint8_t* src, size_t width) {
     size_t j = 0;
     for (; j + 32 <= width; j += 32) {
         const uint8x16_t v0 = vld1q_u8(src + j);
@@ -90,6 +92,19 @@ void copyKeyedRow_NEON(uint8_t* dst, const uint8_t* src, size_t width) {
     }
     // The rest as the row's last block, over samples already done: a second copy changes nothing.
     if (j < width) block(width - 16);
+}
+
+}  // namespace
+
+void copyKeyedRow_NEON(uint8_t* dst, const uint8_t* src, size_t width) {
+    keyedSpan16(dst, src, width);
+}
+
+void copyKeyedRows_NEON(const KeyedRows& r) {
+    copyKeyedRowsWith(r, [](uint8_t* dst, const uint8_t* src, size_t width) {
+        if (width >= 16) return keyedSpan16(dst, src, width);
+        copyKeyedRow_Any_NEON(dst, src, width);
+    });
 }
 
 void colourPixelsRow_NEON(const FixedConversion& k, const uint8_t* rgba, const ColourPixelsOut& out,
@@ -146,29 +161,12 @@ void colourBlocksRow_NEON(const ColourBlocksIn& in, uint32_t rows, const ColourB
     }
 }
 
-void premultiplyRow_NEON(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
-                         size_t width) {
-    const uint16x8_t cap = vdupq_n_u16(static_cast<uint16_t>(kMaxSample256));
-    auto term = [](uint16x8_t c8, uint16_t coefficient) {
-        return mulhi(c8, vdupq_n_u16(coefficient));
-    };
+void premultiplyRow_NEON(const uint8_t* rgba, uint16_t* dst, size_t width) {
     for (size_t x = 0; x < width; x += 8) {
         const uint8x8x4_t p = vld4_u8(rgba + 4 * x);
-        const uint16x8_t r8 = vshll_n_u8(p.val[0], 8);
-        const uint16x8_t g8 = vshll_n_u8(p.val[1], 8);
-        const uint16x8_t b8 = vshll_n_u8(p.val[2], 8);
-        const uint16x8_t a8 = vshll_n_u8(p.val[3], 8);
-        const uint16x8_t y = vaddq_u16(vaddq_u16(vdupq_n_u16(k.yOffset), term(r8, k.yr)),
-                                       vaddq_u16(term(g8, k.yg), term(b8, k.yb)));
-        const uint16x8_t cu = vsubq_u16(vaddq_u16(vdupq_n_u16(k.uOffset), term(b8, k.ub)),
-                                        vaddq_u16(term(r8, k.ur), term(g8, k.ug)));
-        const uint16x8_t cv = vsubq_u16(vaddq_u16(vdupq_n_u16(k.vOffset), term(r8, k.vr)),
-                                        vaddq_u16(term(g8, k.vg), term(b8, k.vb)));
         uint16x8x4_t out;
-        out.val[0] = vshrq_n_u16(mulhi(a8, y), 1);
-        out.val[1] = vshrq_n_u16(a8, 1);
-        out.val[2] = vshrq_n_u16(mulhi(a8, vminq_u16(cu, cap)), 1);
-        out.val[3] = vshrq_n_u16(mulhi(a8, vminq_u16(cv, cap)), 1);
+        for (int c = 0; c < 3; ++c) out.val[c] = vshrq_n_u16(vmull_u8(p.val[c], p.val[3]), 1);
+        out.val[3] = vshll_n_u8(p.val[3], 7);
         vst4q_u16(dst + kPixelValues * x, out);
     }
 }
@@ -201,16 +199,40 @@ void resampleColumns_NEON(const uint16_t* const* rows, const int16_t* weights, s
     }
 }
 
-void placedPixelsRow_NEON(const uint16_t* pixels, const ColourPixelsOut& out, size_t width) {
+// The coefficients and outputs are read once, before the loop (see placedPixelsRow_SSE2).
+void placedPixelsRow_NEON(const FixedConversion& k, const uint16_t* pixels,
+                          const ColourPixelsOut& out, size_t width) {
     const uint16x8_t bias = vdupq_n_u16(static_cast<uint16_t>(kBlendBias));
     const uint16x8_t scale = vdupq_n_u16(static_cast<uint16_t>(kBlendFrameScale));
+    const uint16x8_t yr = vdupq_n_u16(k.yr), yg = vdupq_n_u16(k.yg), yb = vdupq_n_u16(k.yb);
+    const uint16x8_t yo = vdupq_n_u16(k.yOffset);
+    const uint16x8_t ur = vdupq_n_u16(k.ur), ug = vdupq_n_u16(k.ug), ub = vdupq_n_u16(k.ub);
+    const uint16x8_t uo = vdupq_n_u16(k.uOffset);
+    const uint16x8_t vr = vdupq_n_u16(k.vr), vg = vdupq_n_u16(k.vg), vb = vdupq_n_u16(k.vb);
+    const uint16x8_t vo = vdupq_n_u16(k.vOffset);
+    uint16_t* const mark = out.mark;
+    uint16_t* const frame = out.frame;
+    uint16_t* const alphas = out.alpha;
+    uint16_t* const us = out.u;
+    uint16_t* const vs = out.v;
     for (size_t x = 0; x < width; x += 8) {
         const uint16x8x4_t p = vld4q_u16(pixels + kPixelValues * x);
-        vst1q_u16(out.mark + x, vaddq_u16(vshlq_n_u16(p.val[0], 1), bias));
-        vst1q_u16(out.frame + x, vsubq_u16(scale, vshlq_n_u16(p.val[1], 1)));
-        vst1q_u16(out.alpha + x, p.val[1]);
-        vst1q_u16(out.u + x, p.val[2]);
-        vst1q_u16(out.v + x, p.val[3]);
+        const uint16x8_t r = vshlq_n_u16(p.val[0], 1);
+        const uint16x8_t g = vshlq_n_u16(p.val[1], 1);
+        const uint16x8_t b = vshlq_n_u16(p.val[2], 1);
+        const uint16x8_t a = vshlq_n_u16(p.val[3], 1);
+        const uint16x8_t cap = vsubq_u16(a, vshrq_n_u16(a, 8));
+        const uint16x8_t y =
+            vaddq_u16(vaddq_u16(mulhi(a, yo), mulhi(r, yr)), vaddq_u16(mulhi(g, yg), mulhi(b, yb)));
+        const uint16x8_t u = vqsubq_u16(vaddq_u16(mulhi(a, uo), mulhi(b, ub)),
+                                        vaddq_u16(mulhi(r, ur), mulhi(g, ug)));
+        const uint16x8_t v = vqsubq_u16(vaddq_u16(mulhi(a, vo), mulhi(r, vr)),
+                                        vaddq_u16(mulhi(g, vg), mulhi(b, vb)));
+        vst1q_u16(mark + x, vaddq_u16(y, bias));
+        vst1q_u16(frame + x, vsubq_u16(scale, a));
+        vst1q_u16(alphas + x, p.val[3]);
+        vst1q_u16(us + x, vshrq_n_u16(vminq_u16(u, cap), 1));
+        vst1q_u16(vs + x, vshrq_n_u16(vminq_u16(v, cap), 1));
     }
 }
 

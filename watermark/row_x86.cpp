@@ -1,6 +1,7 @@
 // The x86_64 versions of the row kernels (row.h): SSE2, which every x86_64 CPU has, and AVX2,
 // compiled for it function by function and run only where libyuv's CPU flags report it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -104,6 +105,12 @@ ZEVCAM_AVX2 inline __m256i quads256(const uint8_t* at) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(load128(at)), load128(at + 32), 1);
 }
 
+// Premultiplied pixels `at` and `at` + 1 (low half) and `at` + 8 and `at` + 9 (high half), `at`
+// counted in pixels of four values from `p`.
+ZEVCAM_AVX2 inline __m256i pixelPairs256(const uint16_t* p) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(load128(p)), load128(p + 32), 1);
+}
+
 }  // namespace
 
 void blendRow_SSE2(uint8_t* dst, const uint16_t* mark, const uint16_t* frame, size_t width) {
@@ -130,9 +137,11 @@ void blendUVRow_SSE2(uint8_t* dst, const uint16_t* mark, const uint16_t* frame, 
     }
 }
 
+namespace {
+
 // Two blocks behind one branch where it can: a logo row is mostly background, and fewer, longer
 // skips are easier to predict than one per block.
-void copyKeyedRow_SSE2(uint8_t* dst, const uint8_t* src, size_t width) {
+inline void keyedSpan16(uint8_t* dst, const uint8_t* src, size_t width) {
     size_t j = 0;
     for (; j + 32 <= width; j += 32) {
         const __m128i v0 = load128(src + j);
@@ -154,6 +163,19 @@ void copyKeyedRow_SSE2(uint8_t* dst, const uint8_t* src, size_t width) {
     }
     // The rest as the row's last block, over samples already done: a second copy changes nothing.
     if (j < width) block(width - 16);
+}
+
+}  // namespace
+
+void copyKeyedRow_SSE2(uint8_t* dst, const uint8_t* src, size_t width) {
+    keyedSpan16(dst, src, width);
+}
+
+void copyKeyedRows_SSE2(const KeyedRows& r) {
+    copyKeyedRowsWith(r, [](uint8_t* dst, const uint8_t* src, size_t width) {
+        if (width >= 16) return keyedSpan16(dst, src, width);
+        copyKeyedRow_Any_SSE2(dst, src, width);
+    });
 }
 
 namespace {
@@ -208,23 +230,24 @@ void colourPixelsRow_SSE2(const FixedConversion& k, const uint8_t* rgba, const C
     }
 }
 
-void premultiplyRow_SSE2(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
-                         size_t width) {
+// Four pixels at a time: each 16-bit lane times its pixel's alpha (the alpha lane times 256).
+void premultiplyRow_SSE2(const uint8_t* rgba, uint16_t* dst, size_t width) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colours = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i alphaScale = _mm_set_epi16(256, 0, 0, 0, 256, 0, 0, 0);
+    auto four = [&](__m128i p) {
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xff), 0xff);
+        const __m128i m = _mm_or_si128(_mm_and_si128(a, colours), alphaScale);
+        return _mm_srli_epi16(_mm_mullo_epi16(p, m), 1);
+    };
     for (size_t x = 0; x < width; x += 8) {
-        const Colours8 c = colours8(k, rgba + 4 * x);
-        const __m128i y = _mm_srli_epi16(c.y, 1);
-        const __m128i a = _mm_srli_epi16(c.a8, 1);
-        const __m128i u = _mm_srli_epi16(c.u, 1);
-        const __m128i v = _mm_srli_epi16(c.v, 1);
-        const __m128i yaLo = _mm_unpacklo_epi16(y, a);
-        const __m128i yaHi = _mm_unpackhi_epi16(y, a);
-        const __m128i uvLo = _mm_unpacklo_epi16(u, v);
-        const __m128i uvHi = _mm_unpackhi_epi16(u, v);
+        const __m128i p0 = load128(rgba + 4 * x);
+        const __m128i p1 = load128(rgba + 4 * x + 16);
         uint16_t* out = dst + kPixelValues * x;
-        store128(out, _mm_unpacklo_epi32(yaLo, uvLo));
-        store128(out + 8, _mm_unpackhi_epi32(yaLo, uvLo));
-        store128(out + 16, _mm_unpacklo_epi32(yaHi, uvHi));
-        store128(out + 24, _mm_unpackhi_epi32(yaHi, uvHi));
+        store128(out, four(_mm_unpacklo_epi8(p0, zero)));
+        store128(out + 8, four(_mm_unpackhi_epi8(p0, zero)));
+        store128(out + 16, four(_mm_unpacklo_epi8(p1, zero)));
+        store128(out + 24, four(_mm_unpackhi_epi8(p1, zero)));
     }
 }
 
@@ -323,15 +346,45 @@ inline void deinterleave8(const uint16_t* p, __m128i& a, __m128i& b, __m128i& c,
     d = _mm_unpackhi_epi64(u1, u3);
 }
 
-void placedPixelsRow_SSE2(const uint16_t* pixels, const ColourPixelsOut& out, size_t width) {
+// The coefficients and outputs are read once, before the loop: the stores, of 16-bit values like
+// the coefficients, would otherwise have them read again for every block.
+void placedPixelsRow_SSE2(const FixedConversion& k, const uint16_t* pixels,
+                          const ColourPixelsOut& out, size_t width) {
+    const __m128i yr = splat16(k.yr), yg = splat16(k.yg), yb = splat16(k.yb);
+    const __m128i yo = splat16(k.yOffset);
+    const __m128i ur = splat16(k.ur), ug = splat16(k.ug), ub = splat16(k.ub);
+    const __m128i uo = splat16(k.uOffset);
+    const __m128i vr = splat16(k.vr), vg = splat16(k.vg), vb = splat16(k.vb);
+    const __m128i vo = splat16(k.vOffset);
+    const __m128i bias = splat16(kBlendBias);
+    const __m128i scale = splat16(kBlendFrameScale);
+    uint16_t* const mark = out.mark;
+    uint16_t* const frame = out.frame;
+    uint16_t* const alphas = out.alpha;
+    uint16_t* const us = out.u;
+    uint16_t* const vs = out.v;
     for (size_t x = 0; x < width; x += 8) {
-        __m128i y, a, u, v;
-        deinterleave8(pixels + kPixelValues * x, y, a, u, v);
-        store128(out.mark + x, _mm_add_epi16(_mm_add_epi16(y, y), splat16(kBlendBias)));
-        store128(out.frame + x, _mm_sub_epi16(splat16(kBlendFrameScale), _mm_add_epi16(a, a)));
-        store128(out.alpha + x, a);
-        store128(out.u + x, u);
-        store128(out.v + x, v);
+        __m128i r, g, b, alpha;
+        deinterleave8(pixels + kPixelValues * x, r, g, b, alpha);
+        r = _mm_add_epi16(r, r);
+        g = _mm_add_epi16(g, g);
+        b = _mm_add_epi16(b, b);
+        const __m128i a = _mm_add_epi16(alpha, alpha);
+        const __m128i cap = _mm_sub_epi16(a, _mm_srli_epi16(a, 8));
+        const __m128i y =
+            _mm_add_epi16(_mm_add_epi16(_mm_mulhi_epu16(a, yo), _mm_mulhi_epu16(r, yr)),
+                          _mm_add_epi16(_mm_mulhi_epu16(g, yg), _mm_mulhi_epu16(b, yb)));
+        const __m128i u =
+            _mm_subs_epu16(_mm_add_epi16(_mm_mulhi_epu16(a, uo), _mm_mulhi_epu16(b, ub)),
+                           _mm_add_epi16(_mm_mulhi_epu16(r, ur), _mm_mulhi_epu16(g, ug)));
+        const __m128i v =
+            _mm_subs_epu16(_mm_add_epi16(_mm_mulhi_epu16(a, vo), _mm_mulhi_epu16(r, vr)),
+                           _mm_add_epi16(_mm_mulhi_epu16(g, vg), _mm_mulhi_epu16(b, vb)));
+        store128(mark + x, _mm_add_epi16(y, bias));
+        store128(frame + x, _mm_sub_epi16(scale, a));
+        store128(alphas + x, alpha);
+        store128(us + x, _mm_srli_epi16(min16(u, cap), 1));
+        store128(vs + x, _mm_srli_epi16(min16(v, cap), 1));
     }
 }
 
@@ -379,7 +432,9 @@ ZEVCAM_AVX2 void blendUVRow_AVX2(uint8_t* dst, const uint16_t* mark, const uint1
     }
 }
 
-ZEVCAM_AVX2 void copyKeyedRow_AVX2(uint8_t* dst, const uint8_t* src, size_t width) {
+namespace {
+
+ZEVCAM_AVX2 inline void keyedSpan32(uint8_t* dst, const uint8_t* src, size_t width) {
     const __m256i nonKey = _mm256_set1_epi8(static_cast<char>(kNonKeyBits));
     const __m256i lookalike = _mm256_set1_epi8(static_cast<char>(kKeyLookalike));
     auto block = [&](size_t j) ZEVCAM_AVX2 {
@@ -394,6 +449,33 @@ ZEVCAM_AVX2 void copyKeyedRow_AVX2(uint8_t* dst, const uint8_t* src, size_t widt
     for (; j + 32 <= width; j += 32) block(j);
     // The rest as the row's last block, over samples already done: a second copy changes nothing.
     if (j < width) block(width - 32);
+}
+
+}  // namespace
+
+ZEVCAM_AVX2 void copyKeyedRow_AVX2(uint8_t* dst, const uint8_t* src, size_t width) {
+    keyedSpan32(dst, src, width);
+}
+
+// copyKeyedRowsWith's loop, written out: a row function for AVX2 is inlined only into a caller
+// compiled for it.
+ZEVCAM_AVX2 void copyKeyedRows_AVX2(const KeyedRows& r) {
+    auto prefetch = [&](int64_t i) {
+        prefetchForWrite(r.dst + i * r.dstPitch + r.begin[i], r.end[i] - r.begin[i]);
+    };
+    for (int64_t i = 0; i < std::min(kPrefetchRows, r.rows); ++i) prefetch(i);
+    for (int64_t i = 0; i < r.rows; ++i) {
+        if (i + kPrefetchRows < r.rows) prefetch(i + kPrefetchRows);
+        const size_t b = r.begin[i];
+        const size_t width = r.end[i] - b;
+        uint8_t* const dst = r.dst + i * r.dstPitch + b;
+        const uint8_t* const src = r.src + static_cast<size_t>(i) * r.srcPitch + b;
+        if (width >= 32) {
+            keyedSpan32(dst, src, width);
+        } else if (width != 0) {
+            copyKeyedRow_Any_AVX2(dst, src, width);
+        }
+    }
 }
 
 namespace {
@@ -446,28 +528,74 @@ ZEVCAM_AVX2 void colourPixelsRow_AVX2(const FixedConversion& k, const uint8_t* r
     }
 }
 
-ZEVCAM_AVX2 void premultiplyRow_AVX2(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
-                                     size_t width) {
+// Four pixels per half, as premultiplyRow_SSE2 does them.
+ZEVCAM_AVX2 void premultiplyRow_AVX2(const uint8_t* rgba, uint16_t* dst, size_t width) {
+    const __m256i colours =
+        _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
+    const __m256i alphaScale =
+        _mm256_set_epi16(256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0);
+    auto four = [&](const uint8_t* at) ZEVCAM_AVX2 {
+        const __m256i p = _mm256_cvtepu8_epi16(load128(at));
+        const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(p, 0xff), 0xff);
+        const __m256i m = _mm256_or_si256(_mm256_and_si256(a, colours), alphaScale);
+        return _mm256_srli_epi16(_mm256_mullo_epi16(p, m), 1);
+    };
     for (size_t x = 0; x < width; x += 16) {
-        const Colours16 c = colours16(k, rgba + 4 * x);
-        const __m256i y = _mm256_srli_epi16(c.y, 1);
-        const __m256i a = _mm256_srli_epi16(c.a8, 1);
-        const __m256i u = _mm256_srli_epi16(c.u, 1);
-        const __m256i v = _mm256_srli_epi16(c.v, 1);
-        // In each half: pixels 0-1, 2-3, 4-5, 6-7 (of 0-7, then of 8-15).
-        const __m256i yaLo = _mm256_unpacklo_epi16(y, a);
-        const __m256i yaHi = _mm256_unpackhi_epi16(y, a);
-        const __m256i uvLo = _mm256_unpacklo_epi16(u, v);
-        const __m256i uvHi = _mm256_unpackhi_epi16(u, v);
-        const __m256i p01 = _mm256_unpacklo_epi32(yaLo, uvLo);
-        const __m256i p23 = _mm256_unpackhi_epi32(yaLo, uvLo);
-        const __m256i p45 = _mm256_unpacklo_epi32(yaHi, uvHi);
-        const __m256i p67 = _mm256_unpackhi_epi32(yaHi, uvHi);
         uint16_t* out = dst + kPixelValues * x;
-        store256(out, _mm256_permute2x128_si256(p01, p23, 0x20));
-        store256(out + 16, _mm256_permute2x128_si256(p45, p67, 0x20));
-        store256(out + 32, _mm256_permute2x128_si256(p01, p23, 0x31));
-        store256(out + 48, _mm256_permute2x128_si256(p45, p67, 0x31));
+        for (size_t q = 0; q < 4; ++q) store256(out + 16 * q, four(rgba + 4 * x + 16 * q));
+    }
+}
+
+// Sixteen pixels, 0-7 in the low half and 8-15 in the high one: deinterleave8 in each half.
+ZEVCAM_AVX2 void placedPixelsRow_AVX2(const FixedConversion& k, const uint16_t* pixels,
+                                      const ColourPixelsOut& out, size_t width) {
+    const __m256i yr = splat16x16(k.yr), yg = splat16x16(k.yg), yb = splat16x16(k.yb);
+    const __m256i yo = splat16x16(k.yOffset);
+    const __m256i ur = splat16x16(k.ur), ug = splat16x16(k.ug), ub = splat16x16(k.ub);
+    const __m256i uo = splat16x16(k.uOffset);
+    const __m256i vr = splat16x16(k.vr), vg = splat16x16(k.vg), vb = splat16x16(k.vb);
+    const __m256i vo = splat16x16(k.vOffset);
+    const __m256i bias = splat16x16(kBlendBias);
+    const __m256i scale = splat16x16(kBlendFrameScale);
+    uint16_t* const mark = out.mark;
+    uint16_t* const frame = out.frame;
+    uint16_t* const alphas = out.alpha;
+    uint16_t* const us = out.u;
+    uint16_t* const vs = out.v;
+    for (size_t x = 0; x < width; x += 16) {
+        const uint16_t* p = pixels + kPixelValues * x;
+        const __m256i p0 = pixelPairs256(p);
+        const __m256i p1 = pixelPairs256(p + 8);
+        const __m256i p2 = pixelPairs256(p + 16);
+        const __m256i p3 = pixelPairs256(p + 24);
+        const __m256i t0 = _mm256_unpacklo_epi16(p0, p1);
+        const __m256i t1 = _mm256_unpackhi_epi16(p0, p1);
+        const __m256i t2 = _mm256_unpacklo_epi16(p2, p3);
+        const __m256i t3 = _mm256_unpackhi_epi16(p2, p3);
+        const __m256i u0 = _mm256_unpacklo_epi16(t0, t1);
+        const __m256i u1 = _mm256_unpackhi_epi16(t0, t1);
+        const __m256i u2 = _mm256_unpacklo_epi16(t2, t3);
+        const __m256i u3 = _mm256_unpackhi_epi16(t2, t3);
+        const __m256i alpha = _mm256_unpackhi_epi64(u1, u3);
+        const __m256i r = _mm256_slli_epi16(_mm256_unpacklo_epi64(u0, u2), 1);
+        const __m256i g = _mm256_slli_epi16(_mm256_unpackhi_epi64(u0, u2), 1);
+        const __m256i b = _mm256_slli_epi16(_mm256_unpacklo_epi64(u1, u3), 1);
+        const __m256i a = _mm256_slli_epi16(alpha, 1);
+        const __m256i cap = _mm256_sub_epi16(a, _mm256_srli_epi16(a, 8));
+        const __m256i y = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_mulhi_epu16(a, yo), _mm256_mulhi_epu16(r, yr)),
+            _mm256_add_epi16(_mm256_mulhi_epu16(g, yg), _mm256_mulhi_epu16(b, yb)));
+        const __m256i u = _mm256_subs_epu16(
+            _mm256_add_epi16(_mm256_mulhi_epu16(a, uo), _mm256_mulhi_epu16(b, ub)),
+            _mm256_add_epi16(_mm256_mulhi_epu16(r, ur), _mm256_mulhi_epu16(g, ug)));
+        const __m256i v = _mm256_subs_epu16(
+            _mm256_add_epi16(_mm256_mulhi_epu16(a, vo), _mm256_mulhi_epu16(r, vr)),
+            _mm256_add_epi16(_mm256_mulhi_epu16(g, vg), _mm256_mulhi_epu16(b, vb)));
+        store256(mark + x, _mm256_add_epi16(y, bias));
+        store256(frame + x, _mm256_sub_epi16(scale, a));
+        store256(alphas + x, alpha);
+        store256(us + x, _mm256_srli_epi16(_mm256_min_epu16(u, cap), 1));
+        store256(vs + x, _mm256_srli_epi16(_mm256_min_epu16(v, cap), 1));
     }
 }
 

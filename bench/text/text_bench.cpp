@@ -1,8 +1,8 @@
 // Text marks against their floors, in the same run: a 1080p frame with a 40-pixel timestamp that
 // changes every frame (shaping, layout and stamping) against a row-by-row memcpy of the text
 // rectangle's luma and chroma; an unchanged text against a colour mark of its size. Each pair is
-// timed alternately, hot (one frame) and cold (frames cycled through more memory than the caches
-// hold), and reports subject / floor as "ratio".
+// timed alternately, hot (one frame, in the caches) and cold (the caches flushed, untimed, before
+// each of the two), and reports subject / floor as "ratio".
 
 #include <chrono>
 #include <cstdint>
@@ -23,8 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 constexpr int32_t kLineHeight = 40;
-// Cycled frames for the cold runs: 16 x 3 MB, beyond the last-level cache.
-constexpr int kColdFrames = 16;
+// Written before each timed call of a cold run, to push the frame out of every cache level.
+constexpr size_t kFlushBytes = size_t{64} << 20;
 const char* const kFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
 
 struct Frames {
@@ -95,19 +95,39 @@ struct CopyFloor {
     std::vector<uint8_t> scratch;
 };
 
+// Evicts the caches' contents by writing more memory than they hold.
+class CacheFlush {
+public:
+    explicit CacheFlush(bool cold) : mBytes(cold ? kFlushBytes : 0) {}
+    void operator()() {
+        if (mBytes.empty()) return;
+        ++mValue;
+        std::memset(mBytes.data(), mValue, mBytes.size());
+        benchmark::ClobberMemory();
+    }
+
+private:
+    std::vector<uint8_t> mBytes;
+    uint8_t mValue = 0;
+};
+
 template <typename First, typename Second>
 void alternate(benchmark::State& state, First first, Second second) {
+    CacheFlush flush(state.range(0) != 0);
     Clock::duration a{};
     Clock::duration b{};
     int64_t i = 0;
     for (auto _ : state) {
+        flush();
         const auto t0 = Clock::now();
         first(i);
         benchmark::ClobberMemory();
         const auto t1 = Clock::now();
+        flush();
+        const auto t2 = Clock::now();
         second(i);
         benchmark::ClobberMemory();
-        b += Clock::now() - t1;
+        b += Clock::now() - t2;
         a += t1 - t0;
         ++i;
     }
@@ -120,7 +140,7 @@ void alternate(benchmark::State& state, First first, Second second) {
 
 // A changing timestamp (setText and stamp) over the memcpy of its rectangle.
 void ChangingTimestampOverMemcpy(benchmark::State& state) {
-    Frames frames(state.range(0) != 0 ? kColdFrames : 1);
+    Frames frames(1);
     const Watermark wm = timestampRecord();
     const std::string first = timestamp(0);
     const watermark::TextMark style = timestampStyle(first.c_str());
@@ -143,12 +163,12 @@ void ChangingTimestampOverMemcpy(benchmark::State& state) {
         },
         [&](int64_t i) { floor.run(frames.frame(static_cast<size_t>(i))); });
 }
-BENCHMARK(ChangingTimestampOverMemcpy)->Arg(0)->Arg(1)->ArgName("cold");
+BENCHMARK(ChangingTimestampOverMemcpy)->Arg(0)->Arg(1)->ArgName("cold")->UseRealTime();
 
 // An unchanged text's stamp over a colour mark of its size (opaque where the text's glyphs are,
 // transparent elsewhere, as a rendered picture of it would be).
 void UnchangedTextOverColourMark(benchmark::State& state) {
-    Frames frames(state.range(0) != 0 ? kColdFrames : 1);
+    Frames frames(1);
     const Watermark wm = timestampRecord();
     const std::string words = timestamp(1234);
     const watermark::TextMark style = timestampStyle(words.c_str());
@@ -183,6 +203,6 @@ void UnchangedTextOverColourMark(benchmark::State& state) {
             colour.stamp(&f);
         });
 }
-BENCHMARK(UnchangedTextOverColourMark)->Arg(0)->Arg(1)->ArgName("cold");
+BENCHMARK(UnchangedTextOverColourMark)->Arg(0)->Arg(1)->ArgName("cold")->UseRealTime();
 
 }  // namespace

@@ -10,6 +10,7 @@
 // is exported; the CPU flags come from the libyuv that libzevcam.so exports.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -88,6 +89,22 @@ ZEVCAM_HIDDEN void blendUVRow_C(uint8_t* dst, const uint16_t* mark, const uint16
 using CopyKeyedRowFn = void (*)(uint8_t* dst, const uint8_t* src, size_t width);
 ZEVCAM_HIDDEN void copyKeyedRow_C(uint8_t* dst, const uint8_t* src, size_t width);
 
+// The keyed copy of a region in one call, so that the vector versions run their row inline: row
+// i copies samples begin[i] to end[i] - 1 of src + i * srcPitch to the same samples of
+// dst + i * dstPitch, and asks for the frame's span of row i + kPrefetchRows (below). Every
+// width; the vector versions run rows narrower than their block through their _Any wrapper.
+struct KeyedRows {
+    uint8_t* dst;
+    int64_t dstPitch;
+    const uint8_t* src;
+    size_t srcPitch;
+    const uint32_t* begin;  // per row
+    const uint32_t* end;
+    int64_t rows;
+};
+using CopyKeyedRowsFn = void (*)(const KeyedRows& r);
+ZEVCAM_HIDDEN void copyKeyedRows_C(const KeyedRows& r);
+
 // `width` RGBA pixels: luma weights into `mark` and `frame`; alpha (0..255) and premultiplied
 // chroma (A times U' and V', on 0..65025) into `alpha`, `u` and `v`.
 struct ColourPixelsOut {
@@ -120,20 +137,19 @@ using ColourBlocksRowFn = void (*)(const ColourBlocksIn& in, uint32_t rows,
 ZEVCAM_HIDDEN void colourBlocksRow_C(const ColourBlocksIn& in, uint32_t rows,
                                      const ColourBlocksOut& out, size_t width);
 
-// A scaled mark is resampled as premultiplied pixels of four 15-bit values, in fixed point:
-//   [0] A * Y' / 2    [1] A * 128    [2] A * U' / 2    [3] A * V' / 2
-// (A, Y', U', V' on 0..255), so that mark = 2 [0] + kBlendBias and frame = 65280 - 2 [1] (the
-// lost bit is under 1/255 of a sample). A tap's weight is in units of 1 / kTapUnit and those of
-// one output sum to kTapUnit exactly: a neighbourhood wholly transparent or opaque stays so.
+// A scaled mark is resampled as premultiplied RGBA pixels of four 15-bit values, in fixed point:
+//   [0] A * R / 2    [1] A * G / 2    [2] A * B / 2    [3] A * 128
+// (A, R, G, B on 0..255), and only the placed pixels are converted to the frame's colours: the
+// conversion is linear, so it commutes with the resampling up to rounding. A tap's weight is in
+// units of 1 / kTapUnit and those of one output sum to kTapUnit exactly: a neighbourhood wholly
+// transparent or opaque stays so.
 inline constexpr int kTapShift = 14;
 inline constexpr int32_t kTapUnit = 1 << kTapShift;
 inline constexpr size_t kPixelValues = 4;
 
 // `width` RGBA pixels as premultiplied pixels, 4 values each, at `dst`.
-using PremultiplyRowFn = void (*)(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
-                                  size_t width);
-ZEVCAM_HIDDEN void premultiplyRow_C(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
-                                    size_t width);
+using PremultiplyRowFn = void (*)(const uint8_t* rgba, uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void premultiplyRow_C(const uint8_t* rgba, uint16_t* dst, size_t width);
 
 // Horizontal taps: premultiplied pixel j of `dst` from the `taps` pixels from src + 4 * first[j]
 // with weights[j * taps + k], rounded. `taps` is even (pad with weights of 0 and pixels after the
@@ -150,11 +166,15 @@ using ResampleColumnsFn = void (*)(const uint16_t* const* rows, const int16_t* w
 ZEVCAM_HIDDEN void resampleColumns_C(const uint16_t* const* rows, const int16_t* weights,
                                      size_t taps, size_t at, uint16_t* dst, size_t width);
 
-// `width` placed premultiplied pixels: luma weights into `mark` and `frame`; alpha, U and V's
-// 15-bit values into `alpha`, `u` and `v`.
-using PlacedPixelsRowFn = void (*)(const uint16_t* pixels, const ColourPixelsOut& out, size_t width);
-ZEVCAM_HIDDEN void placedPixelsRow_C(const uint16_t* pixels, const ColourPixelsOut& out,
-                                     size_t width);
+// `width` placed premultiplied pixels, converted as colourPixelsRow converts (each value doubled
+// first, so that A * Y' and A * U' come out on 0..65025): luma weights into `mark` and `frame`;
+// the 15-bit values of alpha (A * 128), A * U' / 2 and A * V' / 2 into `alpha`, `u` and `v`,
+// chroma capped at 255 A. Each value of a pixel is at most 255/256 of its alpha value, as
+// premultiplied pixels and their weighted sums are.
+using PlacedPixelsRowFn = void (*)(const FixedConversion& k, const uint16_t* pixels,
+                                   const ColourPixelsOut& out, size_t width);
+ZEVCAM_HIDDEN void placedPixelsRow_C(const FixedConversion& k, const uint16_t* pixels,
+                                     const ColourPixelsOut& out, size_t width);
 
 // The chroma weights of `width` blocks of two columns from placedPixelsRow's alpha, u and v of
 // their top row and, when `rows` is 2, their bottom one: each the average of the block's values
@@ -173,14 +193,15 @@ ZEVCAM_HIDDEN void blendUVRow_AVX2(uint8_t* dst, const uint16_t* mark, const uin
                                    size_t width);                                      // 16
 ZEVCAM_HIDDEN void copyKeyedRow_SSE2(uint8_t* dst, const uint8_t* src, size_t width);  // 16
 ZEVCAM_HIDDEN void copyKeyedRow_AVX2(uint8_t* dst, const uint8_t* src, size_t width);  // 32
+ZEVCAM_HIDDEN void copyKeyedRows_SSE2(const KeyedRows& r);
+ZEVCAM_HIDDEN void copyKeyedRows_AVX2(const KeyedRows& r);
 ZEVCAM_HIDDEN void colourPixelsRow_SSE2(const FixedConversion& k, const uint8_t* rgba,
                                         const ColourPixelsOut& out, size_t width);  // 8
 ZEVCAM_HIDDEN void colourPixelsRow_AVX2(const FixedConversion& k, const uint8_t* rgba,
                                         const ColourPixelsOut& out, size_t width);  // 16
 ZEVCAM_HIDDEN void colourBlocksRow_SSE2(const ColourBlocksIn& in, uint32_t rows,
-                                        const ColourBlocksOut& out, size_t width);  // 8
-ZEVCAM_HIDDEN void premultiplyRow_SSE2(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
-                                       size_t width);  // 8
+                                        const ColourBlocksOut& out, size_t width);         // 8
+ZEVCAM_HIDDEN void premultiplyRow_SSE2(const uint8_t* rgba, uint16_t* dst, size_t width);  // 8
 ZEVCAM_HIDDEN void resampleRow_SSE2(const uint16_t* src, const uint32_t* first,
                                     const int16_t* weights, size_t taps, uint16_t* dst,
                                     size_t width);  // 2
@@ -194,16 +215,18 @@ ZEVCAM_HIDDEN void resampleRow_AVX2(const uint16_t* src, const uint32_t* first,
 ZEVCAM_HIDDEN void resampleRow_Any_AVX2(const uint16_t* src, const uint32_t* first,
                                         const int16_t* weights, size_t taps, uint16_t* dst,
                                         size_t width);
-ZEVCAM_HIDDEN void premultiplyRow_AVX2(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
-                                       size_t width);  // 16
-ZEVCAM_HIDDEN void premultiplyRow_Any_AVX2(const FixedConversion& k, const uint8_t* rgba,
-                                           uint16_t* dst, size_t width);
-ZEVCAM_HIDDEN void placedPixelsRow_SSE2(const uint16_t* pixels, const ColourPixelsOut& out,
-                                        size_t width);  // 8
+ZEVCAM_HIDDEN void premultiplyRow_AVX2(const uint8_t* rgba, uint16_t* dst, size_t width);  // 16
+ZEVCAM_HIDDEN void premultiplyRow_Any_AVX2(const uint8_t* rgba, uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void placedPixelsRow_SSE2(const FixedConversion& k, const uint16_t* pixels,
+                                        const ColourPixelsOut& out, size_t width);  // 8
 ZEVCAM_HIDDEN void placedBlocksRow_SSE2(const ColourBlocksIn& in, uint32_t rows,
                                         const ColourBlocksOut& out, size_t width);  // 8
-ZEVCAM_HIDDEN void placedPixelsRow_Any_SSE2(const uint16_t* pixels, const ColourPixelsOut& out,
-                                            size_t width);
+ZEVCAM_HIDDEN void placedPixelsRow_Any_SSE2(const FixedConversion& k, const uint16_t* pixels,
+                                            const ColourPixelsOut& out, size_t width);
+ZEVCAM_HIDDEN void placedPixelsRow_AVX2(const FixedConversion& k, const uint16_t* pixels,
+                                        const ColourPixelsOut& out, size_t width);  // 16
+ZEVCAM_HIDDEN void placedPixelsRow_Any_AVX2(const FixedConversion& k, const uint16_t* pixels,
+                                            const ColourPixelsOut& out, size_t width);
 ZEVCAM_HIDDEN void placedBlocksRow_Any_SSE2(const ColourBlocksIn& in, uint32_t rows,
                                             const ColourBlocksOut& out, size_t width);
 
@@ -223,8 +246,7 @@ ZEVCAM_HIDDEN void colourPixelsRow_Any_AVX2(const FixedConversion& k, const uint
                                             const ColourPixelsOut& out, size_t width);
 ZEVCAM_HIDDEN void colourBlocksRow_Any_SSE2(const ColourBlocksIn& in, uint32_t rows,
                                             const ColourBlocksOut& out, size_t width);
-ZEVCAM_HIDDEN void premultiplyRow_Any_SSE2(const FixedConversion& k, const uint8_t* rgba,
-                                           uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void premultiplyRow_Any_SSE2(const uint8_t* rgba, uint16_t* dst, size_t width);
 ZEVCAM_HIDDEN void resampleRow_Any_SSE2(const uint16_t* src, const uint32_t* first,
                                         const int16_t* weights, size_t taps, uint16_t* dst,
                                         size_t width);
@@ -240,23 +262,23 @@ ZEVCAM_HIDDEN void blendRow_NEON(uint8_t* dst, const uint16_t* mark, const uint1
 ZEVCAM_HIDDEN void blendUVRow_NEON(uint8_t* dst, const uint16_t* mark, const uint16_t* frame,
                                    size_t width);                                      // 8
 ZEVCAM_HIDDEN void copyKeyedRow_NEON(uint8_t* dst, const uint8_t* src, size_t width);  // 16
+ZEVCAM_HIDDEN void copyKeyedRows_NEON(const KeyedRows& r);
 ZEVCAM_HIDDEN void colourPixelsRow_NEON(const FixedConversion& k, const uint8_t* rgba,
                                         const ColourPixelsOut& out, size_t width);  // 8
 ZEVCAM_HIDDEN void colourBlocksRow_NEON(const ColourBlocksIn& in, uint32_t rows,
-                                        const ColourBlocksOut& out, size_t width);  // 8
-ZEVCAM_HIDDEN void premultiplyRow_NEON(const FixedConversion& k, const uint8_t* rgba, uint16_t* dst,
-                                       size_t width);  // 8
+                                        const ColourBlocksOut& out, size_t width);         // 8
+ZEVCAM_HIDDEN void premultiplyRow_NEON(const uint8_t* rgba, uint16_t* dst, size_t width);  // 8
 ZEVCAM_HIDDEN void resampleRow_NEON(const uint16_t* src, const uint32_t* first,
                                     const int16_t* weights, size_t taps, uint16_t* dst,
                                     size_t width);  // 1
 ZEVCAM_HIDDEN void resampleColumns_NEON(const uint16_t* const* rows, const int16_t* weights,
                                         size_t taps, size_t at, uint16_t* dst, size_t width);  // 8
-ZEVCAM_HIDDEN void placedPixelsRow_NEON(const uint16_t* pixels, const ColourPixelsOut& out,
-                                        size_t width);  // 8
+ZEVCAM_HIDDEN void placedPixelsRow_NEON(const FixedConversion& k, const uint16_t* pixels,
+                                        const ColourPixelsOut& out, size_t width);  // 8
 ZEVCAM_HIDDEN void placedBlocksRow_NEON(const ColourBlocksIn& in, uint32_t rows,
                                         const ColourBlocksOut& out, size_t width);  // 8
-ZEVCAM_HIDDEN void placedPixelsRow_Any_NEON(const uint16_t* pixels, const ColourPixelsOut& out,
-                                            size_t width);
+ZEVCAM_HIDDEN void placedPixelsRow_Any_NEON(const FixedConversion& k, const uint16_t* pixels,
+                                            const ColourPixelsOut& out, size_t width);
 ZEVCAM_HIDDEN void placedBlocksRow_Any_NEON(const ColourBlocksIn& in, uint32_t rows,
                                             const ColourBlocksOut& out, size_t width);
 
@@ -269,8 +291,7 @@ ZEVCAM_HIDDEN void colourPixelsRow_Any_NEON(const FixedConversion& k, const uint
                                             const ColourPixelsOut& out, size_t width);
 ZEVCAM_HIDDEN void colourBlocksRow_Any_NEON(const ColourBlocksIn& in, uint32_t rows,
                                             const ColourBlocksOut& out, size_t width);
-ZEVCAM_HIDDEN void premultiplyRow_Any_NEON(const FixedConversion& k, const uint8_t* rgba,
-                                           uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void premultiplyRow_Any_NEON(const uint8_t* rgba, uint16_t* dst, size_t width);
 ZEVCAM_HIDDEN void resampleRow_Any_NEON(const uint16_t* src, const uint32_t* first,
                                         const int16_t* weights, size_t taps, uint16_t* dst,
                                         size_t width);
@@ -291,6 +312,7 @@ struct RowKernels {
     ResampleColumnsFn resampleColumns;
     PlacedPixelsRowFn placedPixels;
     ColourBlocksRowFn placedBlocks;
+    CopyKeyedRowsFn copyKeyedRows;
 };
 
 // The widest _Any kernels that libyuv's TestCpuFlag allows (MaskCpuFlags narrows the choice: no
@@ -326,6 +348,23 @@ inline void prefetchForWrite(const uint8_t* p, size_t bytes) {
     constexpr size_t kLine = 64;
     for (size_t at = 0; at < bytes; at += kLine) prefetchLine(p + at);
     if (bytes != 0) prefetchLine(p + bytes - 1);
+}
+
+// The row loop of copyKeyedRows: `span(dst, src, width)` copies one row's span.
+template <typename Span>
+inline void copyKeyedRowsWith(const KeyedRows& r, Span span) {
+    auto prefetch = [&](int64_t i) {
+        prefetchForWrite(r.dst + i * r.dstPitch + r.begin[i], r.end[i] - r.begin[i]);
+    };
+    for (int64_t i = 0; i < std::min(kPrefetchRows, r.rows); ++i) prefetch(i);
+    for (int64_t i = 0; i < r.rows; ++i) {
+        if (i + kPrefetchRows < r.rows) prefetch(i + kPrefetchRows);
+        const size_t b = r.begin[i];
+        if (b < r.end[i]) {
+            span(r.dst + i * r.dstPitch + b, r.src + static_cast<size_t>(i) * r.srcPitch + b,
+                 r.end[i] - b);
+        }
+    }
 }
 
 }  // namespace watermark

@@ -1,5 +1,6 @@
 # Script mode: see CMakeLists.txt beside this file. BLUEPRINT is the Android.bp file, SOURCES the
-# zevcam target's sources (relative, sorted), LOGO the logo genrule's inputs as CMake has them
+# zevcam target's sources (relative, sorted), TEXT_SOURCES the zevcam_text target's (empty when it
+# is not built), LOGO the logo genrule's inputs as CMake has them
 # (TEMPLATE=, ASSET=, IMAGE_BYTES=, ARRAY_BYTES=), DEVICE_FLAGS the device configuration's flag
 # lists (cmake/DeviceFlags.cmake) and CXX_STANDARD the zevcam target's C++ standard.
 file(READ ${BLUEPRINT} text)
@@ -39,6 +40,24 @@ if(NOT bp_sources STREQUAL SOURCES)
     list(REMOVE_ITEM only_cmake ${bp_sources})
     string(APPEND failures "libzevcam srcs differ from the CMake target's:\n"
                            "  only in Android.bp: ${only_bp}\n  only in CMake: ${only_cmake}\n")
+endif()
+
+# The text library's module lists what CMake compiles into libzevcam_text.so.
+string(FIND "${text}" "name: \"libzevcam_text\"" text_module_at)
+if(TEXT_SOURCES AND text_module_at EQUAL -1)
+    string(APPEND failures "no module libzevcam_text, which CMake builds\n")
+elseif(TEXT_SOURCES)
+    module_text(libzevcam_text text_module)
+    list_property("${text_module}" srcs bp_text_sources)
+    list(SORT bp_text_sources)
+    if(NOT bp_text_sources STREQUAL TEXT_SOURCES)
+        set(only_bp ${bp_text_sources})
+        list(REMOVE_ITEM only_bp ${TEXT_SOURCES})
+        set(only_cmake ${TEXT_SOURCES})
+        list(REMOVE_ITEM only_cmake ${bp_text_sources})
+        string(APPEND failures "libzevcam_text srcs differ from the CMake target's:\n"
+                               "  only in Android.bp: ${only_bp}\n  only in CMake: ${only_cmake}\n")
+    endif()
 endif()
 
 # The module's own flags and standard are the device configuration's: the CMake device build

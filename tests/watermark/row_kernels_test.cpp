@@ -31,6 +31,7 @@ struct Kernel {
     BlendRowFn blend = nullptr;
     BlendUVRowFn blendUV = nullptr;
     CopyKeyedRowFn copyKeyed = nullptr;
+    CopyKeyedRowsFn copyKeyedRows = nullptr;
     ColourPixelsRowFn colourPixels = nullptr;
     ColourBlocksRowFn colourBlocks = nullptr;
     PremultiplyRowFn premultiply = nullptr;
@@ -53,6 +54,11 @@ Kernel blendUVKernel(const char* name, int flag, size_t block, BlendUVRowFn f) {
 Kernel copyKeyedKernel(const char* name, int flag, size_t block, CopyKeyedRowFn f) {
     Kernel k{name, flag, block};
     k.copyKeyed = f;
+    return k;
+}
+Kernel copyKeyedRowsKernel(const char* name, int flag, CopyKeyedRowsFn f) {
+    Kernel k{name, flag, 1};
+    k.copyKeyedRows = f;
     return k;
 }
 Kernel colourPixelsKernel(const char* name, int flag, size_t block, ColourPixelsRowFn f) {
@@ -107,6 +113,8 @@ std::vector<Kernel> vectorKernels() {
     k.push_back(blendUVKernel("blendUVRow_Any_SSE2", sse2, 1, blendUVRow_Any_SSE2));
     k.push_back(blendUVKernel("blendUVRow_Any_AVX2", avx2, 1, blendUVRow_Any_AVX2));
     k.push_back(copyKeyedKernel("copyKeyedRow_SSE2", sse2, 16, copyKeyedRow_SSE2));
+    k.push_back(copyKeyedRowsKernel("copyKeyedRows_SSE2", sse2, copyKeyedRows_SSE2));
+    k.push_back(copyKeyedRowsKernel("copyKeyedRows_AVX2", avx2, copyKeyedRows_AVX2));
     k.push_back(copyKeyedKernel("copyKeyedRow_AVX2", avx2, 32, copyKeyedRow_AVX2));
     k.push_back(copyKeyedKernel("copyKeyedRow_Any_SSE2", sse2, 1, copyKeyedRow_Any_SSE2));
     k.push_back(copyKeyedKernel("copyKeyedRow_Any_AVX2", avx2, 1, copyKeyedRow_Any_AVX2));
@@ -132,6 +140,8 @@ std::vector<Kernel> vectorKernels() {
         resampleColumnsKernel("resampleColumns_Any_AVX2", avx2, 1, resampleColumns_Any_AVX2));
     k.push_back(placedPixelsKernel("placedPixelsRow_SSE2", sse2, 8, placedPixelsRow_SSE2));
     k.push_back(placedPixelsKernel("placedPixelsRow_Any_SSE2", sse2, 1, placedPixelsRow_Any_SSE2));
+    k.push_back(placedPixelsKernel("placedPixelsRow_AVX2", avx2, 16, placedPixelsRow_AVX2));
+    k.push_back(placedPixelsKernel("placedPixelsRow_Any_AVX2", avx2, 1, placedPixelsRow_Any_AVX2));
     k.push_back(placedBlocksKernel("placedBlocksRow_SSE2", sse2, 8, placedBlocksRow_SSE2));
     k.push_back(placedBlocksKernel("placedBlocksRow_Any_SSE2", sse2, 1, placedBlocksRow_Any_SSE2));
 #elif defined(ZEVCAM_ROW_NEON)
@@ -141,6 +151,7 @@ std::vector<Kernel> vectorKernels() {
     k.push_back(blendUVKernel("blendUVRow_NEON", neon, 8, blendUVRow_NEON));
     k.push_back(blendUVKernel("blendUVRow_Any_NEON", neon, 1, blendUVRow_Any_NEON));
     k.push_back(copyKeyedKernel("copyKeyedRow_NEON", neon, 16, copyKeyedRow_NEON));
+    k.push_back(copyKeyedRowsKernel("copyKeyedRows_NEON", neon, copyKeyedRows_NEON));
     k.push_back(copyKeyedKernel("copyKeyedRow_Any_NEON", neon, 1, copyKeyedRow_Any_NEON));
     k.push_back(colourPixelsKernel("colourPixelsRow_NEON", neon, 8, colourPixelsRow_NEON));
     k.push_back(colourPixelsKernel("colourPixelsRow_Any_NEON", neon, 1, colourPixelsRow_Any_NEON));
@@ -315,6 +326,38 @@ TEST_P(RowKernelTest, MatchesTheCVersionAtEveryWidthAndAlignment) {
                 kernel.copyKeyed(dst.data(), src.data(), width);
                 ASSERT_EQ(expected, dst.row());
                 ASSERT_TRUE(dst.guardKept());
+            } else if (kernel.copyKeyedRows != nullptr) {
+                // A region of rows `width` samples apart in the source, `pitch` in the frame,
+                // the last ending where the frame's allocation ends; each row's span random,
+                // from empty to whole, more often whole (where vector blocks run) than not.
+                const size_t rows = 12;  // more than the rows the copy asks for ahead
+                const size_t pitch = width + other;
+                EndRow<uint8_t> dst((rows - 1) * pitch + width, align, 0xa5);
+                std::vector<uint8_t> src(rows * width);
+                std::vector<uint32_t> begin(rows), end(rows);
+                for (size_t j = 0; j < dst.size(); ++j) {
+                    dst.data()[j] = static_cast<uint8_t>(mSource.next(256));
+                }
+                for (uint8_t& v : src) {
+                    v = mSource.next(3) == 0 ? 16 : static_cast<uint8_t>(mSource.next(256));
+                }
+                for (size_t i = 0; i < rows; ++i) {
+                    const bool whole = mSource.next(2) == 0;
+                    begin[i] = whole ? 0 : mSource.next(static_cast<uint32_t>(width) + 1);
+                    end[i] = whole ? static_cast<uint32_t>(width)
+                                   : begin[i] +
+                                         mSource.next(static_cast<uint32_t>(width) - begin[i] + 1);
+                }
+                std::vector<uint8_t> expected = dst.row();
+                for (size_t i = 0; i < rows; ++i) {
+                    copyKeyedRow_C(expected.data() + i * pitch + begin[i],
+                                   src.data() + i * width + begin[i], end[i] - begin[i]);
+                }
+                kernel.copyKeyedRows(KeyedRows{dst.data(), static_cast<int64_t>(pitch), src.data(),
+                                               width, begin.data(), end.data(),
+                                               static_cast<int64_t>(rows)});
+                ASSERT_EQ(expected, dst.row());
+                ASSERT_TRUE(dst.guardKept());
             } else if (kernel.colourPixels != nullptr) {
                 EndRow<uint8_t> rgba(4 * width, other, 0);
                 for (size_t j = 0; j < 4 * width; ++j) {
@@ -348,38 +391,50 @@ TEST_P(RowKernelTest, MatchesTheCVersionAtEveryWidthAndAlignment) {
                 for (size_t j = 0; j < 4 * width; ++j) {
                     rgba.data()[j] = mSource.next(4) == 0 ? 255 : mSource.next(256) & 0xff;
                 }
+                EndRow<uint16_t> got(kPixelValues * width, wide, 0xdead);
+                std::vector<uint16_t> want(kPixelValues * width, 0xbeef);
+                kernel.premultiply(rgba.data(), got.data(), width);
+                premultiplyRow_C(rgba.data(), want.data(), width);
+                ASSERT_EQ(want, got.row());
+                ASSERT_TRUE(got.guardKept());
+            } else if (kernel.placedPixels != nullptr) {
+                // Premultiplied pixels as resampling makes them: any alpha, each colour at most
+                // 255/256 of it; now and then opaque, transparent, or a colour at its limit
+                // (saturated full-range chroma).
+                EndRow<uint16_t> pixels(kPixelValues * width, other % 16, 0);
+                for (size_t j = 0; j < width; ++j) {
+                    uint16_t* p = pixels.data() + kPixelValues * j;
+                    const uint32_t kind = mSource.next(8);
+                    const uint32_t alpha = kind == 0 ? 0 : kind == 1 ? 32640 : mSource.next(32641);
+                    const uint32_t limit = alpha - alpha / 256;
+                    for (size_t c = 0; c < 3; ++c) {
+                        p[c] = static_cast<uint16_t>(mSource.next(3) == 0
+                                                         ? (mSource.next(2) == 0 ? limit : 0)
+                                                         : mSource.next(limit + 1));
+                    }
+                    p[3] = static_cast<uint16_t>(alpha);
+                }
                 for (bool full : {false, true}) {
                     const FixedConversion k = bt709(full);
-                    EndRow<uint16_t> got(kPixelValues * width, wide, 0xdead);
-                    std::vector<uint16_t> want(kPixelValues * width, 0xbeef);
-                    kernel.premultiply(k, rgba.data(), got.data(), width);
-                    premultiplyRow_C(k, rgba.data(), want.data(), width);
-                    ASSERT_EQ(want, got.row()) << (full ? "full" : "limited");
-                    ASSERT_TRUE(got.guardKept());
-                }
-            } else if (kernel.placedPixels != nullptr) {
-                EndRow<uint16_t> pixels(kPixelValues * width, other % 16, 0);
-                for (size_t j = 0; j < kPixelValues * width; ++j) {
-                    pixels.data()[j] = static_cast<uint16_t>(mSource.next(32768));
-                }
-                EndRow<uint16_t> got[5] = {{width, wide, 0xdead},
-                                           {width, (wide + 1) % 16, 0xdead},
-                                           {width, (wide + 2) % 16, 0xdead},
-                                           {width, (wide + 3) % 16, 0xdead},
-                                           {width, (wide + 4) % 16, 0xdead}};
-                std::vector<uint16_t> want[5];
-                for (auto& w : want) w.assign(width, 0xbeef);
-                kernel.placedPixels(pixels.data(),
-                                    ColourPixelsOut{got[0].data(), got[1].data(), got[2].data(),
-                                                    got[3].data(), got[4].data()},
-                                    width);
-                placedPixelsRow_C(pixels.data(),
-                                  ColourPixelsOut{want[0].data(), want[1].data(), want[2].data(),
-                                                  want[3].data(), want[4].data()},
-                                  width);
-                for (int c = 0; c < 5; ++c) {
-                    ASSERT_EQ(want[c], got[c].row()) << "output " << c;
-                    ASSERT_TRUE(got[c].guardKept());
+                    EndRow<uint16_t> got[5] = {{width, wide, 0xdead},
+                                               {width, (wide + 1) % 16, 0xdead},
+                                               {width, (wide + 2) % 16, 0xdead},
+                                               {width, (wide + 3) % 16, 0xdead},
+                                               {width, (wide + 4) % 16, 0xdead}};
+                    std::vector<uint16_t> want[5];
+                    for (auto& w : want) w.assign(width, 0xbeef);
+                    kernel.placedPixels(k, pixels.data(),
+                                        ColourPixelsOut{got[0].data(), got[1].data(), got[2].data(),
+                                                        got[3].data(), got[4].data()},
+                                        width);
+                    placedPixelsRow_C(k, pixels.data(),
+                                      ColourPixelsOut{want[0].data(), want[1].data(), want[2].data(),
+                                                      want[3].data(), want[4].data()},
+                                      width);
+                    for (int c = 0; c < 5; ++c) {
+                        ASSERT_EQ(want[c], got[c].row()) << "output " << c << (full ? " full" : "");
+                        ASSERT_TRUE(got[c].guardKept());
+                    }
                 }
             } else if (kernel.resampleRow != nullptr) {
                 for (size_t taps : {2u, 4u, 6u}) {

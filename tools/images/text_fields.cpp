@@ -24,8 +24,8 @@ namespace zevcam::tool {
 namespace {
 
 constexpr size_t kPropertyValueMax = 92;
-// Fallback fonts beyond this many add nothing a mark line needs.
-constexpr int kMaxFallbacks = 24;
+// A bound on the fallbacks taken from a configuration that lists very many fonts.
+constexpr int kMaxFallbacks = 1024;
 
 const std::set<std::string, std::less<>>& fieldNames() {
     static const std::set<std::string, std::less<>> kNames = {"prop", "exif", "time", "frame"};
@@ -75,9 +75,17 @@ std::string fontFile(FcPattern* font) {
     return reinterpret_cast<const char*>(file);
 }
 
+std::string fontFamily(FcPattern* font) {
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch) return "";
+    return reinterpret_cast<const char*>(family);
+}
+
 // fontconfig's sorted list for `pattern`, trimmed to fonts that add characters, appended to
-// `files` after what is there.
-void addSortedFonts(FcConfig* config, FcPattern* pattern, std::vector<std::string>& files) {
+// `files` after what is there. The other styles of the primary's family (`family`) are left out:
+// a fallback serves characters the primary lacks, and its own styles lack them too.
+void addSortedFonts(FcConfig* config, FcPattern* pattern, const std::string& family,
+                    std::vector<std::string>& files) {
     FcResult result = FcResultNoMatch;
     // The coverage is asked for and freed: without it this fontconfig leaks the one it makes.
     FcCharSet* coverage = nullptr;
@@ -86,6 +94,7 @@ void addSortedFonts(FcConfig* config, FcPattern* pattern, std::vector<std::strin
     if (set == nullptr) return;
     for (int i = 0; i < set->nfont && static_cast<int>(files.size()) < kMaxFallbacks; ++i) {
         const std::string file = fontFile(set->fonts[i]);
+        if (!family.empty() && sameFamily(fontFamily(set->fonts[i]), family)) continue;
         if (!file.empty() && std::find(files.begin(), files.end(), file) == files.end()) {
             files.push_back(file);
         }
@@ -366,7 +375,7 @@ std::optional<std::vector<std::string>> resolveFonts(const std::string& pattern,
         files.push_back(pattern);
         FcPattern* sans =
             prepared(config, FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif")));
-        addSortedFonts(config, sans, files);
+        addSortedFonts(config, sans, "", files);
         FcPatternDestroy(sans);
         return files;
     }
@@ -402,7 +411,7 @@ std::optional<std::vector<std::string>> resolveFonts(const std::string& pattern,
     }
     files.push_back(fontFile(match));
     FcPatternDestroy(match);
-    addSortedFonts(config, asked, files);
+    addSortedFonts(config, asked, matchedFamily, files);
     FcPatternDestroy(asked);
     return files;
 }

@@ -75,7 +75,8 @@ void warnAboutMarks(const std::vector<PlannedMark>& plan, const MarksBatch* mark
     }
 }
 
-void report(const StampOptions& options, ImageKind kind, bool stream, const StampResult& result) {
+void report(const StampOptions& options, ImageKind kind, bool stream, const StampResult& result,
+            const MarksBatch* marks) {
     const std::vector<PlannedMark>& plan = result.plan;
     const bool colour =
         std::any_of(plan.begin(), plan.end(), [](const PlannedMark& mark) { return mark.colour; });
@@ -92,7 +93,16 @@ void report(const StampOptions& options, ImageKind kind, bool stream, const Stam
                  {"changed_chroma_samples", result.changedChroma}};
         if (result.orientation != 1) out["orientation"] = result.orientation;
         Json list = Json::array();
-        for (const PlannedMark& mark : plan) list.push_back(plannedMarkJson(mark));
+        for (const PlannedMark& mark : plan) {
+            Json entry = plannedMarkJson(mark);
+            // A text mark's font as the entry names it and the files it resolved to.
+            if (mark.text && marks != nullptr) {
+                const TextEntry& text = marks->text(mark.index);
+                entry["font"] = text.font;
+                entry["font_files"] = text.fonts;
+            }
+            list.push_back(entry);
+        }
         out["marks"] = list;
         if (!result.texts.empty()) {
             Json texts = Json::array();
@@ -187,7 +197,7 @@ int runStamp(const StampOptions& given) {
         return kExitFailure;
     }
     warnAboutMarks(result.plan, settings.marks);
-    report(options, settings.outKind, settings.input == StampInput::kY4m, result);
+    report(options, settings.outKind, settings.input == StampInput::kY4m, result, settings.marks);
     return kExitOk;
 }
 

@@ -1,11 +1,12 @@
 # Text marks: words with fields, placed at their size, reported per frame.
 
 # A property set on the command line fills {prop:...}; {{ and }} are braces; the report gives each
-# text mark's words and rectangle.
-zevcam_tool_case(stamp_text_json EXIT 0 CREATES out.yuv
+# text mark's words and rectangle (the JSON report, which names the machine's font files, is
+# checked in tests/tools/images).
+zevcam_tool_case(stamp_text_report EXIT 0 CREATES out.yuv
     SETUP --text marks.json [[{"marks": [{"text": "Shot on {prop:ro.product.model} {{1}}", "font": "DejaVu Sans", "anchorPivotX": 10, "anchorPivotY": 12, "outlineWidth": 0.05}, {"text": "{time:%Y-%m-%d %H:%M}", "font": "DejaVu Sans", "pivotAnchor": 1, "pivotY": 0, "anchorPivotX": 0, "anchorPivotY": "height", "textColour": "#FFE040", "boxColour": "#00000080", "boxPadding": 0.1}]}]]
     ARGS --prop ro.product.model=Zev4 stamp --size 640x360 --marks marks.json
-         --start-time 2027-01-03T12:00:00+01:00 out.yuv --json)
+         --start-time 2027-01-03T12:00:00+01:00 out.yuv)
 # The text table line of a run.
 zevcam_tool_case(stamp_text_lines EXIT 0 CREATES out.yuv
     SETUP --text marks.json [[{"marks": [{"text": "ISO {exif:ISOSpeedRatings}", "missing": "empty", "font": "DejaVu Sans"}]}]]

@@ -1247,6 +1247,37 @@ TEST_F(ImageCommandsTest, TemplatedTextIsTheSameTextWrittenOut) {
     }
 }
 
+// Catches a JSON report without a text mark's words, rectangle, kind or font files.
+TEST_F(ImageCommandsTest, TextMarksAreReportedInJson) {
+    writeFile(path("marks.json"), textMarks("Shot on {prop:ro.product.model}"));
+    const Result r = run({"--prop", "ro.product.model=Zev4", "stamp", "--size", "320x64", "--marks",
+                          path("marks.json"), path("out.yuv"), "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json report = json::parse(r.out);
+    const json& mark = report["marks"][0];
+    EXPECT_EQ(mark["kind"], "text");
+    EXPECT_EQ(mark["font"], "DejaVu Sans");
+    ASSERT_FALSE(mark["font_files"].empty());
+    const std::string primary = mark["font_files"][0];
+    EXPECT_EQ(primary.substr(primary.rfind('/') + 1), "DejaVuSans.ttf");
+    const json& text = report["texts"][0];
+    EXPECT_EQ(text["frame"], 0);
+    EXPECT_EQ(text["text"], "Shot on Zev4");
+    for (const char* field : {"x", "y", "width", "height"}) EXPECT_EQ(text[field], mark[field]);
+}
+
+// Catches fallback fonts cut short: with the default font, fontconfig's fallbacks draw CJK,
+// Devanagari and Arabic with no missing glyph (whose WARN line would be on standard error).
+TEST_F(ImageCommandsTest, DefaultFontFallsBackForEveryScript) {
+    writeFile(
+        path("marks.json"),
+        R"({"marks": [{"text": "Tokyo 東京 नमस्ते مرحبا", "sizeSide": 24, "sizeAnchorSide": "height"}]})");
+    const Result r =
+        run({"stamp", "--size", "640x64", "--marks", path("marks.json"), path("out.yuv")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
 // Catches a fault of a text mark that crashes, is taken silently or gets the wrong exit status:
 // each is refused with its message and status, and no output is left.
 TEST_F(ImageCommandsTest, FaultyTextMarksAreRefusedWithTheirMessage) {
