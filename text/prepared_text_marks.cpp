@@ -63,26 +63,66 @@ struct BlendPart {
     bool pairs;
     std::vector<uint32_t> begin, end;
 
+    // Whether sample `j` of row `r` changes the frame.
+    bool opaque(size_t r, size_t j) const {
+        const size_t marks = pairs ? 2 : 1;
+        const size_t at = r * count + j;
+        if (frameWeight[at] != kBlendFrameScale) return true;
+        for (size_t k = 0; k < marks; ++k) {
+            if (mark[marks * at + k] != kBlendBias) return true;
+        }
+        return false;
+    }
+    // The first sample of row `r` from `b` to `e` - 1 that changes the frame, or `e`.
+    size_t firstOpaque(size_t r, size_t b, size_t e) const {
+        while (b < e && !opaque(r, b)) ++b;
+        return b;
+    }
+    // One past the last sample of row `r` from `b` to `e` - 1 that changes the frame, or `b`.
+    size_t lastOpaque(size_t r, size_t b, size_t e) const {
+        while (e > b && !opaque(r, e - 1)) --e;
+        return e;
+    }
+
     // Each row's span from its first to one past its last sample that changes the frame.
     void findSpans() {
-        const size_t marks = pairs ? 2 : 1;
         begin.assign(static_cast<size_t>(rows), 0);
         end.assign(static_cast<size_t>(rows), 0);
         for (size_t r = 0; r < static_cast<size_t>(rows); ++r) {
-            auto opaque = [&](size_t j) {
-                const size_t at = r * count + j;
-                if (frameWeight[at] != kBlendFrameScale) return true;
-                for (size_t k = 0; k < marks; ++k) {
-                    if (mark[marks * at + k] != kBlendBias) return true;
-                }
-                return false;
-            };
-            size_t b = 0;
-            while (b < count && !opaque(b)) ++b;
-            size_t e = count;
-            while (e > b && !opaque(e - 1)) --e;
+            const size_t b = firstOpaque(r, 0, count);
             begin[r] = static_cast<uint32_t>(b);
-            end[r] = static_cast<uint32_t>(e);
+            end[r] = static_cast<uint32_t>(lastOpaque(r, b, count));
+        }
+    }
+
+    // The spans again after samples `from` to `to` - 1 of every row changed and no other: the
+    // rest of a row is searched only where its old span leaves the answer open.
+    void updateSpans(size_t from, size_t to) {
+        for (size_t r = 0; r < static_cast<size_t>(rows); ++r) {
+            const size_t b = begin[r];
+            const size_t e = end[r];
+            const bool was = b < e;
+            const size_t fb = firstOpaque(r, from, to);
+            const bool inside = fb < to;
+            const size_t fe = inside ? lastOpaque(r, fb, to) : fb;
+            size_t nb = 0;
+            size_t ne = 0;
+            if (was && b < from) {
+                nb = b;
+            } else if (inside) {
+                nb = fb;
+            } else if (was && e > to) {
+                nb = firstOpaque(r, std::max(to, b), e);
+            }
+            if (was && e > to) {
+                ne = e;
+            } else if (inside) {
+                ne = fe;
+            } else if (was && b < from) {
+                ne = lastOpaque(r, b, std::min(from, e));
+            }
+            begin[r] = static_cast<uint32_t>(nb);
+            end[r] = static_cast<uint32_t>(nb < ne ? ne : nb);
         }
     }
 };
@@ -137,6 +177,63 @@ int32_t evenUp(int64_t v) {
     return saturateToInt32(v + (v & 1));
 }
 
+// One sample of a mark as buildParts keeps it: its luma weights, and its transparency and
+// premultiplied U and V for the chroma.
+struct CompositeSample {
+    uint16_t mark;
+    uint16_t frame;
+    float transparency;
+    float u;
+    float v;
+};
+
+// The composite of box, outline and fill at a sample of fill coverage f and outline coverage o
+// is, premultiplied, P = a(f) Yfill + (1 - a(f)) Q(o) with transparency (1 - a(f)) R(o): a, Q
+// and R are tables of 256 entries, so a sample costs a few multiplications. The samples outside
+// every glyph (f = 0) and inside one (f = 255), most of a line, are looked up whole.
+struct CompositeTables {
+    CompositeTables(const FrameColour& fill, const FrameColour& outline, const FrameColour& box,
+                    bool outlined)
+        : fillYuv{fill.yuv[0], fill.yuv[1], fill.yuv[2]} {
+        for (int v = 0; v < 256; ++v) {
+            fillAlphaOf[v] = fill.alpha * static_cast<float>(v) / kMaxSample;
+            const float ao = outlined ? outline.alpha * static_cast<float>(v) / kMaxSample : 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                underOf[v][k] = ao * outline.yuv[k] + (1.0f - ao) * box.alpha * box.yuv[k];
+            }
+            transparencyOf[v] = (1.0f - ao) * (1.0f - box.alpha);
+        }
+        for (int o = 0; o < 256; ++o) {
+            outside[o] = sample(0, static_cast<uint8_t>(o));
+            inside[o] = sample(255, static_cast<uint8_t>(o));
+        }
+    }
+
+    CompositeSample sample(uint8_t f, uint8_t o) const {
+        const float af = fillAlphaOf[f];
+        const float under = 1.0f - af;
+        const float transparency = under * transparencyOf[o];
+        return CompositeSample{markWeightOf(af * fillYuv[0] + under * underOf[o][0]),
+                               frameWeightOf(transparency), transparency,
+                               af * fillYuv[1] + under * underOf[o][1],
+                               af * fillYuv[2] + under * underOf[o][2]};
+    }
+
+    const CompositeSample& lookUp(uint8_t f, uint8_t o, CompositeSample& other) const {
+        if (f == 0) return outside[o];
+        if (f == 255) return inside[o];
+        other = sample(f, o);
+        return other;
+    }
+
+    float fillYuv[3];
+    float fillAlphaOf[256];
+    float underOf[256][3];  // Q(o) per channel
+    float transparencyOf[256];
+    CompositeSample outside[256];  // f = 0, per o
+    CompositeSample inside[256];   // f = 255, per o
+};
+
 // One text mark: its style, fonts and text, its shaped line at its current size, its coverage
 // and its blend parts.
 struct TextState {
@@ -168,7 +265,8 @@ struct TextState {
 
     FrameColour fill{}, outline{}, box{};
     std::vector<uint8_t> fillCoverage, outlineCoverage;  // width x height
-    std::vector<float> scratch[3];                       // kept for the next build
+    std::optional<CompositeTables> tables;               // for tablesOutlined
+    bool tablesOutlined = false;
     std::vector<BlendPart> parts;
     WatermarkRect builtFor{};  // the rectangle the parts were built for
     bool built = false;
@@ -407,6 +505,7 @@ void PreparedTextMarks::Impl::compose(TextState& t, int32_t from, int32_t to) {
         const int32_t y0 = oy - c.top;
         const int32_t first = std::max(from - x0, 0);
         const int32_t last = std::min(c.width, to - x0);
+        if (first >= last) return;
         for (int32_t r = std::max(0, -y0); r < std::min(c.rows, t.height - y0); ++r) {
             uint8_t* dst = canvas.data() + static_cast<size_t>(y0 + r) * t.width + x0;
             const uint8_t* src = c.samples.data() + static_cast<size_t>(r) * c.width;
@@ -445,20 +544,11 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
     if (col0 >= col1 || row0 >= row1 || t.width == 0) return;
 
     const bool outlined = !t.outlineCoverage.empty();
-    // The composite of box, outline and fill at a sample of fill coverage f and outline coverage
-    // o is, premultiplied, P = a(f) Yfill + (1 - a(f)) Q(o) with transparency (1 - a(f)) R(o):
-    // a, Q and R are tables of 256 entries, so a sample costs a few multiplications.
-    float fillAlphaOf[256];
-    float underOf[256][3];  // Q(o) per channel
-    float transparencyOf[256];
-    for (int v = 0; v < 256; ++v) {
-        fillAlphaOf[v] = t.fill.alpha * static_cast<float>(v) / kMaxSample;
-        const float ao = outlined ? t.outline.alpha * static_cast<float>(v) / kMaxSample : 0.0f;
-        for (int k = 0; k < 3; ++k) {
-            underOf[v][k] = ao * t.outline.yuv[k] + (1.0f - ao) * t.box.alpha * t.box.yuv[k];
-        }
-        transparencyOf[v] = (1.0f - ao) * (1.0f - t.box.alpha);
+    if (!t.tables.has_value() || t.tablesOutlined != outlined) {
+        t.tables.emplace(t.fill, t.outline, t.box, outlined);
+        t.tablesOutlined = outlined;
     }
+    const CompositeTables& tables = *t.tables;
     const auto cols = static_cast<size_t>(col1 - col0);
     const auto rows = static_cast<size_t>(row1 - row0);
     // The frame columns to compute, and the chroma blocks over them.
@@ -473,8 +563,6 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
     const auto crows = static_cast<size_t>(cr1 - cr0);
     const bool planar = isPlanar(g.format);
     if (!partial) {
-        // Per visible sample: its transparency and premultiplied U and V, for the chroma below.
-        for (std::vector<float>& v : t.scratch) v.resize(cols * rows);
         t.parts.emplace_back(0, row0 * g.strides[0] + col0, row1 - row0, cols,
                              std::vector<uint16_t>(cols * rows), std::vector<uint16_t>(cols * rows),
                              false);
@@ -491,10 +579,6 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
                                  std::vector<uint16_t>(ccount * crows), true);
         }
     }
-    std::vector<float>& tr = t.scratch[0];
-    std::vector<float>& pu = t.scratch[1];
-    std::vector<float>& pv = t.scratch[2];
-
     BlendPart& luma = t.parts[0];
     for (int64_t r = row0; r < row1; ++r) {
         const size_t rowAt = static_cast<size_t>(r - row0) * cols;
@@ -502,25 +586,64 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
         const uint8_t* fill = t.fillCoverage.data() + from8;
         const uint8_t* outline = outlined ? t.outlineCoverage.data() + from8 : nullptr;
         size_t at = rowAt + static_cast<size_t>(c0 - col0);
+        CompositeSample other{};
         for (int64_t j = 0; j < c1 - c0; ++j, ++at) {
-            const uint8_t o = outlined ? outline[j] : 0;
-            const float af = fillAlphaOf[fill[j]];
-            const float under = 1.0f - af;
-            const float transparency = under * transparencyOf[o];
-            tr[at] = transparency;
-            pu[at] = af * t.fill.yuv[1] + under * underOf[o][1];
-            pv[at] = af * t.fill.yuv[2] + under * underOf[o][2];
-            luma.frameWeight[at] = frameWeightOf(transparency);
-            luma.mark[at] = markWeightOf(af * t.fill.yuv[0] + under * underOf[o][0]);
+            const CompositeSample& c = tables.lookUp(fill[j], outlined ? outline[j] : 0, other);
+            luma.frameWeight[at] = c.frame;
+            luma.mark[at] = c.mark;
         }
     }
-    luma.findSpans();
+    if (partial) {
+        luma.updateSpans(static_cast<size_t>(c0 - col0), static_cast<size_t>(c1 - col0));
+    } else {
+        luma.findSpans();
+    }
 
     // Chroma: each sample from the frame's luma samples under it (4, or fewer at an odd frame
     // edge), those outside the rectangle transparent.
     const bool uFirst = g.format == kFormatSemiPlanarUV;
     const int64_t b0 = c0 / 2;
     const int64_t b1 = (c1 - 1) / 2 + 1;
+    struct ChromaWeights {
+        uint16_t weight, u, v;
+    };
+    auto chromaOf = [](float transparency, float sumU, float sumV, int n) {
+        const float scale = 1.0f / static_cast<float>(n);
+        return ChromaWeights{frameWeightOf(transparency * scale), markWeightOf(sumU * scale),
+                             markWeightOf(sumV * scale)};
+    };
+    auto setChroma = [&](size_t at, uint16_t weight, uint16_t u, uint16_t v) {
+        if (planar) {
+            t.parts[1].frameWeight[at] = t.parts[2].frameWeight[at] = weight;
+            t.parts[1].mark[at] = u;
+            t.parts[2].mark[at] = v;
+        } else {
+            t.parts[1].frameWeight[at] = weight;
+            t.parts[1].mark[2 * at] = uFirst ? u : v;
+            t.parts[1].mark[2 * at + 1] = uFirst ? v : u;
+        }
+    };
+    // The composite at a coverage sample of the rectangle (its transparency and premultiplied U
+    // and V are what the chroma averages).
+    auto sampleAt = [&](size_t q) {
+        CompositeSample other{};
+        return tables.lookUp(t.fillCoverage[q], outlined ? t.outlineCoverage[q] : 0, other);
+    };
+    auto isClear = [&](size_t q) {
+        return t.fillCoverage[q] == 0 && (!outlined || t.outlineCoverage[q] == 0);
+    };
+    const CompositeSample& none = tables.outside[0];
+    const auto stride = static_cast<size_t>(t.width);
+    auto coverageAt = [&](int64_t r, int64_t c) {
+        return static_cast<size_t>(r - rect.y) * stride + static_cast<size_t>(c - rect.x);
+    };
+    float clearSums[3] = {0.0f, 0.0f, 0.0f};
+    for (int q = 0; q < 4; ++q) {
+        clearSums[0] += none.transparency;
+        clearSums[1] += none.u;
+        clearSums[2] += none.v;
+    }
+    const ChromaWeights clear = chromaOf(clearSums[0], clearSums[1], clearSums[2], 4);
     for (int64_t cr = cr0; cr < cr1; ++cr) {
         const int64_t rEnd = std::min<int64_t>(2 * cr + 2, g.height);
         for (int64_t cc = b0; cc < b1; ++cc) {
@@ -530,36 +653,49 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
             float sumV = 0.0f;
             float transparency = 0.0f;
             int n = 0;
-            for (int64_t r = 2 * cr; r < rEnd; ++r) {
+            const bool whole =
+                2 * cr >= row0 && 2 * cr + 2 <= row1 && 2 * cc >= col0 && 2 * cc + 2 <= col1;
+            if (whole) {
+                // Inside the rectangle: the four samples, in the order of the loop below; four
+                // outside every glyph and outline (most blocks of a line) give the same weights.
+                const size_t k = coverageAt(2 * cr, 2 * cc);
+                const size_t quad[] = {k, k + 1, k + stride, k + stride + 1};
+                if (std::all_of(std::begin(quad), std::end(quad), isClear)) {
+                    setChroma(at, clear.weight, clear.u, clear.v);
+                    continue;
+                }
+                for (const size_t q : quad) {
+                    const CompositeSample c = sampleAt(q);
+                    transparency += c.transparency;
+                    sumU += c.u;
+                    sumV += c.v;
+                }
+                n = 4;
+            }
+            for (int64_t r = 2 * cr; !whole && r < rEnd; ++r) {
                 for (int64_t c = 2 * cc; c < cEnd; ++c) {
                     ++n;
                     if (r < row0 || r >= row1 || c < col0 || c >= col1) {
                         transparency += 1.0f;
                         continue;
                     }
-                    const size_t k =
-                        static_cast<size_t>(r - row0) * cols + static_cast<size_t>(c - col0);
-                    transparency += tr[k];
-                    sumU += pu[k];
-                    sumV += pv[k];
+                    const CompositeSample s = sampleAt(coverageAt(r, c));
+                    transparency += s.transparency;
+                    sumU += s.u;
+                    sumV += s.v;
                 }
             }
-            const float scale = 1.0f / static_cast<float>(n);
-            const uint16_t weight = frameWeightOf(transparency * scale);
-            const uint16_t u = markWeightOf(sumU * scale);
-            const uint16_t v = markWeightOf(sumV * scale);
-            if (planar) {
-                t.parts[1].frameWeight[at] = t.parts[2].frameWeight[at] = weight;
-                t.parts[1].mark[at] = u;
-                t.parts[2].mark[at] = v;
-            } else {
-                t.parts[1].frameWeight[at] = weight;
-                t.parts[1].mark[2 * at] = uFirst ? u : v;
-                t.parts[1].mark[2 * at + 1] = uFirst ? v : u;
-            }
+            const ChromaWeights c = chromaOf(transparency, sumU, sumV, n);
+            setChroma(at, c.weight, c.u, c.v);
         }
     }
-    for (size_t k = 1; k < t.parts.size(); ++k) t.parts[k].findSpans();
+    for (size_t k = 1; k < t.parts.size(); ++k) {
+        if (partial) {
+            t.parts[k].updateSpans(static_cast<size_t>(b0 - cc0), static_cast<size_t>(b1 - cc0));
+        } else {
+            t.parts[k].findSpans();
+        }
+    }
 }
 
 void PreparedTextMarks::Impl::buildColour() {
