@@ -302,55 +302,70 @@ public:
             mConverted.assign(kPixelValues * (sourceCols + mTaps), 0);
         }
         // A mark shrunk in height is resampled down its columns first, at the source's width,
-        // so that only the placed rows are resampled along the row; otherwise along the source
-        // rows first, so that only as many rows as the source has are.
+        // premultiplied on the way (the source rows are read as they are), so that only the
+        // placed rows are resampled along the row; otherwise along the source rows first, so
+        // that only as many rows as the source has are.
         const auto ringRows = static_cast<size_t>(mTapsY.maxCount);
         const size_t ringValues = kPixelValues * (mColumnsFirst ? sourceCols + mTaps : cols);
-        mRing.assign(ringRows * ringValues, 0);
-        mRingSource.assign(ringRows, -1);
+        if (!mColumnsFirst) {
+            mRing.assign(ringRows * ringValues, 0);
+            mRingSource.assign(ringRows, -1);
+        }
 
         std::vector<uint16_t> combined(mColumnsFirst ? ringValues : 0);
         std::vector<uint16_t> placed(kPixelValues * cols);
-        std::vector<const uint16_t*> taps(ringRows);
+        std::vector<const uint16_t*> taps(mColumnsFirst ? 0 : ringRows);
+        std::vector<const uint8_t*> sourceRows(mColumnsFirst ? ringRows : 0);
         buildRows(parts, true, [&](int64_t i, const ColourPixelsOut& out) {
             const auto oi = static_cast<size_t>(i);
             const auto count = static_cast<size_t>(mTapsY.count[oi]);
             const int16_t* weights = mTapsY.weights.data() + mTapsY.start[oi];
-            for (size_t k = 0; k < count; ++k) {
-                taps[k] = ringRow(mTapsY.first[oi] + static_cast<int32_t>(k), ringValues);
-            }
-            const uint16_t* row = taps[0];
+            const uint16_t* row = nullptr;
             if (mColumnsFirst) {
-                mKernels.resampleColumns(taps.data(), weights, count, 0, combined.data(),
-                                         kPixelValues * sourceCols);
+                for (size_t k = 0; k < count; ++k) {
+                    sourceRows[k] = sourceRow(mTapsY.first[oi] + static_cast<int32_t>(k));
+                }
+                mKernels.premultiplyColumns(sourceRows.data(), weights, count, 0, combined.data(),
+                                            sourceCols);
                 row = combined.data();
                 if (!mSameWidth) {
                     mKernels.resampleRow(row, mFirst.data(), mWeights.data(), mTaps, placed.data(),
                                          cols);
                     row = placed.data();
                 }
-            } else if (!mSameHeight) {
-                mKernels.resampleColumns(taps.data(), weights, count, 0, placed.data(),
-                                         placed.size());
-                row = placed.data();
+            } else {
+                for (size_t k = 0; k < count; ++k) {
+                    taps[k] = ringRow(mTapsY.first[oi] + static_cast<int32_t>(k), ringValues);
+                }
+                row = taps[0];
+                if (!mSameHeight) {
+                    mKernels.resampleColumns(taps.data(), weights, count, 0, placed.data(),
+                                             placed.size());
+                    row = placed.data();
+                }
             }
             mKernels.placedPixels(mFixed, row, out, cols);
         });
     }
 
 private:
+    // The RGBA pixels of source row `sy` that the horizontal taps read.
+    const uint8_t* sourceRow(int32_t sy) const {
+        return mPicture.rgba + static_cast<int64_t>(sy) * mPicture.stride +
+               static_cast<size_t>(mTapsX.lowest) * 4;
+    }
+
     // Source row `sy` as premultiplied pixels in a ring of as many rows as one placed row reads,
-    // `values` apart: resampled along the row to the visible columns, or when the columns go
-    // first, as they are, with zeros after them for the horizontal taps.
+    // `values` apart: resampled along the row to the visible columns, or as they are when the
+    // mark keeps its width.
     const uint16_t* ringRow(int32_t sy, size_t values) {
         const size_t slot = static_cast<size_t>(sy) % mRingSource.size();
         uint16_t* out = mRing.data() + slot * values;
         if (mRingSource[slot] == sy) return out;
         mRingSource[slot] = sy;
-        const uint8_t* rgba = mPicture.rgba + static_cast<int64_t>(sy) * mPicture.stride +
-                              static_cast<size_t>(mTapsX.lowest) * 4;
+        const uint8_t* rgba = sourceRow(sy);
         const auto sourceCols = static_cast<size_t>(mTapsX.highest - mTapsX.lowest);
-        if (mSameWidth || mColumnsFirst) {
+        if (mSameWidth) {
             mKernels.premultiply(rgba, out, sourceCols);
             return out;
         }

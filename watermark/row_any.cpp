@@ -184,6 +184,16 @@ void resampleColumnsAny(const uint16_t* const* rows, const int16_t* weights, siz
     RowKernel(rows, weights, taps, at + width - BlockSize, dst, BlockSize);
 }
 
+template <size_t BlockSize, PremultiplyColumnsFn RowKernel>
+void premultiplyColumnsAny(const uint8_t* const* rgbaRows, const int16_t* weights, size_t taps,
+                           size_t at, uint16_t* dst, size_t width) {
+    if (width < BlockSize) return premultiplyColumns_C(rgbaRows, weights, taps, at, dst, width);
+    const size_t n = width & ~(BlockSize - 1);
+    RowKernel(rgbaRows, weights, taps, at, dst, n);
+    if (n == width) return;
+    RowKernel(rgbaRows, weights, taps, at + width - BlockSize, dst, BlockSize);
+}
+
 }  // namespace
 
 #if defined(ZEVCAM_ROW_X86)
@@ -243,6 +253,14 @@ void resampleRow_Any_AVX2(const uint16_t* src, const uint32_t* first, const int1
                           size_t taps, uint16_t* dst, size_t width) {
     resampleRowAny<4, resampleRow_AVX2>(src, first, weights, taps, dst, width);
 }
+void premultiplyColumns_Any_SSE2(const uint8_t* const* rgbaRows, const int16_t* weights,
+                                 size_t taps, size_t at, uint16_t* dst, size_t width) {
+    premultiplyColumnsAny<2, premultiplyColumns_SSE2>(rgbaRows, weights, taps, at, dst, width);
+}
+void premultiplyColumns_Any_AVX2(const uint8_t* const* rgbaRows, const int16_t* weights,
+                                 size_t taps, size_t at, uint16_t* dst, size_t width) {
+    premultiplyColumnsAny<4, premultiplyColumns_AVX2>(rgbaRows, weights, taps, at, dst, width);
+}
 void resampleColumns_Any_SSE2(const uint16_t* const* rows, const int16_t* weights, size_t taps,
                               size_t at, uint16_t* dst, size_t width) {
     resampleColumnsAny<8, resampleColumns_SSE2>(rows, weights, taps, at, dst, width);
@@ -285,6 +303,10 @@ void placedPixelsRow_Any_NEON(const FixedConversion& k, const uint16_t* pixels,
 void placedBlocksRow_Any_NEON(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
                               size_t width) {
     colourBlocksAny<8, placedBlocksRow_NEON>(in, rows, out, width);
+}
+void premultiplyColumns_Any_NEON(const uint8_t* const* rgbaRows, const int16_t* weights,
+                                 size_t taps, size_t at, uint16_t* dst, size_t width) {
+    premultiplyColumnsAny<8, premultiplyColumns_NEON>(rgbaRows, weights, taps, at, dst, width);
 }
 void resampleColumns_Any_NEON(const uint16_t* const* rows, const int16_t* weights, size_t taps,
                               size_t at, uint16_t* dst, size_t width) {

@@ -121,6 +121,24 @@ void resampleColumns_C(const uint16_t* const* rows, const int16_t* weights, size
     }
 }
 
+void premultiplyColumns_C(const uint8_t* const* rgbaRows, const int16_t* weights, size_t taps,
+                          size_t at, uint16_t* dst, size_t width) {
+    for (size_t x = at; x < at + width; ++x) {
+        int32_t sum[kPixelValues] = {kTapUnit / 2, kTapUnit / 2, kTapUnit / 2, kTapUnit / 2};
+        for (size_t t = 0; t < taps; ++t) {
+            const uint8_t* p = rgbaRows[t] + 4 * x;
+            const uint32_t a = p[3];
+            for (size_t c = 0; c < 3; ++c) {
+                sum[c] += weights[t] * static_cast<int32_t>((a * p[c]) >> 1);
+            }
+            sum[3] += weights[t] * static_cast<int32_t>(a << 7);
+        }
+        for (size_t c = 0; c < kPixelValues; ++c) {
+            dst[kPixelValues * x + c] = static_cast<uint16_t>(sum[c] >> kTapShift);
+        }
+    }
+}
+
 // A placed pixel's values doubled are A * R, A * G, A * B and 256 A, and the conversion of
 // colourPixelsRow_C with these in place of R << 8 etc. gives A * Y', A * U' and A * V'; the offset
 // takes its share from the alpha. Chroma below 0 (a floor under 0.5 / 255) is 0.
@@ -172,6 +190,7 @@ RowKernels referenceRowKernels() {
     k.premultiply = premultiplyRow_C;
     k.resampleRow = resampleRow_C;
     k.resampleColumns = resampleColumns_C;
+    k.premultiplyColumns = premultiplyColumns_C;
     k.placedPixels = placedPixelsRow_C;
     k.placedBlocks = placedBlocksRow_C;
     k.copyKeyedRows = copyKeyedRows_C;
@@ -189,6 +208,7 @@ RowKernels baselineRowKernels() {
     k.premultiply = premultiplyRow_Any_SSE2;
     k.resampleRow = resampleRow_Any_SSE2;
     k.resampleColumns = resampleColumns_Any_SSE2;
+    k.premultiplyColumns = premultiplyColumns_Any_SSE2;
     k.placedPixels = placedPixelsRow_Any_SSE2;
     k.placedBlocks = placedBlocksRow_Any_SSE2;
     k.copyKeyedRows = copyKeyedRows_SSE2;
@@ -201,6 +221,7 @@ RowKernels baselineRowKernels() {
     k.premultiply = premultiplyRow_Any_NEON;
     k.resampleRow = resampleRow_Any_NEON;
     k.resampleColumns = resampleColumns_Any_NEON;
+    k.premultiplyColumns = premultiplyColumns_Any_NEON;
     k.placedPixels = placedPixelsRow_Any_NEON;
     k.placedBlocks = placedBlocksRow_Any_NEON;
     k.copyKeyedRows = copyKeyedRows_NEON;
@@ -221,6 +242,7 @@ RowKernels rowKernels() {
         k.copyKeyedRows = copyKeyedRows_AVX2;
         k.colourPixels = colourPixelsRow_Any_AVX2;
         k.resampleColumns = resampleColumns_Any_AVX2;
+        k.premultiplyColumns = premultiplyColumns_Any_AVX2;
         k.premultiply = premultiplyRow_Any_AVX2;
         k.resampleRow = resampleRow_Any_AVX2;
         k.placedPixels = placedPixelsRow_Any_AVX2;

@@ -259,6 +259,33 @@ void placedBlocksRow_NEON(const ColourBlocksIn& in, uint32_t rows, const ColourB
     }
 }
 
+// Eight pixels at a time, the channels apart (ld4), premultiplied as premultiplyRow_NEON does
+// it and summed in 32 bits (as resampleColumns_NEON), together again at the store (st4).
+void premultiplyColumns_NEON(const uint8_t* const* rgbaRows, const int16_t* weights, size_t taps,
+                             size_t at, uint16_t* dst, size_t width) {
+    for (size_t x = at; x < at + width; x += 8) {
+        uint32x4_t lo[kPixelValues];
+        uint32x4_t hi[kPixelValues];
+        for (size_t c = 0; c < kPixelValues; ++c) lo[c] = hi[c] = vdupq_n_u32(kTapUnit / 2);
+        for (size_t t = 0; t < taps; ++t) {
+            const uint8x8x4_t p = vld4_u8(rgbaRows[t] + 4 * x);
+            const auto w = static_cast<uint16_t>(weights[t]);
+            uint16x8_t v[kPixelValues];
+            for (size_t c = 0; c < 3; ++c) v[c] = vshrq_n_u16(vmull_u8(p.val[c], p.val[3]), 1);
+            v[3] = vshll_n_u8(p.val[3], 7);
+            for (size_t c = 0; c < kPixelValues; ++c) {
+                lo[c] = vmlal_n_u16(lo[c], vget_low_u16(v[c]), w);
+                hi[c] = vmlal_high_n_u16(hi[c], v[c], w);
+            }
+        }
+        uint16x8x4_t out;
+        for (size_t c = 0; c < kPixelValues; ++c) {
+            out.val[c] = vcombine_u16(vshrn_n_u32(lo[c], kTapShift), vshrn_n_u32(hi[c], kTapShift));
+        }
+        vst4q_u16(dst + kPixelValues * x, out);
+    }
+}
+
 }  // namespace watermark
 
 #endif  // ZEVCAM_ROW_NEON

@@ -295,6 +295,38 @@ void resampleColumns_SSE2(const uint16_t* const* rows, const int16_t* weights, s
     }
 }
 
+// Two pixels at a time: the premultiplied values of two rows interleaved, times their weights
+// as one pair (as resampleColumns_SSE2), the rows premultiplied as premultiplyRow_SSE2 does it.
+void premultiplyColumns_SSE2(const uint8_t* const* rgbaRows, const int16_t* weights, size_t taps,
+                             size_t at, uint16_t* dst, size_t width) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i colours = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i alphaScale = _mm_set_epi16(256, 0, 0, 0, 256, 0, 0, 0);
+    auto two = [&](const uint8_t* p) {
+        const __m128i v =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xff), 0xff);
+        const __m128i m = _mm_or_si128(_mm_and_si128(a, colours), alphaScale);
+        return _mm_srli_epi16(_mm_mullo_epi16(v, m), 1);
+    };
+    for (size_t x = at; x < at + width; x += 2) {
+        __m128i lo = _mm_set1_epi32(kTapUnit / 2);
+        __m128i hi = lo;
+        for (size_t t = 0; t < taps; t += 2) {
+            const __m128i a = two(rgbaRows[t] + 4 * x);
+            const bool pair = t + 1 < taps;
+            const __m128i b = pair ? two(rgbaRows[t + 1] + 4 * x) : zero;
+            const uint32_t second = pair ? static_cast<uint16_t>(weights[t + 1]) : 0;
+            const __m128i w = _mm_set1_epi32(
+                static_cast<int32_t>(static_cast<uint16_t>(weights[t]) | (second << 16)));
+            lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+            hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+        }
+        store128(dst + kPixelValues * x,
+                 _mm_packs_epi32(_mm_srai_epi32(lo, kTapShift), _mm_srai_epi32(hi, kTapShift)));
+    }
+}
+
 void colourBlocksRow_SSE2(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
                           size_t width) {
     const uint32_t full = 255 * 2 * rows;
@@ -601,8 +633,43 @@ ZEVCAM_AVX2 void placedPixelsRow_AVX2(const FixedConversion& k, const uint16_t* 
 
 // Four placed pixels at a time, two per half: a tap pair is one 16-byte load of two neighbouring
 // pixels, its values paired up within the half.
+// Two and four taps (a shrink by up to 3) read the weight pairs of placed pixels j and j + 1 in
+// one load, and spread them to the halves with one permute per pair.
+template <size_t Taps>
+ZEVCAM_AVX2 void resampleRowFixed(const uint16_t* src, const uint32_t* first,
+                                  const int16_t* weights, uint16_t* dst, size_t width) {
+    static_assert(Taps == 2 || Taps == 4);
+    constexpr size_t kPairs = Taps / 2;
+    // Pair p of pixel j is 32-bit value p of the load, of pixel j + 1 value kPairs + p.
+    const __m256i spread[2] = {_mm256_setr_epi32(0, 0, 0, 0, kPairs, kPairs, kPairs, kPairs),
+                               _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3)};
+    auto two = [&](size_t j) ZEVCAM_AVX2 {
+        const uint16_t* a = src + kPixelValues * first[j];
+        const uint16_t* b = src + kPixelValues * first[j + 1];
+        const __m128i w =
+            Taps == 2 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + j * Taps))
+                      : load128(weights + j * Taps);
+        __m256i sum = _mm256_set1_epi32(kTapUnit / 2);
+        for (size_t p = 0; p < kPairs; ++p) {
+            const __m256i v =
+                _mm256_inserti128_si256(_mm256_castsi128_si256(load128(a + 2 * kPixelValues * p)),
+                                        load128(b + 2 * kPixelValues * p), 1);
+            const __m256i values = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
+            const __m256i pairs = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(w), spread[p]);
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(values, pairs));
+        }
+        return _mm256_srai_epi32(sum, kTapShift);
+    };
+    for (size_t j = 0; j < width; j += 4) {
+        const __m256i packed = _mm256_packs_epi32(two(j), two(j + 2));
+        store256(dst + kPixelValues * j, _mm256_permute4x64_epi64(packed, 0xd8));
+    }
+}
+
 ZEVCAM_AVX2 void resampleRow_AVX2(const uint16_t* src, const uint32_t* first,
                                   const int16_t* weights, size_t taps, uint16_t* dst, size_t width) {
+    if (taps == 2) return resampleRowFixed<2>(src, first, weights, dst, width);
+    if (taps == 4) return resampleRowFixed<4>(src, first, weights, dst, width);
     auto pair = [&](size_t j, size_t t) {
         const int16_t* w = weights + j * taps + t;
         return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(w[0]) |
@@ -650,6 +717,92 @@ ZEVCAM_AVX2 void resampleColumns_AVX2(const uint16_t* const* rows, const int16_t
         // The in-lane unpacks and pack undo each other: the values stay in order.
         store256(dst + j, _mm256_packs_epi32(_mm256_srai_epi32(lo, kTapShift),
                                              _mm256_srai_epi32(hi, kTapShift)));
+    }
+}
+
+// Four pixels at a time, as premultiplyColumns_SSE2 does two. The usual few taps (a shrink by up
+// to 3) have loops of their own, unrolled, their weight pairs made once per row.
+namespace {
+
+struct PremultiplyColumnsAVX2 {
+    __m256i alphas;      // each pixel's alpha byte to its colour lanes, 0 to its alpha lane
+    __m256i alphaScale;  // and 256 there
+
+    ZEVCAM_AVX2 PremultiplyColumnsAVX2()
+        : alphas(_mm256_set_epi8(-128, -128, -128, 14, -128, 14, -128, 14, -128, -128, -128, 6,
+                                 -128, 6, -128, 6, -128, -128, -128, 14, -128, 14, -128, 14, -128,
+                                 -128, -128, 6, -128, 6, -128, 6)),
+          alphaScale(_mm256_set_epi16(256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0)) {}
+
+    ZEVCAM_AVX2 __m256i four(const uint8_t* p) const {
+        const __m256i v = _mm256_cvtepu8_epi16(load128(p));
+        const __m256i m = _mm256_or_si256(_mm256_shuffle_epi8(v, alphas), alphaScale);
+        return _mm256_srli_epi16(_mm256_mullo_epi16(v, m), 1);
+    }
+
+    static ZEVCAM_AVX2 __m256i pairOf(const int16_t* weights, size_t t, size_t taps) {
+        const uint32_t second = t + 1 < taps ? static_cast<uint16_t>(weights[t + 1]) : 0;
+        return _mm256_set1_epi32(
+            static_cast<int32_t>(static_cast<uint16_t>(weights[t]) | (second << 16)));
+    }
+
+    // Rows t and t + 1 (none past `taps`) of four pixels at `x`, added to lo and hi.
+    ZEVCAM_AVX2 void add(const uint8_t* const* rows, size_t t, size_t taps, size_t x, __m256i w,
+                         __m256i& lo, __m256i& hi) const {
+        const __m256i a = four(rows[t] + 4 * x);
+        const __m256i b = t + 1 < taps ? four(rows[t + 1] + 4 * x) : _mm256_setzero_si256();
+        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+    }
+
+    static ZEVCAM_AVX2 void store(uint16_t* dst, __m256i lo, __m256i hi) {
+        store256(dst, _mm256_packs_epi32(_mm256_srai_epi32(lo, kTapShift),
+                                         _mm256_srai_epi32(hi, kTapShift)));
+    }
+
+    template <size_t Taps>
+    ZEVCAM_AVX2 void fixed(const uint8_t* const* rows, const int16_t* weights, size_t at,
+                           uint16_t* dst, size_t width) const {
+        constexpr size_t kPairs = (Taps + 1) / 2;
+        __m256i w[kPairs];
+        for (size_t p = 0; p < kPairs; ++p) w[p] = pairOf(weights, 2 * p, Taps);
+        for (size_t x = at; x < at + width; x += 4) {
+            __m256i lo = _mm256_set1_epi32(kTapUnit / 2);
+            __m256i hi = lo;
+            for (size_t p = 0; p < kPairs; ++p) add(rows, 2 * p, Taps, x, w[p], lo, hi);
+            store(dst + kPixelValues * x, lo, hi);
+        }
+    }
+
+    ZEVCAM_AVX2 void any(const uint8_t* const* rows, const int16_t* weights, size_t taps, size_t at,
+                         uint16_t* dst, size_t width) const {
+        for (size_t x = at; x < at + width; x += 4) {
+            __m256i lo = _mm256_set1_epi32(kTapUnit / 2);
+            __m256i hi = lo;
+            for (size_t t = 0; t < taps; t += 2) {
+                add(rows, t, taps, x, pairOf(weights, t, taps), lo, hi);
+            }
+            store(dst + kPixelValues * x, lo, hi);
+        }
+    }
+};
+
+}  // namespace
+
+ZEVCAM_AVX2 void premultiplyColumns_AVX2(const uint8_t* const* rgbaRows, const int16_t* weights,
+                                         size_t taps, size_t at, uint16_t* dst, size_t width) {
+    const PremultiplyColumnsAVX2 k;
+    switch (taps) {
+        case 1:
+            return k.fixed<1>(rgbaRows, weights, at, dst, width);
+        case 2:
+            return k.fixed<2>(rgbaRows, weights, at, dst, width);
+        case 3:
+            return k.fixed<3>(rgbaRows, weights, at, dst, width);
+        case 4:
+            return k.fixed<4>(rgbaRows, weights, at, dst, width);
+        default:
+            return k.any(rgbaRows, weights, taps, at, dst, width);
     }
 }
 

@@ -166,6 +166,14 @@ using ResampleColumnsFn = void (*)(const uint16_t* const* rows, const int16_t* w
 ZEVCAM_HIDDEN void resampleColumns_C(const uint16_t* const* rows, const int16_t* weights,
                                      size_t taps, size_t at, uint16_t* dst, size_t width);
 
+// premultiplyRow and resampleColumns in one pass, so that the premultiplied rows are never
+// stored: pixels at + j of dst (4 values each) from pixels at + j of the `taps` RGBA rows, each
+// premultiplied as premultiplyRow does it, with weights[k], rounded; `width` pixels from `at`.
+using PremultiplyColumnsFn = void (*)(const uint8_t* const* rgbaRows, const int16_t* weights,
+                                      size_t taps, size_t at, uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void premultiplyColumns_C(const uint8_t* const* rgbaRows, const int16_t* weights,
+                                        size_t taps, size_t at, uint16_t* dst, size_t width);
+
 // `width` placed premultiplied pixels, converted as colourPixelsRow converts (each value doubled
 // first, so that A * Y' and A * U' come out on 0..65025): luma weights into `mark` and `frame`;
 // the 15-bit values of alpha (A * 128), A * U' / 2 and A * V' / 2 into `alpha`, `u` and `v`,
@@ -217,6 +225,18 @@ ZEVCAM_HIDDEN void resampleRow_Any_AVX2(const uint16_t* src, const uint32_t* fir
                                         size_t width);
 ZEVCAM_HIDDEN void premultiplyRow_AVX2(const uint8_t* rgba, uint16_t* dst, size_t width);  // 16
 ZEVCAM_HIDDEN void premultiplyRow_Any_AVX2(const uint8_t* rgba, uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void premultiplyColumns_SSE2(const uint8_t* const* rgbaRows, const int16_t* weights,
+                                           size_t taps, size_t at, uint16_t* dst,
+                                           size_t width);  // 2
+ZEVCAM_HIDDEN void premultiplyColumns_Any_SSE2(const uint8_t* const* rgbaRows,
+                                               const int16_t* weights, size_t taps, size_t at,
+                                               uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void premultiplyColumns_AVX2(const uint8_t* const* rgbaRows, const int16_t* weights,
+                                           size_t taps, size_t at, uint16_t* dst,
+                                           size_t width);  // 4
+ZEVCAM_HIDDEN void premultiplyColumns_Any_AVX2(const uint8_t* const* rgbaRows,
+                                               const int16_t* weights, size_t taps, size_t at,
+                                               uint16_t* dst, size_t width);
 ZEVCAM_HIDDEN void placedPixelsRow_SSE2(const FixedConversion& k, const uint16_t* pixels,
                                         const ColourPixelsOut& out, size_t width);  // 8
 ZEVCAM_HIDDEN void placedBlocksRow_SSE2(const ColourBlocksIn& in, uint32_t rows,
@@ -273,6 +293,12 @@ ZEVCAM_HIDDEN void resampleRow_NEON(const uint16_t* src, const uint32_t* first,
                                     size_t width);  // 1
 ZEVCAM_HIDDEN void resampleColumns_NEON(const uint16_t* const* rows, const int16_t* weights,
                                         size_t taps, size_t at, uint16_t* dst, size_t width);  // 8
+ZEVCAM_HIDDEN void premultiplyColumns_NEON(const uint8_t* const* rgbaRows, const int16_t* weights,
+                                           size_t taps, size_t at, uint16_t* dst,
+                                           size_t width);  // 8
+ZEVCAM_HIDDEN void premultiplyColumns_Any_NEON(const uint8_t* const* rgbaRows,
+                                               const int16_t* weights, size_t taps, size_t at,
+                                               uint16_t* dst, size_t width);
 ZEVCAM_HIDDEN void placedPixelsRow_NEON(const FixedConversion& k, const uint16_t* pixels,
                                         const ColourPixelsOut& out, size_t width);  // 8
 ZEVCAM_HIDDEN void placedBlocksRow_NEON(const ColourBlocksIn& in, uint32_t rows,
@@ -310,6 +336,7 @@ struct RowKernels {
     PremultiplyRowFn premultiply;
     ResampleRowFn resampleRow;
     ResampleColumnsFn resampleColumns;
+    PremultiplyColumnsFn premultiplyColumns;
     PlacedPixelsRowFn placedPixels;
     ColourBlocksRowFn placedBlocks;
     CopyKeyedRowsFn copyKeyedRows;

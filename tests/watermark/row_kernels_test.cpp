@@ -37,6 +37,7 @@ struct Kernel {
     PremultiplyRowFn premultiply = nullptr;
     ResampleRowFn resampleRow = nullptr;
     ResampleColumnsFn resampleColumns = nullptr;
+    PremultiplyColumnsFn premultiplyColumns = nullptr;
     PlacedPixelsRowFn placedPixels = nullptr;
     ColourBlocksRowFn blocksReference = colourBlocksRow_C;  // colourBlocks' C version
 };
@@ -87,6 +88,11 @@ Kernel resampleColumnsKernel(const char* name, int flag, size_t block, ResampleC
     k.resampleColumns = f;
     return k;
 }
+Kernel premultiplyColumnsKernel(const char* name, int flag, size_t block, PremultiplyColumnsFn f) {
+    Kernel k{name, flag, block};
+    k.premultiplyColumns = f;
+    return k;
+}
 
 Kernel placedPixelsKernel(const char* name, int flag, size_t block, PlacedPixelsRowFn f) {
     Kernel k{name, flag, block};
@@ -101,6 +107,8 @@ Kernel placedBlocksKernel(const char* name, int flag, size_t block, ColourBlocks
 
 std::vector<Kernel> vectorKernels() {
     std::vector<Kernel> k;
+    // The fused pass has a C version of its own: it must give what its two steps give.
+    k.push_back(premultiplyColumnsKernel("premultiplyColumns_C", 0, 1, premultiplyColumns_C));
 #if defined(ZEVCAM_ROW_X86)
     const int sse2 = libyuv::kCpuHasSSE2;
     const int avx2 = libyuv::kCpuHasAVX2;
@@ -138,6 +146,14 @@ std::vector<Kernel> vectorKernels() {
         resampleColumnsKernel("resampleColumns_Any_SSE2", sse2, 1, resampleColumns_Any_SSE2));
     k.push_back(
         resampleColumnsKernel("resampleColumns_Any_AVX2", avx2, 1, resampleColumns_Any_AVX2));
+    k.push_back(
+        premultiplyColumnsKernel("premultiplyColumns_SSE2", sse2, 2, premultiplyColumns_SSE2));
+    k.push_back(premultiplyColumnsKernel("premultiplyColumns_Any_SSE2", sse2, 1,
+                                         premultiplyColumns_Any_SSE2));
+    k.push_back(
+        premultiplyColumnsKernel("premultiplyColumns_AVX2", avx2, 4, premultiplyColumns_AVX2));
+    k.push_back(premultiplyColumnsKernel("premultiplyColumns_Any_AVX2", avx2, 1,
+                                         premultiplyColumns_Any_AVX2));
     k.push_back(placedPixelsKernel("placedPixelsRow_SSE2", sse2, 8, placedPixelsRow_SSE2));
     k.push_back(placedPixelsKernel("placedPixelsRow_Any_SSE2", sse2, 1, placedPixelsRow_Any_SSE2));
     k.push_back(placedPixelsKernel("placedPixelsRow_AVX2", avx2, 16, placedPixelsRow_AVX2));
@@ -164,6 +180,10 @@ std::vector<Kernel> vectorKernels() {
     k.push_back(resampleColumnsKernel("resampleColumns_NEON", neon, 8, resampleColumns_NEON));
     k.push_back(
         resampleColumnsKernel("resampleColumns_Any_NEON", neon, 1, resampleColumns_Any_NEON));
+    k.push_back(
+        premultiplyColumnsKernel("premultiplyColumns_NEON", neon, 8, premultiplyColumns_NEON));
+    k.push_back(premultiplyColumnsKernel("premultiplyColumns_Any_NEON", neon, 1,
+                                         premultiplyColumns_Any_NEON));
     k.push_back(placedPixelsKernel("placedPixelsRow_NEON", neon, 8, placedPixelsRow_NEON));
     k.push_back(placedPixelsKernel("placedPixelsRow_Any_NEON", neon, 1, placedPixelsRow_Any_NEON));
     k.push_back(placedBlocksKernel("placedBlocksRow_NEON", neon, 8, placedBlocksRow_NEON));
@@ -480,6 +500,43 @@ TEST_P(RowKernelTest, MatchesTheCVersionAtEveryWidthAndAlignment) {
                     kernel.resampleColumns(pointers.data(), weights.data(), taps, at, got.data(),
                                            width);
                     resampleColumns_C(pointers.data(), weights.data(), taps, at, want.data(), width);
+                    ASSERT_EQ(want, got.row()) << taps << " taps, from " << at;
+                    ASSERT_TRUE(got.guardKept());
+                }
+            } else if (kernel.premultiplyColumns != nullptr) {
+                for (size_t taps : {1u, 2u, 3u, 4u, 5u, 8u}) {
+                    // RGBA rows, saturated channels and transparent or opaque alpha now and then;
+                    // the pixels from `at` are resampled, against premultiplyRow_C of each row
+                    // and resampleColumns_C of the results.
+                    const size_t at = align % 5;
+                    const size_t pixels = at + width;
+                    std::vector<EndRow<uint8_t>> rows;
+                    std::vector<const uint8_t*> pointers;
+                    std::vector<std::vector<uint16_t>> premultiplied(taps);
+                    std::vector<const uint16_t*> premultipliedRows;
+                    for (size_t t = 0; t < taps; ++t) {
+                        rows.emplace_back(4 * pixels, (other + 5 * t) % 32, 0);
+                        for (size_t j = 0; j < 4 * pixels; ++j) {
+                            const uint32_t kind = mSource.next(6);
+                            rows.back().data()[j] =
+                                static_cast<uint8_t>(kind == 0   ? 255
+                                                     : kind == 1 ? 0
+                                                                 : mSource.next(256));
+                        }
+                        premultiplied[t].resize(kPixelValues * pixels);
+                        premultiplyRow_C(rows.back().data(), premultiplied[t].data(), pixels);
+                    }
+                    for (auto& row : rows) pointers.push_back(row.data());
+                    for (auto& row : premultiplied) premultipliedRows.push_back(row.data());
+                    std::vector<int16_t> weights(taps);
+                    randomWeights(weights.data(), taps);
+                    EndRow<uint16_t> got(kPixelValues * pixels, wide, 0xdead);
+                    std::vector<uint16_t> want(kPixelValues * pixels, 0xdead);
+                    std::fill(got.data(), got.data() + kPixelValues * pixels, 0xdead);
+                    kernel.premultiplyColumns(pointers.data(), weights.data(), taps, at, got.data(),
+                                              width);
+                    resampleColumns_C(premultipliedRows.data(), weights.data(), taps,
+                                      kPixelValues * at, want.data(), kPixelValues * width);
                     ASSERT_EQ(want, got.row()) << taps << " taps, from " << at;
                     ASSERT_TRUE(got.guardKept());
                 }

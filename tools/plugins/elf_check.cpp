@@ -148,6 +148,9 @@ PluginNames sortNames(const ElfImage& plugin) {
             }
             return;
         }
+        // A compiler's local part of a function (GCC's "name.cold", "name.part.0", "name.isra.0")
+        // is not a definition of its own: the function it belongs to is listed already.
+        if (!dynamic && symbol.name.find('.') != std::string::npos) return;
         const std::optional<FrameworkSymbol> framework = classifyFrameworkSymbol(symbol.name);
         if (!framework) return;
         switch (framework->kind) {

@@ -64,7 +64,10 @@ std::string dotted(std::string_view section, std::string_view name) {
 }
 
 std::string quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, falsely) on "\"" + std::string(text).
+    std::string out;
+    out.reserve(text.size() + 2);
+    return out.append(1, '"').append(text).append(1, '"');
 }
 
 // How much of a list item the library reads: nullopt when it reads nothing (skips it, or

@@ -20,7 +20,10 @@ using zevcfg::ini::KeyView;
 constexpr char kStepIso[] = "step_iso";
 
 std::string quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, falsely) on "\"" + std::string(text).
+    std::string out;
+    out.reserve(text.size() + 2);
+    return out.append(1, '"').append(text).append(1, '"');
 }
 
 enum class ReadAs { kStr, kInt32, kFloat32 };
