@@ -1,7 +1,9 @@
 #include "tools/tuning/tuning_lint.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +64,18 @@ std::string dotted(std::string_view section, std::string_view name) {
     key.reserve(section.size() + 1 + name.size());
     return key.append(section).append(".").append(name);
 }
+
+// A number's decimal text, for as long as the object lives.
+class Decimal {
+public:
+    explicit Decimal(int64_t value)
+        : mLength(static_cast<size_t>(std::to_chars(mText, mText + sizeof mText, value).ptr - mText)) {}
+    operator std::string_view() const { return {mText, mLength}; }  // NOLINT(google-explicit-constructor)
+
+private:
+    char mText[24];
+    size_t mLength;
+};
 
 std::string quoted(std::string_view text) {
     // Appended piece by piece: GCC 12 warns (-Wrestrict, falsely) on "\"" + std::string(text).
@@ -226,8 +240,8 @@ private:
 
     // The finding's place in mFindings, or nullopt when its check is ignored.
     std::optional<size_t> add(const Origin& origin, Severity severity, std::string_view check,
-                              const std::string& message) {
-        if (mOptions.ignore.count(check) != 0) return std::nullopt;
+                              std::string_view message) {
+        if (!mOptions.ignore.empty() && mOptions.ignore.count(check) != 0) return std::nullopt;
         Kept kept;
         kept.line = origin.line;
         kept.seq = static_cast<uint32_t>(mFindings.size());
@@ -247,9 +261,26 @@ private:
         store(kept, text);
     }
 
-    std::optional<KeyRecord> find(const std::string& key) const {
+    std::optional<KeyRecord> find(std::string_view key) const {
         if (mRecords == nullptr) return std::nullopt;
         return mRecords->find(key);
+    }
+
+    // The key "section.name", its name built in a buffer kept for it.
+    std::optional<KeyRecord> find(std::string_view section, std::string_view name) {
+        mKeyText.assign(section).append(1, '.').append(name);
+        return find(mKeyText);
+    }
+
+    // A finding's text, its parts put together in a buffer kept for it; valid until the next
+    // call.
+    std::string_view compose(std::initializer_list<std::string_view> parts) {
+        size_t size = 0;
+        for (const std::string_view part : parts) size += part.size();
+        mText.clear();
+        mText.reserve(size);
+        for (const std::string_view part : parts) mText.append(part);
+        return mText;
     }
 
     size_t keyCount() const { return mRecords != nullptr ? mRecords->keyCount() : 0; }
@@ -381,14 +412,23 @@ private:
         const std::vector<std::string> items = listItems(list.value);
         std::map<int32_t, KeyRecord> thresholds;
         std::unordered_set<std::string> listed;
+        const std::string listKey = keyOf(list);
+        const std::string_view base = list.section;
+        std::string whereText;  // "item N of list", made when a finding needs it
+        const auto whereOf = [&](size_t position) -> const std::string& {
+            whereText.assign("item ").append(Decimal(static_cast<int64_t>(position))).append(" of ");
+            return whereText.append(listKey);
+        };
         for (size_t position = 0; position < items.size(); ++position) {
             const std::string& item = items[position];
-            const std::string where = "item " + std::to_string(position) + " of " + keyOf(list);
             if (item.empty()) {
-                add(originOf(list), Severity::kWarning, "empty-item", where + " is empty");
+                add(originOf(list), Severity::kWarning, "empty-item",
+                    compose({whereOf(position), " is empty"}));
                 continue;
             }
-            if (!sectionExists(item)) {
+            const auto entry = mBySection.find(item);
+            if (entry == mBySection.end()) {
+                const std::string& where = whereOf(position);
                 const std::string bare = trimmed(item);
                 if (bare != item && sectionExists(bare)) {
                     const std::optional<size_t> finding = add(
@@ -404,16 +444,15 @@ private:
                 }
                 continue;
             }
-            section(item).reached = true;
-            checkStepSection(std::string(list.section), item);
+            entry->second.reached = true;
+            checkStepSection(base, entry->first, entry->second);
             if (!byIso) {
                 if (position == 0) checkPositionZero(list, item);
                 continue;
             }
             if (!listed.insert(item).second) {
                 add(originOf(list), Severity::kWarning, "repeated-item",
-                    std::string(where).append(" lists ").append(item).append(
-                        " again: the table keeps it once"));
+                    compose({whereOf(position), " lists ", item, " again: the table keeps it once"}));
                 continue;
             }
             checkThreshold(list, item, thresholds);
@@ -457,20 +496,21 @@ private:
 
     void checkThreshold(const KeyRecord& list, const std::string& section,
                         std::map<int32_t, KeyRecord>& thresholds) {
-        const std::optional<KeyRecord> threshold = find(section + "." + kStepIso);
+        const std::optional<KeyRecord> threshold = find(section, kStepIso);
         if (!threshold) {
             add(sectionOrigin(section, originOf(list)), Severity::kError, "missing-step-iso",
                 "section " + section + ", listed in " + keyOf(list) +
                     ", has no step_iso: the ISO table leaves it out");
             return;
         }
-        if (!readsInt32(*threshold)) {
+        const std::optional<int32_t> read = mRecords->int32Of(*threshold);
+        if (!read) {
             add(originOf(*threshold), Severity::kError, "bad-step-iso",
                 keyOf(*threshold) + " = " + quoted(threshold->value) +
                     " is not an integer: the ISO table leaves " + section + " out");
             return;
         }
-        const int32_t value = *mRecords->int32Of(*threshold);
+        const int32_t value = *read;
         if (value == -1) {
             add(originOf(*threshold), Severity::kError, "bad-step-iso",
                 keyOf(*threshold) + " is -1, which means no threshold: the ISO table leaves " +
@@ -527,10 +567,19 @@ private:
             }
             checkStepSection(base, section);
         }
+        // The keys of one "[section]" line come one after another and share its name's text:
+        // its entry is looked up once.
+        std::string_view last;
+        Section* entryOfLast = nullptr;
         for (uint32_t index = 0; index < keyCount(); ++index) {
             const KeyRecord key = keyAt(index);
             if (key.name != kStepIso) continue;
-            Section& entry = this->section(key.section);
+            if (entryOfLast == nullptr || key.section.data() != last.data() ||
+                key.section.size() != last.size()) {
+                last = key.section;
+                entryOfLast = &this->section(key.section);
+            }
+            Section& entry = *entryOfLast;
             if (entry.reached || entry.orphanSaid) continue;
             entry.orphanSaid = true;
             const std::string section(key.section);
@@ -562,60 +611,63 @@ private:
     }
 
     // The keys of a step section against those of its base section.
-    void checkStepSection(const std::string& base, const std::string& section) {
-        if (section == base) return;
+    void checkStepSection(std::string_view base, std::string_view section) {
         const auto stepKeys = mBySection.find(section);
         if (stepKeys == mBySection.end()) return;
+        checkStepSection(base, stepKeys->first, stepKeys->second);
+    }
+
+    // The same, of the section `entry` of mBySection, named `section`.
+    void checkStepSection(std::string_view base, std::string_view section, Section& entry) {
+        if (section == base) return;
         // Checked against each base once: nearly always one base, kept beside the section.
-        Section& entry = stepKeys->second;
         const auto baseEntry = mBySection.find(base);
         if (!entry.checked && baseEntry != mBySection.end()) {
             entry.checked = true;
             entry.checkedAgainst = baseEntry->first;  // the base's name in the source's text
         } else if ((entry.checked && entry.checkedAgainst == base) ||
-                   !mCheckedAlso.insert(base + '\0' + section).second) {
+                   !mCheckedAlso.insert(std::string(base).append(1, '\0').append(section)).second) {
             return;
         }
         for (const uint32_t index : entry.keys) {
-            const KeyRecord stepKey = keyAt(index);
-            const KeyRecord* key = &stepKey;
-            if (key->name == kStepIso) continue;
-            const std::string name(key->name);
-            const std::optional<KeyRecord> baseKey = find(dotted(base, name));
+            const KeyRecord key = keyAt(index);
+            if (key.name == kStepIso) continue;
+            const std::optional<KeyRecord> baseKey = find(base, key.name);
             if (baseKey) {
-                checkType(*baseKey, *key);
+                checkType(*baseKey, key);
                 continue;
             }
             std::optional<KeyRecord> suggestion;
-            if (const auto baseKeys = mBySection.find(base); baseKeys != mBySection.end()) {
+            if (baseEntry != mBySection.end()) {
+                const std::vector<uint32_t>& baseKeys = baseEntry->second.keys;
                 // Step sections come base by base: one index, that of the last base, is kept.
                 if (!mIndex || mIndexBase != base) {
                     std::vector<std::string_view> names;
-                    names.reserve(baseKeys->second.keys.size());
-                    for (const uint32_t known : baseKeys->second.keys) {
-                        names.push_back(keyAt(known).name);
-                    }
+                    names.reserve(baseKeys.size());
+                    for (const uint32_t known : baseKeys) names.push_back(keyAt(known).name);
                     mIndex = std::make_unique<NearNames>(std::move(names));
                     mIndexBase = base;
                 }
-                if (const std::optional<size_t> near = mIndex->nearest(name)) {
-                    suggestion = keyAt(baseKeys->second.keys[*near]);
+                if (const std::optional<size_t> near = mIndex->nearest(key.name)) {
+                    suggestion = keyAt(baseKeys[*near]);
                 }
             }
             if (suggestion) {
-                add(originOf(*key), Severity::kError, "misspelt-key",
-                    keyOf(*key) + " has no base key " + dotted(base, name) + "; " +
-                        keyOf(*suggestion) + " is within two edits of it (misspelt?)");
+                add(originOf(key), Severity::kError, "misspelt-key",
+                    compose({key.section, ".", key.name, " has no base key ", base, ".", key.name,
+                             "; ", suggestion->section, ".", suggestion->name,
+                             " is within two edits of it (misspelt?)"}));
             } else {
-                add(originOf(*key), Severity::kWarning, "key-not-in-base",
-                    keyOf(*key) + " has no base key " + dotted(base, name) +
-                        ": at other steps the caller's default applies");
+                add(originOf(key), Severity::kWarning, "key-not-in-base",
+                    compose({key.section, ".", key.name, " has no base key ", base, ".", key.name,
+                             ": at other steps the caller's default applies"}));
             }
         }
     }
 
     void checkType(const KeyRecord& base, const KeyRecord& step) {
-        const auto declared = mOptions.readAs.find(std::string(step.name));
+        const auto declared = mOptions.readAs.empty() ? mOptions.readAs.end()
+                                                      : mOptions.readAs.find(std::string(step.name));
         if (declared != mOptions.readAs.end()) {
             const ReadAs readAs = readAsOf(declared->second);
             for (const KeyRecord* key : {&base, &step}) {
@@ -632,33 +684,39 @@ private:
             return;
         }
         const char* kind = nullptr;
-        if (readsInt32(base) && !readsInt32(step)) {
+        const bool baseInt32 = readsInt32(base);
+        if (baseInt32 && !readsInt32(step)) {
             kind = "an integer";
-        } else if (!readsInt32(base) && readsFloat32(base) && !readsFloat32(step)) {
+        } else if (!baseInt32 && readsFloat32(base) && !readsFloat32(step)) {
             kind = "a number";
         }
         if (kind == nullptr) return;
         add(originOf(step), Severity::kError, "type-mismatch",
-            keyOf(step) + " = " + quoted(step.value) + " is not " + kind + " as " + keyOf(base) +
-                " = " + quoted(base.value) + " is: read as one, the step keeps the base value");
+            compose({step.section, ".", step.name, " = \"", step.value, "\" is not ", kind, " as ",
+                     base.section, ".", base.name, " = \"", base.value,
+                     "\" is: read as one, the step keeps the base value"}));
     }
 
     void checkValueList(const KeyRecord& list, const char* what, const char* consequence,
                         std::optional<size_t> (*read)(const std::string&)) {
         const std::vector<std::string> items = listItems(list.value);
+        const std::string listKey = keyOf(list);
         for (size_t position = 0; position < items.size(); ++position) {
             const std::string& item = items[position];
-            const std::string where = "item " + std::to_string(position) + " of " + keyOf(list);
             const std::optional<size_t> length = read(item);
+            if (length && *length >= item.size()) continue;
+            const Decimal number(static_cast<int64_t>(position));
             if (!length) {
                 add(originOf(list), Severity::kWarning, "unread-list-item",
-                    item.empty()
-                        ? where + " is empty: " + consequence
-                        : where + ", " + quoted(item) + ", is not " + what + ": " + consequence);
-            } else if (*length < item.size()) {
+                    item.empty() ? compose({"item ", number, " of ", listKey, " is empty: ",
+                                            consequence})
+                                 : compose({"item ", number, " of ", listKey, ", \"", item,
+                                            "\", is not ", what, ": ", consequence}));
+            } else {
                 add(originOf(list), Severity::kWarning, "partly-read-item",
-                    where + ", " + quoted(item) +
-                        ", is read in part: " + quoted(item.substr(*length)) + " is ignored");
+                    compose({"item ", number, " of ", listKey, ", \"", item,
+                             "\", is read in part: \"", std::string_view(item).substr(*length),
+                             "\" is ignored"}));
             }
         }
     }
@@ -687,6 +745,8 @@ private:
     std::map<std::string, NearlyListed> mNearlyListed;
     std::vector<Kept> mFindings;
     std::vector<std::string> mMessages;  // chunks of message text
+    std::string mKeyText;                // the key find() looks for
+    std::string mText;                   // the finding compose() made
 };
 
 }  // namespace
