@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <initializer_list>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -69,8 +69,11 @@ std::string dotted(std::string_view section, std::string_view name) {
 class Decimal {
 public:
     explicit Decimal(int64_t value)
-        : mLength(static_cast<size_t>(std::to_chars(mText, mText + sizeof mText, value).ptr - mText)) {}
-    operator std::string_view() const { return {mText, mLength}; }  // NOLINT(google-explicit-constructor)
+        : mLength(
+              static_cast<size_t>(std::to_chars(mText, mText + sizeof mText, value).ptr - mText)) {}
+    operator std::string_view() const {
+        return {mText, mLength};
+    }  // NOLINT(google-explicit-constructor)
 
 private:
     char mText[24];
@@ -130,25 +133,54 @@ public:
           mSections(mRecords != nullptr ? mRecords->sections() : kNoSections) {
         const size_t count = mRecords != nullptr ? mRecords->keyCount() : 0;
         mBySection.reserve(mSections.size() + 1);
-        // The keys of one "[section]" line come one after another, and share its name's text.
+        // The keys of one "[section]" line come one after another, and share its name's text:
+        // the sections and the keys are walked side by side, each section looked up once.
+        size_t next = 0;  // in mSections
+        const auto enter = [&](const zevcfg::ini::SectionView& line) -> Section& {
+            Section& entry = mBySection[line.name];
+            if (entry.line == 0) {
+                entry.line = line.line;
+            } else {
+                mReopened.emplace_back(&line, entry.line);
+            }
+            return entry;
+        };
+        const auto same = [](std::string_view a, std::string_view b) {
+            return a.data() == b.data() && a.size() == b.size();
+        };
         std::string_view section;
         std::vector<uint32_t>* keys = nullptr;
         for (size_t index = 0; index < count; ++index) {
             const std::string_view name = mRecords->key(index).section;
-            if (keys == nullptr || name.data() != section.data() || name.size() != section.size()) {
+            if (keys == nullptr || !same(name, section)) {
                 section = name;
-                keys = &mBySection[name].keys;
+                // Its "[section]" line is the next one, or soon after it when sections without
+                // keys come between.
+                constexpr size_t kAhead = 8;
+                const size_t end = std::min(mSections.size(), next + kAhead);
+                size_t line = next;
+                while (line < end && !same(mSections[line].name, name)) ++line;
+                if (line < end) {
+                    for (; next < line; ++next) enter(mSections[next]);
+                    keys = &enter(mSections[next++]).keys;
+                } else {
+                    keys = &mBySection[name].keys;
+                }
             }
             keys->push_back(static_cast<uint32_t>(index));
         }
-        for (const auto& line : mSections) {
-            Section& entry = mBySection[line.name];
-            if (entry.line == 0) entry.line = line.line;
-        }
+        for (; next < mSections.size(); ++next) enter(mSections[next]);
+        mLastBase = mBySection.end();
     }
 
     // Every finding in line order, each once, handed to `visit` one at a time.
     void run(const std::function<void(const Finding&)>& visit) {
+        check();
+        hand(visit);
+    }
+
+    // Finds every finding, kept until hand() gives them out.
+    void check() {
         checkProblems();
         checkLongKeys();
         const auto lists = this->lists();
@@ -172,6 +204,13 @@ public:
         }
         checkOrphans();
         sortByLine();
+    }
+
+    // At least as many as hand() gives out.
+    size_t found() const { return mFindings.size(); }
+
+    // The findings check() found, in line order, each once.
+    void hand(const std::function<void(const Finding&)>& visit) {
         // One finding may come from several lists; each is printed once. Equal findings share
         // a line, and a line (at most a line's length of list items) holds few findings: each
         // is compared with those kept before it on its line, and the later ones are dropped in
@@ -327,13 +366,10 @@ private:
                 repeated ? "duplicate-key" : "syntax-error",
                 message + ": the INI source refuses the file");
         }
-        std::unordered_map<std::string_view, const zevcfg::ini::SectionView*> first;
-        for (const auto& section : mSections) {
-            const auto [earlier, inserted] = first.emplace(section.name, &section);
-            if (inserted) continue;
-            add(originOf(section), Severity::kError, "repeated-section",
-                "section " + std::string(section.name) + " is opened again (first on line " +
-                    std::to_string(originOf(*earlier->second).line) + ")");
+        for (const auto& [section, first] : mReopened) {
+            add(originOf(*section), Severity::kError, "repeated-section",
+                "section " + std::string(section->name) + " is opened again (first on line " +
+                    std::to_string(first) + ")");
         }
     }
 
@@ -416,7 +452,9 @@ private:
         const std::string_view base = list.section;
         std::string whereText;  // "item N of list", made when a finding needs it
         const auto whereOf = [&](size_t position) -> const std::string& {
-            whereText.assign("item ").append(Decimal(static_cast<int64_t>(position))).append(" of ");
+            whereText.assign("item ")
+                .append(Decimal(static_cast<int64_t>(position)))
+                .append(" of ");
             return whereText.append(listKey);
         };
         for (size_t position = 0; position < items.size(); ++position) {
@@ -452,7 +490,8 @@ private:
             }
             if (!listed.insert(item).second) {
                 add(originOf(list), Severity::kWarning, "repeated-item",
-                    compose({whereOf(position), " lists ", item, " again: the table keeps it once"}));
+                    compose(
+                        {whereOf(position), " lists ", item, " again: the table keeps it once"}));
                 continue;
             }
             checkThreshold(list, item, thresholds);
@@ -621,7 +660,7 @@ private:
     void checkStepSection(std::string_view base, std::string_view section, Section& entry) {
         if (section == base) return;
         // Checked against each base once: nearly always one base, kept beside the section.
-        const auto baseEntry = mBySection.find(base);
+        const auto baseEntry = baseEntryOf(base);
         if (!entry.checked && baseEntry != mBySection.end()) {
             entry.checked = true;
             entry.checkedAgainst = baseEntry->first;  // the base's name in the source's text
@@ -632,7 +671,7 @@ private:
         for (const uint32_t index : entry.keys) {
             const KeyRecord key = keyAt(index);
             if (key.name == kStepIso) continue;
-            const std::optional<KeyRecord> baseKey = find(base, key.name);
+            const std::optional<KeyRecord> baseKey = baseKeyOf(base, key.name);
             if (baseKey) {
                 checkType(*baseKey, key);
                 continue;
@@ -665,9 +704,45 @@ private:
         }
     }
 
+    using SectionEntry = std::unordered_map<std::string_view, Section>::iterator;
+
+    // The entry of the base section `base`, or end. Lists come base by base: the last base's
+    // entry is kept, and with it its keys when they are few (see baseKeyOf).
+    SectionEntry baseEntryOf(std::string_view base) {
+        if (mLastBase != mBySection.end() && mLastBase->first == base) return mLastBase;
+        const SectionEntry entry = mBySection.find(base);
+        if (entry == mBySection.end()) return entry;
+        mLastBase = entry;
+        mBaseKeys.clear();
+        // "base.name" with no other dot is only ever a key of section `base` named `name`.
+        constexpr size_t kFew = 16;
+        mBaseKeysKept = !base.empty() && base.find('.') == std::string_view::npos &&
+                        entry->second.keys.size() <= kFew;
+        if (mBaseKeysKept) {
+            for (const uint32_t index : entry->second.keys) {
+                // The key the source finds by that name: the first of repeated ones.
+                if (const auto found = find(base, keyAt(index).name)) mBaseKeys.push_back(*found);
+            }
+        }
+        return entry;
+    }
+
+    // find(base, name), from the keys kept of the last base when it is `base`.
+    std::optional<KeyRecord> baseKeyOf(std::string_view base, std::string_view name) {
+        if (mBaseKeysKept && mLastBase != mBySection.end() && mLastBase->first == base &&
+            name.find('.') == std::string_view::npos) {
+            for (const KeyRecord& key : mBaseKeys) {
+                if (key.name == name) return key;
+            }
+            return std::nullopt;
+        }
+        return find(base, name);
+    }
+
     void checkType(const KeyRecord& base, const KeyRecord& step) {
-        const auto declared = mOptions.readAs.empty() ? mOptions.readAs.end()
-                                                      : mOptions.readAs.find(std::string(step.name));
+        const auto declared = mOptions.readAs.empty()
+                                  ? mOptions.readAs.end()
+                                  : mOptions.readAs.find(std::string(step.name));
         if (declared != mOptions.readAs.end()) {
             const ReadAs readAs = readAsOf(declared->second);
             for (const KeyRecord* key : {&base, &step}) {
@@ -708,10 +783,10 @@ private:
             const Decimal number(static_cast<int64_t>(position));
             if (!length) {
                 add(originOf(list), Severity::kWarning, "unread-list-item",
-                    item.empty() ? compose({"item ", number, " of ", listKey, " is empty: ",
-                                            consequence})
-                                 : compose({"item ", number, " of ", listKey, ", \"", item,
-                                            "\", is not ", what, ": ", consequence}));
+                    item.empty()
+                        ? compose({"item ", number, " of ", listKey, " is empty: ", consequence})
+                        : compose({"item ", number, " of ", listKey, ", \"", item, "\", is not ",
+                                   what, ": ", consequence}));
             } else {
                 add(originOf(list), Severity::kWarning, "partly-read-item",
                     compose({"item ", number, " of ", listKey, ", \"", item,
@@ -730,6 +805,8 @@ private:
     const std::vector<zevcfg::ini::SectionView>& mSections;
     // The keys of each section, by their place in the source (line order).
     std::unordered_map<std::string_view, Section> mBySection;
+    // Sections opened again, in line order, with the line that first opened them.
+    std::vector<std::pair<const zevcfg::ini::SectionView*, int>> mReopened;
     std::unordered_set<std::string> mCheckedAlso;  // "base\0section" for further bases
     // The names of the keys of mIndexBase, in the order of mBySection's entry for it.
     std::unique_ptr<NearNames> mIndex;
@@ -745,8 +822,11 @@ private:
     std::map<std::string, NearlyListed> mNearlyListed;
     std::vector<Kept> mFindings;
     std::vector<std::string> mMessages;  // chunks of message text
-    std::string mKeyText;                // the key find() looks for
-    std::string mText;                   // the finding compose() made
+    SectionEntry mLastBase;              // the last base of baseEntryOf(), or end
+    bool mBaseKeysKept = false;          // mBaseKeys holds every key of mLastBase
+    std::vector<KeyRecord> mBaseKeys;
+    std::string mKeyText;  // the key find() looks for
+    std::string mText;     // the finding compose() made
 };
 
 }  // namespace
@@ -758,9 +838,10 @@ const std::vector<std::string_view>& lintCheckNames() {
 std::vector<Finding> lint(const Provider& ini, const LintOptions& options,
                           const std::vector<LoadProblem>& problems) {
     std::vector<Finding> findings;
-    lintEach(
-        ini, options, [&findings](const Finding& finding) { findings.push_back(finding); },
-        problems);
+    LintRun run(ini, options, problems);
+    run.check();
+    findings.reserve(run.found());
+    run.hand([&findings](const Finding& finding) { findings.push_back(finding); });
     return findings;
 }
 
