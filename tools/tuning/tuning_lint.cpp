@@ -435,10 +435,11 @@ private:
     void checkLongKeys() {
         for (uint32_t index = 0; index < keyCount(); ++index) {
             const KeyRecord key = keyAt(index);
-            if (key.name == kStepIso || keyOf(key).size() <= zevcam::tuning::kMaxKeyLength)
-                continue;
+            // The length of "section.name", counted without making it.
+            const size_t length = key.section.size() + 1 + key.name.size();
+            if (key.name == kStepIso || length <= zevcam::tuning::kMaxKeyLength) continue;
             add(originOf(key), Severity::kError, "long-key",
-                keyOf(key) + " has " + std::to_string(keyOf(key).size()) +
+                keyOf(key) + " has " + std::to_string(length) +
                     " characters: the library reads keys of at most 63, so never this one");
         }
     }
