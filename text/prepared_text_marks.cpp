@@ -891,26 +891,11 @@ size_t PreparedTextMarks::cachedGlyphBytes() const {
 }
 
 bool PreparedTextMarks::stamp(ImageBuffer* frame) const {
-    if (mImpl == nullptr) {
-        log(ANDROID_LOG_WARN, kLogTag, "[%s] nothing prepared: moved from", kStamp);
-        return false;
-    }
-    if (mImpl->refused) {
-        log(ANDROID_LOG_WARN, kLogTag, "[%s] nothing prepared: geometry refused", kStamp);
-        return false;
-    }
-    if (frame == nullptr) {
-        log(ANDROID_LOG_WARN, kLogTag, "[%s] no frame", kStamp);
+    if (!acceptsColourFrame(kStamp, mImpl == nullptr ? nullptr : &mImpl->geometry,
+                            mImpl != nullptr && mImpl->refused, frame)) {
         return false;
     }
     const ImageBuffer& g = mImpl->geometry;
-    if (!matchesPreparedGeometry(kStamp, *frame, g)) return false;
-    const bool planes = frame->yuv[0] != nullptr && frame->yuv[1] != nullptr &&
-                        (!isPlanar(g.format) || frame->yuv[2] != nullptr);
-    if (!planes) {
-        log(ANDROID_LOG_WARN, kLogTag, "[%s] frame without a plane of format %d", kStamp, g.format);
-        return false;
-    }
     if (mImpl->colour.has_value()) mImpl->colour->stamp(frame);
     const RowKernels& kernels = mImpl->kernels;
     for (const std::optional<TextState>& t : mImpl->texts) {

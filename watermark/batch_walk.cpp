@@ -161,4 +161,28 @@ bool matchesPreparedGeometry(const char* function, const ImageBuffer& frame,
     return false;
 }
 
+bool acceptsColourFrame(const char* function, const ImageBuffer* prepared, bool refused,
+                        const ImageBuffer* frame) {
+    if (prepared == nullptr) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] nothing prepared: moved from", function);
+        return false;
+    }
+    if (refused) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] nothing prepared: geometry refused", function);
+        return false;
+    }
+    if (frame == nullptr) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] no frame", function);
+        return false;
+    }
+    if (!matchesPreparedGeometry(function, *frame, *prepared)) return false;
+    if (frame->yuv[0] == nullptr || frame->yuv[1] == nullptr ||
+        (isPlanar(prepared->format) && frame->yuv[2] == nullptr)) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] frame without a plane of format %d", function,
+            prepared->format);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace watermark

@@ -58,6 +58,13 @@ ZEVCAM_HIDDEN BatchPlan planBatch(int32_t width, int32_t height, const Watermark
 ZEVCAM_HIDDEN bool matchesPreparedGeometry(const char* function, const ImageBuffer& frame,
                                            const ImageBuffer& prepared);
 
+// Whether a colour or text stamp (`function`) of a batch may blend into `frame`: the batch was
+// prepared (`prepared` is its geometry, null for a moved-from batch) for an accepted geometry (not
+// `refused`), and `frame` has that geometry and every plane its format needs. When it may not,
+// logs the one WARN line that says why under `function`.
+ZEVCAM_HIDDEN bool acceptsColourFrame(const char* function, const ImageBuffer* prepared,
+                                      bool refused, const ImageBuffer* frame);
+
 // The record addWatermark stamps: the built-in logo, sized and inset relative to the frame.
 ZEVCAM_HIDDEN Watermark logoWatermark();
 

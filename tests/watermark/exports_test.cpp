@@ -139,7 +139,7 @@ TEST(WatermarkExportsTest, InternalsStayHidden) {
                                      "blendUVRow",         "colourPixelsRow",
                                      "colourBlocksRow",    "rowKernels",
                                      "RowKernels",         "StampPart",
-                                     "stampRows"}) {
+                                     "stampRows",          "acceptsColourFrame"}) {
             EXPECT_EQ(std::string::npos, name.find(internal)) << name;
         }
     }

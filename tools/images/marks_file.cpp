@@ -13,6 +13,7 @@
 
 #include "internal/watermark/compositor.h"
 #include "tools/cli/files.h"
+#include "tools/cli/text.h"
 #include "tools/images/frame.h"
 #include "tools/images/image_files.h"
 #include "tools/images/logo_picture.h"
@@ -268,24 +269,6 @@ private:
     std::vector<Level> mStack;
     std::vector<std::string> mOverflows;
 };
-
-// The number of single-character edits that turn `a` into `b`, letters compared in any case.
-size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(b[j - 1]));
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
 
 // "unknown field", with the known field it is most likely a misspelling of.
 std::string unknownField(std::string_view name, const std::set<std::string, std::less<>>& known) {

@@ -20,6 +20,8 @@
 #include <libexif/exif-tag.h>
 #endif
 
+#include "tools/cli/text.h"
+
 namespace zevcam::tool {
 namespace {
 
@@ -30,23 +32,6 @@ constexpr int kMaxFallbacks = 1024;
 const std::set<std::string, std::less<>>& fieldNames() {
     static const std::set<std::string, std::less<>> kNames = {"prop", "exif", "time", "frame"};
     return kNames;
-}
-
-size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(b[j - 1]));
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
 }
 
 std::string suggestion(std::string_view name) {
@@ -60,13 +45,13 @@ bool isGenericFamily(std::string_view family) {
     static const char* const kGeneric[] = {"sans-serif", "sans",  "serif",   "monospace", "mono",
                                            "system-ui",  "emoji", "cursive", "fantasy"};
     for (const char* g : kGeneric) {
-        if (editDistance(family, g) == 0) return true;
+        if (equalAnyCase(family, g)) return true;
     }
     return false;
 }
 
 bool sameFamily(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && editDistance(a, b) == 0;
+    return equalAnyCase(a, b);
 }
 
 std::string fontFile(FcPattern* font) {
