@@ -1,10 +1,16 @@
 // Text marks against their floors, in the same run: a 1080p frame with a 40-pixel timestamp that
 // changes every frame (shaping, layout and stamping) against a row-by-row memcpy of the text
-// rectangle's luma and chroma; an unchanged text against a colour mark of its size. Each pair is
-// timed alternately, hot (one frame, in the caches) and cold (the caches flushed, untimed, before
-// each of the two), and reports subject / floor as "ratio".
+// rectangle's luma and chroma; an unchanged text against a colour mark of its size.
+//
+//   taskset -c N text_bench --benchmark_repetitions=5
+//
+// Subject and floor are timed each in a loop of its own, in turns (common/timing.h), and the
+// counter "ratio" is subject / floor of the lowest round of each. Hot: the frame in the caches;
+// cold: the frame's lines each side touches flushed before each call, as a frame the image
+// processor has just written is in none (the marks' own state stays where the last call left it).
+// Goals: a changing timestamp within 3x its memcpy, an unchanged text no dearer than the colour
+// mark, hot and cold.
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,15 +22,16 @@
 #include <zevcam/text.h>
 #include <zevcam/watermark.h>
 
+#include "common/timing.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using zevcam::bench::PlaneRows;
+using zevcam::bench::separateLoops;
 
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 constexpr int32_t kLineHeight = 40;
-// Written before each timed call of a cold run, to push the frame out of every cache level.
-constexpr size_t kFlushBytes = size_t{64} << 20;
 const char* const kFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
 
 struct Frames {
@@ -74,7 +81,22 @@ std::string timestamp(int64_t i) {
     return text;
 }
 
-// The floor: the text rectangle's luma rows and the chroma rows under it, copied row by row.
+// The rows of `rect` in the luma and chroma of a semi-planar frame `f` (as Frames makes them).
+std::vector<PlaneRows> rectRows(const watermark::ImageBuffer& f, const WatermarkRect& rect) {
+    const int32_t c0 = rect.x / 2;
+    const int32_t c1 = (rect.x + rect.width + 1) / 2;
+    const int32_t r0 = rect.y / 2;
+    const int32_t r1 = (rect.y + rect.height + 1) / 2;
+    return {PlaneRows{f.yuv[0] + static_cast<size_t>(rect.y) * f.strides[0] + rect.x,
+                      static_cast<size_t>(f.strides[0]), static_cast<size_t>(rect.width),
+                      static_cast<size_t>(rect.height)},
+            PlaneRows{f.yuv[1] + static_cast<size_t>(r0) * f.strides[1] + 2 * c0,
+                      static_cast<size_t>(f.strides[1]), static_cast<size_t>(2 * (c1 - c0)),
+                      static_cast<size_t>(r1 - r0)}};
+}
+
+// The floor: the text rectangle's luma rows and the chroma rows under it, copied row by row out
+// of the frame.
 struct CopyFloor {
     CopyFloor(const WatermarkRect& r) : rect(r), scratch(kWidth * kHeight * 3 / 2) {}
 
@@ -89,54 +111,12 @@ struct CopyFloor {
                         f.yuv[1] + static_cast<size_t>(y) * f.strides[1] + rect.x,
                         static_cast<size_t>(rect.width));
         }
+        benchmark::DoNotOptimize(scratch.data());
     }
 
     WatermarkRect rect;
     std::vector<uint8_t> scratch;
 };
-
-// Evicts the caches' contents by writing more memory than they hold.
-class CacheFlush {
-public:
-    explicit CacheFlush(bool cold) : mBytes(cold ? kFlushBytes : 0) {}
-    void operator()() {
-        if (mBytes.empty()) return;
-        ++mValue;
-        std::memset(mBytes.data(), mValue, mBytes.size());
-        benchmark::ClobberMemory();
-    }
-
-private:
-    std::vector<uint8_t> mBytes;
-    uint8_t mValue = 0;
-};
-
-template <typename First, typename Second>
-void alternate(benchmark::State& state, First first, Second second) {
-    CacheFlush flush(state.range(0) != 0);
-    Clock::duration a{};
-    Clock::duration b{};
-    int64_t i = 0;
-    for (auto _ : state) {
-        flush();
-        const auto t0 = Clock::now();
-        first(i);
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        flush();
-        const auto t2 = Clock::now();
-        second(i);
-        benchmark::ClobberMemory();
-        b += Clock::now() - t2;
-        a += t1 - t0;
-        ++i;
-    }
-    state.counters["ratio"] = std::chrono::duration<double>(a) / std::chrono::duration<double>(b);
-    state.counters["subject_us"] = benchmark::Counter(
-        std::chrono::duration<double, std::micro>(a).count(), benchmark::Counter::kAvgIterations);
-    state.counters["floor_us"] = benchmark::Counter(
-        std::chrono::duration<double, std::micro>(b).count(), benchmark::Counter::kAvgIterations);
-}
 
 // A changing timestamp (setText and stamp) over the memcpy of its rectangle.
 void ChangingTimestampOverMemcpy(benchmark::State& state) {
@@ -154,14 +134,16 @@ void ChangingTimestampOverMemcpy(benchmark::State& state) {
     CopyFloor floor(rect);
     std::vector<std::string> texts;
     for (int64_t i = 0; i < 1000; ++i) texts.push_back(timestamp(i));
-    alternate(
+    watermark::ImageBuffer frame = frames.frame(0);
+    size_t next = 0;
+    separateLoops(
         state,
-        [&](int64_t i) {
-            watermark::ImageBuffer f = frames.frame(static_cast<size_t>(i));
-            marks.setText(0, texts[static_cast<size_t>(i % 1000)].c_str());
-            marks.stamp(&f);
+        [&] {
+            marks.setText(0, texts[next++ % texts.size()].c_str());
+            marks.stamp(&frame);
         },
-        [&](int64_t i) { floor.run(frames.frame(static_cast<size_t>(i))); });
+        [&] { floor.run(frame); }, state.range(0) != 0, rectRows(frame, rect),
+        rectRows(frame, rect));
 }
 BENCHMARK(ChangingTimestampOverMemcpy)->Arg(0)->Arg(1)->ArgName("cold")->UseRealTime();
 
@@ -192,16 +174,10 @@ void UnchangedTextOverColourMark(benchmark::State& state) {
     const watermark::PreparedColourMarks colour(geometry, watermark::ColourMatrix::kBt709,
                                                 watermark::ColourRange::kLimited, &pictureRecord,
                                                 &picture, 1);
-    alternate(
-        state,
-        [&](int64_t i) {
-            watermark::ImageBuffer f = frames.frame(static_cast<size_t>(i));
-            text.stamp(&f);
-        },
-        [&](int64_t i) {
-            watermark::ImageBuffer f = frames.frame(static_cast<size_t>(i));
-            colour.stamp(&f);
-        });
+    watermark::ImageBuffer frame = frames.frame(0);
+    separateLoops(
+        state, [&] { text.stamp(&frame); }, [&] { colour.stamp(&frame); }, state.range(0) != 0,
+        rectRows(frame, rect), rectRows(frame, rect));
 }
 BENCHMARK(UnchangedTextOverColourMark)->Arg(0)->Arg(1)->ArgName("cold")->UseRealTime();
 

@@ -19,27 +19,23 @@
 // 1.5x at 3840 x 2160.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 #include <benchmark/benchmark.h>
 
 #include <zevcam/watermark.h>
 
+#include "common/timing.h"
 #include "internal/watermark/compositor.h"
 #include "support/packed_frame.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
+using zevcam::bench::PlaneRows;
+using zevcam::bench::separateLoops;
 using zevcam::test::packedI420;
 using zevcam::test::packedI420Bytes;
 
@@ -149,89 +145,6 @@ void MemcpyRows(benchmark::State& state) {
     }
 }
 BENCHMARK(MemcpyRows);
-
-// Flushes the cache lines of `bytes` bytes from `p` out of every cache level.
-void flushLines(const uint8_t* p, size_t bytes) {
-    constexpr size_t kLine = 64;
-#if defined(__x86_64__)
-    for (size_t at = 0; at < bytes; at += kLine) _mm_clflush(p + at);
-    if (bytes != 0) _mm_clflush(p + bytes - 1);
-#elif defined(__aarch64__)
-    for (size_t at = 0; at < bytes; at += kLine)
-        asm volatile("dc civac, %0" ::"r"(p + at) : "memory");
-    if (bytes != 0) asm volatile("dc civac, %0" ::"r"(p + bytes - 1) : "memory");
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
-
-// Waits for the flushes before it.
-void flushFence() {
-#if defined(__x86_64__)
-    _mm_mfence();
-#elif defined(__aarch64__)
-    asm volatile("dsb ish" ::: "memory");
-#endif
-}
-
-// Rows of a plane: `rows` rows of `bytes` bytes from `first`, `pitch` apart.
-struct PlaneRows {
-    const uint8_t* first;
-    size_t pitch;
-    size_t bytes;
-    size_t rows;
-};
-
-void flushRows(const std::vector<PlaneRows>& planes) {
-    for (const PlaneRows& p : planes) {
-        for (size_t r = 0; r < p.rows; ++r) flushLines(p.first + r * p.pitch, p.bytes);
-    }
-    flushFence();
-}
-
-// Calls of each side per round.
-constexpr int kCallsPerRound = 16;
-
-// The mean time of one call of `job` over kCallsPerRound calls in a loop; with `cold`, the rows
-// of `lines` are flushed before each call, outside the time.
-template <typename Job>
-double roundTime(Job& job, bool cold, const std::vector<PlaneRows>& lines) {
-    if (!cold) {
-        const auto t0 = Clock::now();
-        for (int i = 0; i < kCallsPerRound; ++i) {
-            job();
-            benchmark::ClobberMemory();
-        }
-        return std::chrono::duration<double>(Clock::now() - t0).count() / kCallsPerRound;
-    }
-    Clock::duration total{};
-    for (int i = 0; i < kCallsPerRound; ++i) {
-        flushRows(lines);
-        const auto t0 = Clock::now();
-        job();
-        benchmark::ClobberMemory();
-        total += Clock::now() - t0;
-    }
-    return std::chrono::duration<double>(total).count() / kCallsPerRound;
-}
-
-// Times `subject` and `floor` in loops of their own, in turns; reports the lowest round of each
-// (microseconds per call) and subject / floor as "ratio".
-template <typename Subject, typename Floor>
-void separateLoops(benchmark::State& state, Subject subject, Floor floor, bool cold = false,
-                   const std::vector<PlaneRows>& subjectLines = {},
-                   const std::vector<PlaneRows>& floorLines = {}) {
-    double a = 1e30;
-    double b = 1e30;
-    for (auto _ : state) {
-        a = std::min(a, roundTime(subject, cold, subjectLines));
-        b = std::min(b, roundTime(floor, cold, floorLines));
-    }
-    state.counters["subject_us"] = a * 1e6;
-    state.counters["floor_us"] = b * 1e6;
-    state.counters["ratio"] = a / b;
-}
 
 void AddWatermarkOverFloor(benchmark::State& state) {
     const auto width = static_cast<int32_t>(state.range(0));
