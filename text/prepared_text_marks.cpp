@@ -26,6 +26,7 @@
 #include "internal/watermark/row.h"
 #include "text/fonts.h"
 #include "text/glyph_cache.h"
+#include "text/text_row.h"
 
 namespace watermark {
 namespace {
@@ -41,18 +42,19 @@ constexpr double kFixed26Dot6 = 64.0;
 
 // One plane's part of a prepared mark, as the colour marks keep it: `rows` rows of `count`
 // samples (chroma pairs when `pairs`) from `offset` bytes into plane `plane`, their weights packed
-// row after row (two marks and one frame weight per pair), and the span of each row that is not
-// transparent.
+// row after row (two marks and one frame weight per pair), and per row the span from its first to
+// one past its last sample that may change the frame (begin == end: none).
 struct BlendPart {
-    BlendPart(int planeIndex, int64_t at, int64_t rowCount, size_t sampleCount,
-              std::vector<uint16_t> marks, std::vector<uint16_t> frameWeights, bool isPairs)
+    BlendPart(int planeIndex, int64_t at, int64_t rowCount, size_t sampleCount, bool isPairs)
         : plane(planeIndex),
           offset(at),
           rows(rowCount),
           count(sampleCount),
-          mark(std::move(marks)),
-          frameWeight(std::move(frameWeights)),
-          pairs(isPairs) {}
+          mark(sampleCount * static_cast<size_t>(rowCount) * (isPairs ? 2 : 1)),
+          frameWeight(sampleCount * static_cast<size_t>(rowCount)),
+          pairs(isPairs),
+          begin(static_cast<size_t>(rowCount)),
+          end(static_cast<size_t>(rowCount)) {}
 
     int plane;
     int64_t offset;
@@ -62,106 +64,18 @@ struct BlendPart {
     std::vector<uint16_t> frameWeight;
     bool pairs;
     std::vector<uint32_t> begin, end;
-
-    // Whether sample `j` of row `r` changes the frame.
-    bool opaque(size_t r, size_t j) const {
-        const size_t marks = pairs ? 2 : 1;
-        const size_t at = r * count + j;
-        if (frameWeight[at] != kBlendFrameScale) return true;
-        for (size_t k = 0; k < marks; ++k) {
-            if (mark[marks * at + k] != kBlendBias) return true;
-        }
-        return false;
-    }
-    // The first sample of row `r` from `b` to `e` - 1 that changes the frame, or `e`.
-    size_t firstOpaque(size_t r, size_t b, size_t e) const {
-        while (b < e && !opaque(r, b)) ++b;
-        return b;
-    }
-    // One past the last sample of row `r` from `b` to `e` - 1 that changes the frame, or `b`.
-    size_t lastOpaque(size_t r, size_t b, size_t e) const {
-        while (e > b && !opaque(r, e - 1)) --e;
-        return e;
-    }
-
-    // Each row's span from its first to one past its last sample that changes the frame.
-    void findSpans() {
-        begin.assign(static_cast<size_t>(rows), 0);
-        end.assign(static_cast<size_t>(rows), 0);
-        for (size_t r = 0; r < static_cast<size_t>(rows); ++r) {
-            const size_t b = firstOpaque(r, 0, count);
-            begin[r] = static_cast<uint32_t>(b);
-            end[r] = static_cast<uint32_t>(lastOpaque(r, b, count));
-        }
-    }
-
-    // The spans again after samples `from` to `to` - 1 of every row changed and no other: the
-    // rest of a row is searched only where its old span leaves the answer open.
-    void updateSpans(size_t from, size_t to) {
-        for (size_t r = 0; r < static_cast<size_t>(rows); ++r) {
-            const size_t b = begin[r];
-            const size_t e = end[r];
-            const bool was = b < e;
-            const size_t fb = firstOpaque(r, from, to);
-            const bool inside = fb < to;
-            const size_t fe = inside ? lastOpaque(r, fb, to) : fb;
-            size_t nb = 0;
-            size_t ne = 0;
-            if (was && b < from) {
-                nb = b;
-            } else if (inside) {
-                nb = fb;
-            } else if (was && e > to) {
-                nb = firstOpaque(r, std::max(to, b), e);
-            }
-            if (was && e > to) {
-                ne = e;
-            } else if (inside) {
-                ne = fe;
-            } else if (was && b < from) {
-                ne = lastOpaque(r, b, std::min(from, e));
-            }
-            begin[r] = static_cast<uint32_t>(nb);
-            end[r] = static_cast<uint32_t>(nb < ne ? ne : nb);
-        }
-    }
-};
-
-// A colour as the frame's samples: Y, U, V on 0..255, and its alpha on 0..1.
-struct FrameColour {
-    float yuv[3];
-    float alpha;
 };
 
 // `c` as the frame's samples, by the compositor's own conversion (chroma capped at 255 as the
 // colour marks cap it).
-FrameColour frameColourOf(TextColour c, const Conversion& k) {
+text::LayerColour frameColourOf(TextColour c, const Conversion& k) {
     auto value = [&](const Coefficients& m) {
         return m.r * static_cast<float>(c.r) + m.g * static_cast<float>(c.g) +
                m.b * static_cast<float>(c.b) + m.offset;
     };
-    FrameColour out{};
-    out.yuv[0] = value(k.y);
-    out.yuv[1] = std::min(value(k.u), kMaxSample);
-    out.yuv[2] = std::min(value(k.v), kMaxSample);
-    out.alpha = static_cast<float>(c.a) / kMaxSample;
-    return out;
-}
-
-inline uint16_t frameWeightOf(float transparency) {
-    const float w = static_cast<float>(kBlendFrameScale) * transparency;
-    return static_cast<uint16_t>(std::clamp(w + 0.5f, 0.0f, static_cast<float>(kBlendFrameScale)));
-}
-
-// Rounds a non-negative value to the nearest integer as a plain conversion (the values are far
-// below 2^23, where v + 0.5 is exact).
-inline uint32_t roundNonNegative(float v) {
-    return static_cast<uint32_t>(v + 0.5f);  // NOLINT(bugprone-incorrect-roundings)
-}
-
-inline uint16_t markWeightOf(float premultiplied) {
-    const float m = std::clamp(premultiplied * kMaxSample, 0.0f, static_cast<float>(kBlendMaxMark));
-    return static_cast<uint16_t>(roundNonNegative(m) + kBlendBias);
+    return text::LayerColour{value(k.y), std::min(value(k.u), kMaxSample),
+                             std::min(value(k.v), kMaxSample),
+                             static_cast<double>(c.a) / kMaxSample};
 }
 
 // Whether every row of every plane of `g` fits its stride, as colour marks need.
@@ -177,62 +91,45 @@ int32_t evenUp(int64_t v) {
     return saturateToInt32(v + (v & 1));
 }
 
-// One sample of a mark as buildParts keeps it: its luma weights, and its transparency and
-// premultiplied U and V for the chroma.
-struct CompositeSample {
-    uint16_t mark;
-    uint16_t frame;
-    float transparency;
-    float u;
-    float v;
+// A rectangle of a mark's own samples: columns `from` to `to` - 1, rows `top` to `bottom` - 1.
+struct Window {
+    int32_t from, to, top, bottom;
 };
 
-// The composite of box, outline and fill at a sample of fill coverage f and outline coverage o
-// is, premultiplied, P = a(f) Yfill + (1 - a(f)) Q(o) with transparency (1 - a(f)) R(o): a, Q
-// and R are tables of 256 entries, so a sample costs a few multiplications. The samples outside
-// every glyph (f = 0) and inside one (f = 255), most of a line, are looked up whole.
-struct CompositeTables {
-    CompositeTables(const FrameColour& fill, const FrameColour& outline, const FrameColour& box,
-                    bool outlined)
-        : fillYuv{fill.yuv[0], fill.yuv[1], fill.yuv[2]} {
-        for (int v = 0; v < 256; ++v) {
-            fillAlphaOf[v] = fill.alpha * static_cast<float>(v) / kMaxSample;
-            const float ao = outlined ? outline.alpha * static_cast<float>(v) / kMaxSample : 0.0f;
-            for (int k = 0; k < 3; ++k) {
-                underOf[v][k] = ao * outline.yuv[k] + (1.0f - ao) * box.alpha * box.yuv[k];
-            }
-            transparencyOf[v] = (1.0f - ao) * (1.0f - box.alpha);
+// The first of the samples `b` to `e` - 1 of a row of fill (and outline, unless null) coverage
+// where either is not 0, or `e`.
+size_t firstInk(const uint8_t* fill, const uint8_t* outline, size_t b, size_t e) {
+    auto at = [&](size_t j) {
+        uint64_t v;
+        std::memcpy(&v, fill + j, sizeof(v));
+        if (outline != nullptr) {
+            uint64_t o;
+            std::memcpy(&o, outline + j, sizeof(o));
+            v |= o;
         }
-        for (int o = 0; o < 256; ++o) {
-            outside[o] = sample(0, static_cast<uint8_t>(o));
-            inside[o] = sample(255, static_cast<uint8_t>(o));
+        return v;
+    };
+    while (b + 8 <= e && at(b) == 0) b += 8;
+    while (b < e && fill[b] == 0 && (outline == nullptr || outline[b] == 0)) ++b;
+    return b;
+}
+
+// One past the last of the samples `b` to `e` - 1 where either coverage is not 0, or `b`.
+size_t lastInk(const uint8_t* fill, const uint8_t* outline, size_t b, size_t e) {
+    auto at = [&](size_t j) {
+        uint64_t v;
+        std::memcpy(&v, fill + j, sizeof(v));
+        if (outline != nullptr) {
+            uint64_t o;
+            std::memcpy(&o, outline + j, sizeof(o));
+            v |= o;
         }
-    }
-
-    CompositeSample sample(uint8_t f, uint8_t o) const {
-        const float af = fillAlphaOf[f];
-        const float under = 1.0f - af;
-        const float transparency = under * transparencyOf[o];
-        return CompositeSample{markWeightOf(af * fillYuv[0] + under * underOf[o][0]),
-                               frameWeightOf(transparency), transparency,
-                               af * fillYuv[1] + under * underOf[o][1],
-                               af * fillYuv[2] + under * underOf[o][2]};
-    }
-
-    const CompositeSample& lookUp(uint8_t f, uint8_t o, CompositeSample& other) const {
-        if (f == 0) return outside[o];
-        if (f == 255) return inside[o];
-        other = sample(f, o);
-        return other;
-    }
-
-    float fillYuv[3];
-    float fillAlphaOf[256];
-    float underOf[256][3];  // Q(o) per channel
-    float transparencyOf[256];
-    CompositeSample outside[256];  // f = 0, per o
-    CompositeSample inside[256];   // f = 255, per o
-};
+        return v;
+    };
+    while (e >= b + 8 && at(e - 8) == 0) e -= 8;
+    while (e > b && fill[e - 1] == 0 && (outline == nullptr || outline[e - 1] == 0)) --e;
+    return e;
+}
 
 // One text mark: its style, fonts and text, its shaped line at its current size, its coverage
 // and its blend parts.
@@ -248,11 +145,10 @@ struct TextState {
     int32_t shapedLineHeight = -1;
     bool shaped = false;
     bool composed = false;  // the coverage below is the shaped line's
-    // A new line of the same metrics as the one composed differs from it in the columns
-    // dirtyFrom to dirtyTo - 1 alone (partial): only those are composed and built again.
+    // A new line of the same metrics as the one composed differs from it in `dirty` alone
+    // (partial): only that part is composed and built again.
     bool partial = false;
-    int32_t dirtyFrom = 0;
-    int32_t dirtyTo = 0;
+    Window dirty{};
     std::vector<text::ShapedGlyph> previous;
 
     FT_F26Dot6 size = 0;  // pixels per em of every font of the mark, 26.6
@@ -263,11 +159,12 @@ struct TextState {
     int32_t width = 0;
     int32_t height = 0;
 
-    FrameColour fill{}, outline{}, box{};
+    text::LayerColour fill{}, outline{}, box{};
     std::vector<uint8_t> fillCoverage, outlineCoverage;  // width x height
-    std::optional<CompositeTables> tables;               // for tablesOutlined
-    bool tablesOutlined = false;
     std::vector<BlendPart> parts;
+    // Two rows of alpha, U and V of the samples under the chroma blocks being built, and the
+    // blocks' weights: kept, so that a change allocates nothing once they are large enough.
+    std::vector<uint16_t> chromaRows, blockWeights;
     WatermarkRect builtFor{};  // the rectangle the parts were built for
     bool built = false;
 };
@@ -277,6 +174,7 @@ struct TextState {
 struct ZEVCAM_HIDDEN PreparedTextMarks::Impl {
     ImageBuffer geometry{};
     RowKernels kernels = rowKernels();
+    text::TextRowKernels textKernels = text::textRowKernels();
     ColourMatrix matrix = ColourMatrix::kBt601;
     ColourRange range = ColourRange::kLimited;
     bool refused = true;
@@ -299,14 +197,14 @@ struct ZEVCAM_HIDDEN PreparedTextMarks::Impl {
     text::GlyphCache glyphs{kGlyphCacheBytes};
     std::unordered_set<uint32_t> loggedMissing;
     std::vector<uint32_t> missing;
+    std::vector<uint32_t> decoded;  // setText's, kept for its capacity
 
     void shape(int32_t index, TextState& t, int32_t lineHeight);
     WatermarkRect placeText(int32_t index, TextState& t, const Watermark& wm,
                             const WatermarkAnchor& anchor, bool logs);
     void place(bool logs);
-    void compose(TextState& t, int32_t from = 0, int32_t to = INT32_MAX);
-    void buildParts(TextState& t, const WatermarkRect& rect, int32_t from = 0,
-                    int32_t to = INT32_MAX);
+    void compose(TextState& t, Window w);
+    void buildParts(TextState& t, const WatermarkRect& rect, Window w);
     void buildColour();
 
     // The walk's step: text records sized by their text, pictures as the colour marks place them.
@@ -372,26 +270,33 @@ void PreparedTextMarks::Impl::shape(int32_t index, TextState& t, int32_t lineHei
                same(now[now.size() - 1 - tail], was[was.size() - 1 - tail])) {
             ++tail;
         }
-        // The columns the differing glyphs' ink (and outline) covers, old and new.
+        // The columns and rows the differing glyphs' ink (and outline) covers, old and new.
         const auto outline26 = static_cast<FT_Fixed>(std::lround(t.outlinePixels * kFixed26Dot6));
         const bool outlined = outline26 > 0 && t.style.outline.a > 0;
         int64_t lo = INT64_MAX;
         int64_t hi = INT64_MIN;
+        int64_t top = INT64_MAX;
+        int64_t bottom = INT64_MIN;
         auto cover = [&](const text::ShapedGlyph& g) {
             const text::CachedGlyph& c =
                 glyphs.glyph(fonts, text::GlyphKey{g.font, g.glyph, t.size, outline26});
             for (const text::Coverage* k : {&c.fill, outlined ? &c.outline : &c.fill}) {
-                if (k->width == 0) continue;
+                if (k->width == 0 || k->rows == 0) continue;
                 lo = std::min<int64_t>(lo, int64_t{g.x} + k->left);
                 hi = std::max<int64_t>(hi, int64_t{g.x} + k->left + k->width);
+                const int64_t y0 = int64_t{t.baseline} - g.y - k->top;
+                top = std::min(top, y0);
+                bottom = std::max(bottom, y0 + k->rows);
             }
         };
         for (size_t k = head; k + tail < now.size(); ++k) cover(now[k]);
         for (size_t k = head; k + tail < was.size(); ++k) cover(was[k]);
         if (lo >= hi) return;  // nothing drawn changes
-        t.dirtyFrom = static_cast<int32_t>(std::clamp<int64_t>(t.margin + lo, 0, t.width));
-        t.dirtyTo = static_cast<int32_t>(std::clamp<int64_t>(t.margin + hi, 0, t.width));
-        t.partial = t.dirtyFrom < t.dirtyTo;
+        t.dirty = Window{static_cast<int32_t>(std::clamp<int64_t>(t.margin + lo, 0, t.width)),
+                         static_cast<int32_t>(std::clamp<int64_t>(t.margin + hi, 0, t.width)),
+                         static_cast<int32_t>(std::clamp<int64_t>(top, 0, t.height)),
+                         static_cast<int32_t>(std::clamp<int64_t>(bottom, 0, t.height))};
+        t.partial = t.dirty.from < t.dirty.to && t.dirty.top < t.dirty.bottom;
         return;
     }
     t.composed = false;
@@ -463,35 +368,36 @@ void PreparedTextMarks::Impl::place(bool logs) {
         const bool same = t.built && r.x == t.builtFor.x && r.y == t.builtFor.y &&
                           r.width == t.builtFor.width && r.height == t.builtFor.height;
         if (same && t.partial) {
-            compose(t, t.dirtyFrom, t.dirtyTo);
-            buildParts(t, r, t.dirtyFrom, t.dirtyTo);
+            compose(t, t.dirty);
+            buildParts(t, r, t.dirty);
             t.partial = false;
             continue;
         }
         if (same) continue;
-        if (!t.composed || t.partial) compose(t);
+        const Window whole{0, t.width, 0, t.height};
+        if (!t.composed || t.partial) compose(t, whole);
         t.partial = false;
-        buildParts(t, r);
+        buildParts(t, r, whole);
     }
     if (lastPicture >= 0) buildColour();
 }
 
-void PreparedTextMarks::Impl::compose(TextState& t, int32_t from, int32_t to) {
+void PreparedTextMarks::Impl::compose(TextState& t, Window w) {
     const size_t area = size_t{static_cast<uint32_t>(t.width)} * static_cast<uint32_t>(t.height);
     const auto outline26 = static_cast<FT_Fixed>(std::lround(t.outlinePixels * kFixed26Dot6));
     const bool outlined = outline26 > 0 && t.style.outline.a > 0;
-    const bool window = t.composed && (from > 0 || to < t.width);
+    const bool window =
+        t.composed && (w.from > 0 || w.to < t.width || w.top > 0 || w.bottom < t.height);
     if (window) {
-        // The columns `from` to `to` - 1 alone: cleared, then every glyph that reaches them.
-        for (int32_t r = 0; r < t.height; ++r) {
-            const size_t at = static_cast<size_t>(r) * t.width + static_cast<size_t>(from);
-            std::memset(t.fillCoverage.data() + at, 0, static_cast<size_t>(to - from));
-            if (outlined)
-                std::memset(t.outlineCoverage.data() + at, 0, static_cast<size_t>(to - from));
+        // The window alone: cleared, then every glyph that reaches it.
+        const auto n = static_cast<size_t>(w.to - w.from);
+        for (int32_t r = w.top; r < w.bottom; ++r) {
+            const size_t at = static_cast<size_t>(r) * t.width + static_cast<size_t>(w.from);
+            std::memset(t.fillCoverage.data() + at, 0, n);
+            if (outlined) std::memset(t.outlineCoverage.data() + at, 0, n);
         }
     } else {
-        from = 0;
-        to = t.width;
+        w = Window{0, t.width, 0, t.height};
         t.fillCoverage.assign(area, 0);
         t.outlineCoverage.assign(outlined ? area : 0, 0);
     }
@@ -499,20 +405,19 @@ void PreparedTextMarks::Impl::compose(TextState& t, int32_t from, int32_t to) {
     if (area == 0) return;
 
     // Coverage of overlapping glyphs adds, up to full: glyphs that abut (joined scripts, the
-    // outlines between neighbours) leave no seam, and a saturating add is a vector instruction.
+    // outlines between neighbours) leave no seam.
+    const text::AddCoverageRowFn addRow = textKernels.addCoverage;
     auto add = [&](std::vector<uint8_t>& canvas, const text::Coverage& c, int32_t ox, int32_t oy) {
         const int32_t x0 = ox + c.left;
         const int32_t y0 = oy - c.top;
-        const int32_t first = std::max(from - x0, 0);
-        const int32_t last = std::min(c.width, to - x0);
+        const int32_t first = std::max(w.from - x0, 0);
+        const int32_t last = std::min(c.width, w.to - x0);
         if (first >= last) return;
-        for (int32_t r = std::max(0, -y0); r < std::min(c.rows, t.height - y0); ++r) {
-            uint8_t* dst = canvas.data() + static_cast<size_t>(y0 + r) * t.width + x0;
-            const uint8_t* src = c.samples.data() + static_cast<size_t>(r) * c.width;
-            for (int32_t j = first; j < last; ++j) {
-                const unsigned sum = unsigned{dst[j]} + src[j];
-                dst[j] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
-            }
+        const int32_t rowEnd = std::min(c.rows, w.bottom - y0);
+        for (int32_t r = std::max(w.top - y0, 0); r < rowEnd; ++r) {
+            uint8_t* dst = canvas.data() + static_cast<size_t>(y0 + r) * t.width + x0 + first;
+            const uint8_t* src = c.samples.data() + static_cast<size_t>(r) * c.width + first;
+            addRow(dst, src, static_cast<size_t>(last - first));
         }
     };
     for (const text::ShapedGlyph& g : t.line.glyphs) {
@@ -525,18 +430,21 @@ void PreparedTextMarks::Impl::compose(TextState& t, int32_t from, int32_t to) {
     }
 }
 
-void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect, int32_t from,
-                                         int32_t to) {
+// The weights of the window `w` of the mark's samples (the whole mark on its first build, or
+// after its rectangle moved) for the part of `rect` on the frame: each luma row of the window by
+// the composite kernel from its coverage, which also gives the alpha, U and V that the chroma
+// blocks over the window average (placedBlocksRow), and the rows' spans from their coverage.
+void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect, Window w) {
     const ImageBuffer& g = geometry;
     const int64_t col0 = std::max<int64_t>(rect.x, 0);
     const int64_t col1 = std::min<int64_t>(int64_t{rect.x} + rect.width, g.width);
     const int64_t row0 = std::max<int64_t>(rect.y, 0);
     const int64_t row1 = std::min<int64_t>(int64_t{rect.y} + rect.height, g.height);
-    // A rebuild of the columns `from` to `to` - 1 of the rectangle keeps the parts as they are.
-    const bool partial = t.built && (from > 0 || to < t.width);
+    // A rebuild of a window keeps the parts as they are.
+    const bool partial =
+        t.built && (w.from > 0 || w.to < t.width || w.top > 0 || w.bottom < t.height);
     if (!partial) {
-        from = 0;
-        to = t.width;
+        w = Window{0, t.width, 0, t.height};
         t.parts.clear();
     }
     t.built = true;
@@ -544,156 +452,143 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
     if (col0 >= col1 || row0 >= row1 || t.width == 0) return;
 
     const bool outlined = !t.outlineCoverage.empty();
-    if (!t.tables.has_value() || t.tablesOutlined != outlined) {
-        t.tables.emplace(t.fill, t.outline, t.box, outlined);
-        t.tablesOutlined = outlined;
-    }
-    const CompositeTables& tables = *t.tables;
+    const text::TextComposite k = text::textCompositeOf(
+        t.fill, outlined ? t.outline : text::LayerColour{0.0, 0.0, 0.0, 0.0}, t.box);
+    // Whether a sample outside every glyph and outline leaves the frame as it is (no box): then
+    // a row's span is its coverage's.
+    const bool clearIsTransparent = k.base[text::kChannelY] == 0 &&
+                                    k.base[text::kChannelAlpha] == 0 &&
+                                    k.base[text::kChannelU] == 0 && k.base[text::kChannelV] == 0;
     const auto cols = static_cast<size_t>(col1 - col0);
-    const auto rows = static_cast<size_t>(row1 - row0);
-    // The frame columns to compute, and the chroma blocks over them.
-    const int64_t c0 = std::max<int64_t>(col0, int64_t{rect.x} + from);
-    const int64_t c1 = std::min<int64_t>(col1, int64_t{rect.x} + to);
-    if (c0 >= c1) return;
+    // The window on the frame, and the chroma blocks over it.
+    const int64_t c0 = std::max<int64_t>(col0, int64_t{rect.x} + w.from);
+    const int64_t c1 = std::min<int64_t>(col1, int64_t{rect.x} + w.to);
+    const int64_t r0 = std::max<int64_t>(row0, int64_t{rect.y} + w.top);
+    const int64_t r1 = std::min<int64_t>(row1, int64_t{rect.y} + w.bottom);
+    if (c0 >= c1 || r0 >= r1) return;
     const int64_t cc0 = col0 / 2;
-    const int64_t cc1 = (col1 - 1) / 2 + 1;
     const int64_t cr0 = row0 / 2;
-    const int64_t cr1 = (row1 - 1) / 2 + 1;
-    const auto ccount = static_cast<size_t>(cc1 - cc0);
-    const auto crows = static_cast<size_t>(cr1 - cr0);
+    const auto ccount = static_cast<size_t>((col1 - 1) / 2 + 1 - cc0);
+    const auto crows = static_cast<int64_t>((row1 - 1) / 2 + 1 - cr0);
     const bool planar = isPlanar(g.format);
     if (!partial) {
-        t.parts.emplace_back(0, row0 * g.strides[0] + col0, row1 - row0, cols,
-                             std::vector<uint16_t>(cols * rows), std::vector<uint16_t>(cols * rows),
-                             false);
-        const auto chromaRows = static_cast<int64_t>(crows);
+        t.parts.emplace_back(0, row0 * g.strides[0] + col0, row1 - row0, cols, false);
         if (planar) {
             for (int plane = 1; plane <= 2; ++plane) {
-                t.parts.emplace_back(plane, cr0 * g.strides[plane] + cc0, chromaRows, ccount,
-                                     std::vector<uint16_t>(ccount * crows),
-                                     std::vector<uint16_t>(ccount * crows), false);
+                t.parts.emplace_back(plane, cr0 * g.strides[plane] + cc0, crows, ccount, false);
             }
         } else {
-            t.parts.emplace_back(1, cr0 * g.strides[1] + 2 * cc0, chromaRows, ccount,
-                                 std::vector<uint16_t>(2 * ccount * crows),
-                                 std::vector<uint16_t>(ccount * crows), true);
+            t.parts.emplace_back(1, cr0 * g.strides[1] + 2 * cc0, crows, ccount, true);
         }
     }
     BlendPart& luma = t.parts[0];
-    for (int64_t r = row0; r < row1; ++r) {
-        const size_t rowAt = static_cast<size_t>(r - row0) * cols;
-        const size_t from8 = static_cast<size_t>((r - rect.y) * t.width + (c0 - rect.x));
-        const uint8_t* fill = t.fillCoverage.data() + from8;
-        const uint8_t* outline = outlined ? t.outlineCoverage.data() + from8 : nullptr;
-        size_t at = rowAt + static_cast<size_t>(c0 - col0);
-        CompositeSample other{};
-        for (int64_t j = 0; j < c1 - c0; ++j, ++at) {
-            const CompositeSample& c = tables.lookUp(fill[j], outlined ? outline[j] : 0, other);
-            luma.frameWeight[at] = c.frame;
-            luma.mark[at] = c.mark;
-        }
-    }
-    if (partial) {
-        luma.updateSpans(static_cast<size_t>(c0 - col0), static_cast<size_t>(c1 - col0));
-    } else {
-        luma.findSpans();
-    }
-
-    // Chroma: each sample from the frame's luma samples under it (4, or fewer at an odd frame
-    // edge), those outside the rectangle transparent.
-    const bool uFirst = g.format == kFormatSemiPlanarUV;
     const int64_t b0 = c0 / 2;
     const int64_t b1 = (c1 - 1) / 2 + 1;
-    struct ChromaWeights {
-        uint16_t weight, u, v;
-    };
-    auto chromaOf = [](float transparency, float sumU, float sumV, int n) {
-        const float scale = 1.0f / static_cast<float>(n);
-        return ChromaWeights{frameWeightOf(transparency * scale), markWeightOf(sumU * scale),
-                             markWeightOf(sumV * scale)};
-    };
-    auto setChroma = [&](size_t at, uint16_t weight, uint16_t u, uint16_t v) {
-        if (planar) {
-            t.parts[1].frameWeight[at] = t.parts[2].frameWeight[at] = weight;
-            t.parts[1].mark[at] = u;
-            t.parts[2].mark[at] = v;
-        } else {
-            t.parts[1].frameWeight[at] = weight;
-            t.parts[1].mark[2 * at] = uFirst ? u : v;
-            t.parts[1].mark[2 * at + 1] = uFirst ? v : u;
+    const int64_t q0 = r0 / 2;
+    const int64_t q1 = (r1 - 1) / 2 + 1;
+    // The luma columns under the blocks, on the mark.
+    const int64_t e0 = std::max(col0, 2 * b0);
+    const int64_t e1 = std::min(col1, 2 * b1);
+    const auto blocks = static_cast<size_t>(b1 - b0);
+    const size_t span = 2 * blocks;
+    t.chromaRows.resize(6 * span);
+    t.blockWeights.resize(3 * blocks);
+    uint16_t* rowsOf[2][3];
+    for (int h = 0; h < 2; ++h) {
+        for (int ch = 0; ch < 3; ++ch) {
+            rowsOf[h][ch] = t.chromaRows.data() + static_cast<size_t>(3 * h + ch) * span;
         }
-    };
-    // The composite at a coverage sample of the rectangle (its transparency and premultiplied U
-    // and V are what the chroma averages).
-    auto sampleAt = [&](size_t q) {
-        CompositeSample other{};
-        return tables.lookUp(t.fillCoverage[q], outlined ? t.outlineCoverage[q] : 0, other);
-    };
-    auto isClear = [&](size_t q) {
-        return t.fillCoverage[q] == 0 && (!outlined || t.outlineCoverage[q] == 0);
-    };
-    const CompositeSample& none = tables.outside[0];
+    }
+    const auto before = static_cast<size_t>(e0 - 2 * b0);
+    const auto inside = static_cast<size_t>(e1 - e0);
+    // The last block of an odd-width frame holds one column: it stands in for the missing one.
+    const bool single = 2 * b1 > g.width;
     const auto stride = static_cast<size_t>(t.width);
-    auto coverageAt = [&](int64_t r, int64_t c) {
-        return static_cast<size_t>(r - rect.y) * stride + static_cast<size_t>(c - rect.x);
+    const uint8_t* fillPlane = t.fillCoverage.data();
+    const uint8_t* outlinePlane = outlined ? t.outlineCoverage.data() : nullptr;
+
+    // The span of luma row `r` on the frame (frame columns), from its coverage.
+    auto lumaSpan = [&](int64_t r) -> std::pair<int64_t, int64_t> {
+        if (!clearIsTransparent) return {col0, col1};
+        const size_t at = static_cast<size_t>(r - rect.y) * stride;
+        const uint8_t* f = fillPlane + at;
+        const uint8_t* o = outlined ? outlinePlane + at : nullptr;
+        const auto from = static_cast<size_t>(col0 - rect.x);
+        const auto to = static_cast<size_t>(col1 - rect.x);
+        const size_t b = firstInk(f, o, from, to);
+        const size_t e = b < to ? lastInk(f, o, b, to) : b;
+        if (b >= e) return {0, 0};
+        return {rect.x + static_cast<int64_t>(b), rect.x + static_cast<int64_t>(e)};
     };
-    float clearSums[3] = {0.0f, 0.0f, 0.0f};
-    for (int q = 0; q < 4; ++q) {
-        clearSums[0] += none.transparency;
-        clearSums[1] += none.u;
-        clearSums[2] += none.v;
-    }
-    const ChromaWeights clear = chromaOf(clearSums[0], clearSums[1], clearSums[2], 4);
-    for (int64_t cr = cr0; cr < cr1; ++cr) {
-        const int64_t rEnd = std::min<int64_t>(2 * cr + 2, g.height);
-        for (int64_t cc = b0; cc < b1; ++cc) {
-            const size_t at = static_cast<size_t>(cr - cr0) * ccount + static_cast<size_t>(cc - cc0);
-            const int64_t cEnd = std::min<int64_t>(2 * cc + 2, g.width);
-            float sumU = 0.0f;
-            float sumV = 0.0f;
-            float transparency = 0.0f;
-            int n = 0;
-            const bool whole =
-                2 * cr >= row0 && 2 * cr + 2 <= row1 && 2 * cc >= col0 && 2 * cc + 2 <= col1;
-            if (whole) {
-                // Inside the rectangle: the four samples, in the order of the loop below; four
-                // outside every glyph and outline (most blocks of a line) give the same weights.
-                const size_t k = coverageAt(2 * cr, 2 * cc);
-                const size_t quad[] = {k, k + 1, k + stride, k + stride + 1};
-                if (std::all_of(std::begin(quad), std::end(quad), isClear)) {
-                    setChroma(at, clear.weight, clear.u, clear.v);
-                    continue;
-                }
-                for (const size_t q : quad) {
-                    const CompositeSample c = sampleAt(q);
-                    transparency += c.transparency;
-                    sumU += c.u;
-                    sumV += c.v;
-                }
-                n = 4;
+    auto setSpan = [](BlendPart& part, int64_t row, int64_t b, int64_t e) {
+        part.begin[static_cast<size_t>(row)] = static_cast<uint32_t>(b < e ? b : 0);
+        part.end[static_cast<size_t>(row)] = static_cast<uint32_t>(b < e ? e : 0);
+    };
+
+    const bool uFirst = g.format == kFormatSemiPlanarUV;
+    const text::TextPixelsRowFn pixels = textKernels.textPixels;
+    for (int64_t q = q0; q < q1; ++q) {
+        const uint32_t rowsIn = 2 * q + 1 < g.height ? 2 : 1;
+        int64_t inkFrom = INT64_MAX;
+        int64_t inkTo = INT64_MIN;
+        for (uint32_t h = 0; h < rowsIn; ++h) {
+            const int64_t r = 2 * q + h;
+            uint16_t* const* out = rowsOf[h];
+            if (r < row0 || r >= row1) {
+                // A row of the block the mark does not reach.
+                for (int ch = 0; ch < 3; ++ch) std::fill(out[ch], out[ch] + span, uint16_t{0});
+                continue;
             }
-            for (int64_t r = 2 * cr; !whole && r < rEnd; ++r) {
-                for (int64_t c = 2 * cc; c < cEnd; ++c) {
-                    ++n;
-                    if (r < row0 || r >= row1 || c < col0 || c >= col1) {
-                        transparency += 1.0f;
-                        continue;
-                    }
-                    const CompositeSample s = sampleAt(coverageAt(r, c));
-                    transparency += s.transparency;
-                    sumU += s.u;
-                    sumV += s.v;
-                }
+            const size_t cover = static_cast<size_t>(r - rect.y) * stride +
+                                 static_cast<size_t>(e0 - rect.x);
+            const size_t at = static_cast<size_t>(r - row0) * cols + static_cast<size_t>(e0 - col0);
+            pixels(k, fillPlane + cover, (outlined ? outlinePlane : fillPlane) + cover,
+                   ColourPixelsOut{luma.mark.data() + at, luma.frameWeight.data() + at,
+                                   out[0] + before, out[1] + before, out[2] + before},
+                   inside);
+            for (int ch = 0; ch < 3; ++ch) {
+                std::fill(out[ch], out[ch] + before, uint16_t{0});
+                std::fill(out[ch] + before + inside, out[ch] + span, uint16_t{0});
+                if (single) out[ch][span - 1] = out[ch][span - 2];
             }
-            const ChromaWeights c = chromaOf(transparency, sumU, sumV, n);
-            setChroma(at, c.weight, c.u, c.v);
+            const auto [b, e] = lumaSpan(r);
+            setSpan(luma, r - row0, b - col0, e - col0);
+            if (b < e) {
+                inkFrom = std::min(inkFrom, b);
+                inkTo = std::max(inkTo, e);
+            }
         }
-    }
-    for (size_t k = 1; k < t.parts.size(); ++k) {
-        if (partial) {
-            t.parts[k].updateSpans(static_cast<size_t>(b0 - cc0), static_cast<size_t>(b1 - cc0));
+        uint16_t* frame = t.blockWeights.data();
+        uint16_t* u = frame + blocks;
+        uint16_t* v = u + blocks;
+        kernels.placedBlocks(
+            ColourBlocksIn{{rowsOf[0][0], rowsOf[0][1], rowsOf[0][2]},
+                           {rowsOf[1][0], rowsOf[1][1], rowsOf[1][2]}},
+            rowsIn, ColourBlocksOut{frame, u, v}, blocks);
+        const auto row = static_cast<size_t>(q - cr0);
+        const size_t at = row * ccount + static_cast<size_t>(b0 - cc0);
+        if (planar) {
+            std::memcpy(t.parts[1].frameWeight.data() + at, frame, blocks * sizeof(uint16_t));
+            std::memcpy(t.parts[2].frameWeight.data() + at, frame, blocks * sizeof(uint16_t));
+            std::memcpy(t.parts[1].mark.data() + at, u, blocks * sizeof(uint16_t));
+            std::memcpy(t.parts[2].mark.data() + at, v, blocks * sizeof(uint16_t));
         } else {
-            t.parts[k].findSpans();
+            std::memcpy(t.parts[1].frameWeight.data() + at, frame, blocks * sizeof(uint16_t));
+            uint16_t* pairs = t.parts[1].mark.data() + 2 * at;
+            const uint16_t* first = uFirst ? u : v;
+            const uint16_t* second = uFirst ? v : u;
+            for (size_t j = 0; j < blocks; ++j) {
+                pairs[2 * j] = first[j];
+                pairs[2 * j + 1] = second[j];
+            }
+        }
+        // The blocks of the ink of either row.
+        for (size_t p = 1; p < t.parts.size(); ++p) {
+            if (inkFrom < inkTo) {
+                setSpan(t.parts[p], q - cr0, inkFrom / 2 - cc0, (inkTo - 1) / 2 + 1 - cc0);
+            } else {
+                setSpan(t.parts[p], q - cr0, 0, 0);
+            }
         }
     }
 }
@@ -855,8 +750,8 @@ bool PreparedTextMarks::setText(int32_t index, const char* utf8) {
         log(ANDROID_LOG_WARN, kLogTag, "[%s] mark %d has no font", kSetText, index);
         return false;
     }
-    std::vector<uint32_t> decoded;
-    decoded.reserve(t.text.capacity());
+    std::vector<uint32_t>& decoded = m.decoded;
+    decoded.clear();
     if (utf8 == nullptr || !text::decodeUtf8(utf8, decoded) ||
         decoded.size() > static_cast<size_t>(kMaxTextCharacters) ||
         std::find_if(decoded.begin(), decoded.end(), [](uint32_t cp) {
@@ -903,7 +798,17 @@ bool PreparedTextMarks::stamp(ImageBuffer* frame) const {
         for (const BlendPart& part : t->parts) {
             uint8_t* dst = frame->yuv[part.plane] + part.offset;
             const int64_t pitch = g.strides[part.plane];
+            const size_t marks = part.pairs ? 2 : 1;
+            // The frame's lines a few rows ahead are asked for: a frame just written by the
+            // image processor is in no cache.
+            auto prefetch = [&](int64_t i) {
+                const auto r = static_cast<size_t>(i);
+                prefetchForWrite(dst + i * pitch + marks * part.begin[r],
+                                 marks * (part.end[r] - part.begin[r]));
+            };
+            for (int64_t i = 0; i < std::min(kPrefetchRows, part.rows); ++i) prefetch(i);
             for (int64_t i = 0; i < part.rows; ++i) {
+                if (i + kPrefetchRows < part.rows) prefetch(i + kPrefetchRows);
                 const auto r = static_cast<size_t>(i);
                 const size_t b = part.begin[r];
                 const size_t e = part.end[r];

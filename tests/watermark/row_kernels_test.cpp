@@ -1,6 +1,7 @@
-// The row kernels (internal/watermark/row.h): every vector kernel and its _Any wrapper against the C
-// version on random rows of every width from 1 to 67 at every alignment, the blend against its
-// formula for all 2^24 inputs, and the choice of kernels by libyuv's CPU flags.
+// The row kernels (internal/watermark/row.h, and the text marks' text/text_row.h): every vector
+// kernel and its _Any wrapper against the C version on random rows of every width from 1 to 67 at
+// every alignment, the blend against its formula for all 2^24 inputs, and the choice of kernels by
+// libyuv's CPU flags.
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "internal/watermark/row.h"
+#if defined(ZEVCAM_TEST_TEXT_ROWS)
+#include "text/text_row.h"
+#endif
 
 namespace zevcam::test {
 namespace {
@@ -668,6 +672,191 @@ TEST_F(RowKernelChoiceTest, FollowsLibyuvsCpuFlags) {
     EXPECT_EQ(rowKernels().colourBlocks, colourBlocksRow_Any_NEON);
 #endif
 }
+
+#if defined(ZEVCAM_TEST_TEXT_ROWS)
+// The text marks' kernels: the composite of fill, outline and box per sample, and the coverage
+// add.
+struct TextKernel {
+    const char* name;
+    int cpuFlag;
+    size_t block;
+    text::TextPixelsRowFn textPixels = nullptr;
+    text::AddCoverageRowFn addCoverage = nullptr;
+};
+
+std::vector<TextKernel> textVectorKernels() {
+    std::vector<TextKernel> k;
+#if defined(ZEVCAM_ROW_X86)
+    const int sse2 = libyuv::kCpuHasSSE2;
+    const int avx2 = libyuv::kCpuHasAVX2;
+    k.push_back({"textPixelsRow_SSE2", sse2, 8, text::textPixelsRow_SSE2});
+    k.push_back({"textPixelsRow_AVX2", avx2, 16, text::textPixelsRow_AVX2});
+    k.push_back({"textPixelsRow_Any_SSE2", sse2, 1, text::textPixelsRow_Any_SSE2});
+    k.push_back({"textPixelsRow_Any_AVX2", avx2, 1, text::textPixelsRow_Any_AVX2});
+    k.push_back({"addCoverageRow_SSE2", sse2, 16, nullptr, text::addCoverageRow_SSE2});
+    k.push_back({"addCoverageRow_Any_SSE2", sse2, 1, nullptr, text::addCoverageRow_Any_SSE2});
+#elif defined(ZEVCAM_ROW_NEON)
+    const int neon = libyuv::kCpuHasNEON;
+    k.push_back({"textPixelsRow_NEON", neon, 8, text::textPixelsRow_NEON});
+    k.push_back({"textPixelsRow_Any_NEON", neon, 1, text::textPixelsRow_Any_NEON});
+    k.push_back({"addCoverageRow_NEON", neon, 16, nullptr, text::addCoverageRow_NEON});
+    k.push_back({"addCoverageRow_Any_NEON", neon, 1, nullptr, text::addCoverageRow_Any_NEON});
+#endif
+    return k;
+}
+
+class TextRowKernelTest : public ::testing::TestWithParam<TextKernel> {
+protected:
+    void SetUp() override {
+        if (GetParam().cpuFlag != 0 && !libyuv::TestCpuFlag(GetParam().cpuFlag)) {
+            GTEST_SKIP() << "the CPU lacks the kernel's instructions";
+        }
+    }
+
+    // A colour of a layer: now and then transparent or opaque, and saturated channels.
+    text::LayerColour layer() {
+        auto channel = [&] {
+            const uint32_t kind = mSource.next(4);
+            return kind == 0 ? 0.0 : kind == 1 ? 255.0 : mSource.next(25501) / 100.0;
+        };
+        const uint32_t kind = mSource.next(4);
+        const double alpha = kind == 0 ? 0.0 : kind == 1 ? 1.0 : mSource.next(1001) / 1000.0;
+        return text::LayerColour{channel(), channel(), channel(), alpha};
+    }
+
+    // Coverage: mostly none or full, as in a line of text, else any value.
+    uint8_t coverage() {
+        const uint32_t kind = mSource.next(4);
+        return static_cast<uint8_t>(kind == 0 ? 0 : kind == 1 ? 255 : mSource.next(256));
+    }
+
+    WeightSource mSource;
+};
+
+// Catches a text kernel or tail wrapper that differs from the C version (a lane out of order, a
+// wrong rounding of the interpolation, a skipped block of clear samples that is not clear, a
+// sample added twice in the tail, a read or write beyond the row) at any width and alignment.
+TEST_P(TextRowKernelTest, MatchesTheCVersionAtEveryWidthAndAlignment) {
+    const TextKernel& kernel = GetParam();
+    for (size_t width = kernel.block; width <= kMaxWidth; width += kernel.block) {
+        for (size_t align = 0; align < kAlignments; ++align) {
+            SCOPED_TRACE("width " + std::to_string(width) + ", offset " + std::to_string(align));
+            const size_t wide = align % 16;
+            EndRow<uint8_t> fill(width, align, 0);
+            EndRow<uint8_t> outline(width, (align * 7) % 32, 0);
+            // Runs of clear samples, so that whole blocks of them are skipped.
+            const bool clearRun = mSource.next(2) == 0;
+            for (size_t j = 0; j < width; ++j) {
+                const bool clear = clearRun && j % 24 < 16;
+                fill.data()[j] = clear ? 0 : coverage();
+                outline.data()[j] = clear ? 0 : coverage();
+            }
+            if (kernel.addCoverage != nullptr) {
+                std::vector<uint8_t> want = fill.row();
+                text::addCoverageRow_C(want.data(), outline.data(), width);
+                kernel.addCoverage(fill.data(), outline.data(), width);
+                ASSERT_EQ(want, fill.row());
+                ASSERT_TRUE(fill.guardKept());
+                continue;
+            }
+            const text::TextComposite k = text::textCompositeOf(layer(), layer(), layer());
+            EndRow<uint16_t> got[5] = {{width, wide, 0xdead},
+                                       {width, (wide + 1) % 16, 0xdead},
+                                       {width, (wide + 2) % 16, 0xdead},
+                                       {width, (wide + 3) % 16, 0xdead},
+                                       {width, (wide + 4) % 16, 0xdead}};
+            std::vector<uint16_t> want[5];
+            for (auto& w : want) w.assign(width, 0xbeef);
+            kernel.textPixels(k, fill.data(), outline.data(),
+                              ColourPixelsOut{got[0].data(), got[1].data(), got[2].data(),
+                                              got[3].data(), got[4].data()},
+                              width);
+            text::textPixelsRow_C(k, fill.data(), outline.data(),
+                                  ColourPixelsOut{want[0].data(), want[1].data(), want[2].data(),
+                                                  want[3].data(), want[4].data()},
+                                  width);
+            for (int c = 0; c < 5; ++c) {
+                ASSERT_EQ(want[c], got[c].row()) << "output " << c;
+                ASSERT_TRUE(got[c].guardKept());
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TextKernels, TextRowKernelTest, ::testing::ValuesIn(textVectorKernels()),
+                         [](const ::testing::TestParamInfo<TextKernel>& kernel) {
+                             return std::string(kernel.param.name);
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(TextRowKernelTest);
+
+// Catches a composite that is not the layers' at the corners, where most samples of a line are
+// (outside every glyph, inside a fill or an outline): exactly the rounded corner values, and an
+// opaque fill's frame weight exactly 0 and a clear sample's weights exactly the transparent ones;
+// and, between the corners, a composite more than a 32nd of a sample off the exact
+// bilinear form.
+TEST(TextRowCompositeTest, IsTheLayersExactlyAtTheCornersAndCloseBetween) {
+    const text::LayerColour fill{235.0, 54.25, 201.5, 1.0};
+    const text::LayerColour outline{16.0, 128.0, 128.0, 0.75};
+    const text::LayerColour none{0.0, 0.0, 0.0, 0.0};
+    const text::LayerColour box{81.5, 90.0, 240.0, 0.35};
+    for (const text::LayerColour* under : {&none, &box}) {
+        SCOPED_TRACE(under == &box ? "box" : "no box");
+        const text::TextComposite k = text::textCompositeOf(fill, outline, *under);
+        std::vector<uint8_t> f(256 * 256), o(256 * 256);
+        for (size_t i = 0; i < f.size(); ++i) {
+            f[i] = static_cast<uint8_t>(i / 256);
+            o[i] = static_cast<uint8_t>(i % 256);
+        }
+        std::vector<uint16_t> out[5];
+        for (auto& w : out) w.assign(f.size(), 0);
+        text::textRowKernels().textPixels(
+            k, f.data(), o.data(),
+            ColourPixelsOut{out[0].data(), out[1].data(), out[2].data(), out[3].data(),
+                            out[4].data()},
+            f.size());
+        double worst = 0;
+        for (size_t i = 0; i < f.size(); ++i) {
+            const double af = fill.alpha * f[i] / 255.0;
+            const double ao = outline.alpha * o[i] / 255.0;
+            const double y = af * fill.y + (1 - af) * (ao * outline.y + (1 - ao) * under->alpha *
+                                                                              under->y);
+            const double t = (1 - af) * (1 - ao) * (1 - under->alpha);
+            worst = std::max({worst, std::fabs(out[0][i] - kBlendBias - 255 * y),
+                              std::fabs(out[1][i] - kBlendFrameScale * t)});
+        }
+        EXPECT_LE(worst, 8.0) << "of 65025 or 65280 (8 is a 32nd of a sample)";
+        // Fill over everything: opaque, the fill's colour.
+        EXPECT_EQ(0, out[1][255 * 256 + 17]);
+        EXPECT_EQ(4 * std::lround(235.0 * 255 / 4) + kBlendBias, out[0][255 * 256 + 17]);
+        if (under == &none) {
+            EXPECT_EQ(kBlendFrameScale, out[1][0]);
+            EXPECT_EQ(kBlendBias, out[0][0]);
+            EXPECT_EQ(0, out[2][0]);
+            EXPECT_EQ(0, out[3][0]);
+        }
+    }
+}
+
+// Catches text kernels chosen otherwise than by libyuv's flags.
+TEST_F(RowKernelChoiceTest, TextKernelsFollowLibyuvsCpuFlags) {
+    libyuv::MaskCpuFlags(libyuv::kCpuInitialized);
+    EXPECT_EQ(text::textRowKernels().textPixels, text::textPixelsRow_C);
+    EXPECT_EQ(text::textRowKernels().addCoverage, text::addCoverageRow_C);
+#if defined(ZEVCAM_ROW_X86)
+    libyuv::MaskCpuFlags(~libyuv::kCpuHasAVX2);
+    EXPECT_EQ(text::textRowKernels().textPixels, text::textPixelsRow_Any_SSE2);
+    EXPECT_EQ(text::textRowKernels().addCoverage, text::addCoverageRow_Any_SSE2);
+    libyuv::MaskCpuFlags(-1);
+    if (libyuv::TestCpuFlag(libyuv::kCpuHasAVX2)) {
+        EXPECT_EQ(text::textRowKernels().textPixels, text::textPixelsRow_Any_AVX2);
+    }
+#elif defined(ZEVCAM_ROW_NEON)
+    libyuv::MaskCpuFlags(-1);
+    EXPECT_EQ(text::textRowKernels().textPixels, text::textPixelsRow_Any_NEON);
+    EXPECT_EQ(text::textRowKernels().addCoverage, text::addCoverageRow_Any_NEON);
+#endif
+}
+#endif  // ZEVCAM_TEST_TEXT_ROWS
 
 }  // namespace
 }  // namespace zevcam::test
