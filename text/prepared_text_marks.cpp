@@ -38,6 +38,7 @@ constexpr char kSetText[] = "PreparedTextMarks::setText";
 constexpr char kStamp[] = "PreparedTextMarks::stamp";
 
 constexpr float kMaxSample = 255.0f;
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 constexpr double kFixed26Dot6 = 64.0;
 
 // One plane's part of a prepared mark, as the colour marks keep it: `rows` rows of `count`
@@ -161,6 +162,8 @@ struct TextState {
 
     text::LayerColour fill{}, outline{}, box{};
     std::vector<uint8_t> fillCoverage, outlineCoverage;  // width x height
+    std::optional<text::TextComposite> composite;        // for compositeOutlined
+    bool compositeOutlined = false;
     std::vector<BlendPart> parts;
     // Two rows of alpha, U and V of the samples under the chroma blocks being built, and the
     // blocks' weights: kept, so that a change allocates nothing once they are large enough.
@@ -452,8 +455,12 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
     if (col0 >= col1 || row0 >= row1 || t.width == 0) return;
 
     const bool outlined = !t.outlineCoverage.empty();
-    const text::TextComposite k = text::textCompositeOf(
-        t.fill, outlined ? t.outline : text::LayerColour{0.0, 0.0, 0.0, 0.0}, t.box);
+    if (!t.composite.has_value() || t.compositeOutlined != outlined) {
+        t.composite = text::textCompositeOf(
+            t.fill, outlined ? t.outline : text::LayerColour{0.0, 0.0, 0.0, 0.0}, t.box);
+        t.compositeOutlined = outlined;
+    }
+    const text::TextComposite& k = *t.composite;
     // Whether a sample outside every glyph and outline leaves the frame as it is (no box): then
     // a row's span is its coverage's.
     const bool clearIsTransparent = k.base[text::kChannelY] == 0 &&
@@ -574,12 +581,13 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
             std::memcpy(t.parts[2].mark.data() + at, v, blocks * sizeof(uint16_t));
         } else {
             std::memcpy(t.parts[1].frameWeight.data() + at, frame, blocks * sizeof(uint16_t));
+            // Each pair as one 32-bit word, its first sample at the lower address.
             uint16_t* pairs = t.parts[1].mark.data() + 2 * at;
-            const uint16_t* first = uFirst ? u : v;
-            const uint16_t* second = uFirst ? v : u;
+            const uint16_t* first = (uFirst == kLittleEndian) ? u : v;
+            const uint16_t* second = (uFirst == kLittleEndian) ? v : u;
             for (size_t j = 0; j < blocks; ++j) {
-                pairs[2 * j] = first[j];
-                pairs[2 * j + 1] = second[j];
+                const uint32_t pair = first[j] | (uint32_t{second[j]} << 16);
+                std::memcpy(pairs + 2 * j, &pair, sizeof(pair));
             }
         }
         // The blocks of the ink of either row.

@@ -308,33 +308,55 @@ TextMark styleOf(const char* text, const char* const* fonts, int32_t count, int3
                     0.06f, kNone, 0.0f};
 }
 
-// Catches a changed text that keeps glyphs or weights of the old one, in the columns a change
-// recomposes or beside them: each text given through setText, in turn, stamps as one prepared
-// with it (a timestamp ticking, a digit changing in the middle, a text of another width).
+// Catches a changed text that keeps glyphs or weights of the old one, in the columns and rows a
+// change recomposes or beside them, or the spans of the rows it crosses: each text given through
+// setText, in turn, stamps as one prepared with it (a timestamp ticking, a digit changing in the
+// middle, a text of another width), with and without a box, at odd positions, in each format, on
+// an odd frame and clipped at its edges (where a change reaches chroma blocks of one column or
+// row, and columns off the frame).
 TEST(TextMarksTest, ChangedTextStampsAsOnePreparedWithIt) {
     REQUIRE_FONTS();
     const char* fonts[] = {kDejaVu.c_str(), kCjk.c_str()};
-    const Watermark wm = recordAt(5, 6);
-    TextMark first = styleOf("00:00:00", fonts, 2, 30);
-    first.box = TextColour{10, 20, 30, 90};
-    first.boxPadding = 0.1f;
-    TextFrame a(watermark::kFormatSemiPlanarUV, 200, 48);
-    PreparedTextMarks changed(a.image, ColourMatrix::kBt601, ColourRange::kLimited, &wm, nullptr,
-                              &first, 1);
-    for (const char* text : {"00:00:01", "00:00:02", "00:09:02", "10:09:02", "10:09:02", "1:1",
-                             "AVAV 東", "AVAW 東", "12:34:56", ""}) {
-        SCOPED_TRACE(text);
-        ASSERT_TRUE(changed.setText(0, text));
-        TextFrame b(watermark::kFormatSemiPlanarUV, 200, 48);
-        TextMark direct = first;
-        direct.text = text;
-        const PreparedTextMarks prepared(b.image, ColourMatrix::kBt601, ColourRange::kLimited, &wm,
-                                         nullptr, &direct, 1);
-        TextFrame stamped(watermark::kFormatSemiPlanarUV, 200, 48);
-        ASSERT_TRUE(changed.stamp(&stamped.image));
-        ASSERT_TRUE(prepared.stamp(&b.image));
-        EXPECT_EQ(b.luma.bytes(), stamped.luma.bytes());
-        EXPECT_EQ(b.first.bytes(), stamped.first.bytes());
+    struct Layout {
+        const char* name;
+        int32_t format, width, height, x, y;
+        bool box;
+    };
+    const Layout layouts[] = {
+        {"box, semi-planar", watermark::kFormatSemiPlanarUV, 200, 48, 5, 6, true},
+        {"no box, odd position", watermark::kFormatSemiPlanarUV, 200, 48, 7, 3, false},
+        {"no box, planar, odd frame", watermark::kFormatPlanar, 201, 47, 4, 9, false},
+        {"box, V first, odd frame", watermark::kFormatSemiPlanarVU, 199, 45, 3, 5, true},
+        {"clipped at the right and bottom", watermark::kFormatPlanar, 121, 33, 41, 11, false},
+        {"clipped at the left and top", watermark::kFormatSemiPlanarVU, 151, 41, -9, -7, true},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        const Watermark wm = recordAt(l.x, l.y);
+        TextMark first = styleOf("00:00:00", fonts, 2, 30);
+        if (l.box) {
+            first.box = TextColour{10, 20, 30, 90};
+            first.boxPadding = 0.1f;
+        }
+        TextFrame a(l.format, l.width, l.height);
+        PreparedTextMarks changed(a.image, ColourMatrix::kBt601, ColourRange::kLimited, &wm,
+                                  nullptr, &first, 1);
+        for (const char* text : {"00:00:01", "00:00:02", "00:09:02", "10:09:02", "10:09:02", "1:1",
+                                 "AVAV 東", "AVAW 東", "AVAW 東.", "12:34:56", "12:3g:56", ""}) {
+            SCOPED_TRACE(text);
+            ASSERT_TRUE(changed.setText(0, text));
+            TextFrame b(l.format, l.width, l.height);
+            TextMark direct = first;
+            direct.text = text;
+            const PreparedTextMarks prepared(b.image, ColourMatrix::kBt601, ColourRange::kLimited,
+                                             &wm, nullptr, &direct, 1);
+            TextFrame stamped(l.format, l.width, l.height);
+            ASSERT_TRUE(changed.stamp(&stamped.image));
+            ASSERT_TRUE(prepared.stamp(&b.image));
+            EXPECT_EQ(b.luma.bytes(), stamped.luma.bytes());
+            EXPECT_EQ(b.first.bytes(), stamped.first.bytes());
+            EXPECT_EQ(b.second.bytes(), stamped.second.bytes());
+        }
     }
 }
 
