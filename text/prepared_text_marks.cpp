@@ -546,8 +546,8 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
                 for (int ch = 0; ch < 3; ++ch) std::fill(out[ch], out[ch] + span, uint16_t{0});
                 continue;
             }
-            const size_t cover = static_cast<size_t>(r - rect.y) * stride +
-                                 static_cast<size_t>(e0 - rect.x);
+            const size_t cover =
+                static_cast<size_t>(r - rect.y) * stride + static_cast<size_t>(e0 - rect.x);
             const size_t at = static_cast<size_t>(r - row0) * cols + static_cast<size_t>(e0 - col0);
             pixels(k, fillPlane + cover, (outlined ? outlinePlane : fillPlane) + cover,
                    ColourPixelsOut{luma.mark.data() + at, luma.frameWeight.data() + at,
@@ -568,10 +568,9 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
         uint16_t* frame = t.blockWeights.data();
         uint16_t* u = frame + blocks;
         uint16_t* v = u + blocks;
-        kernels.placedBlocks(
-            ColourBlocksIn{{rowsOf[0][0], rowsOf[0][1], rowsOf[0][2]},
-                           {rowsOf[1][0], rowsOf[1][1], rowsOf[1][2]}},
-            rowsIn, ColourBlocksOut{frame, u, v}, blocks);
+        kernels.placedBlocks(ColourBlocksIn{{rowsOf[0][0], rowsOf[0][1], rowsOf[0][2]},
+                                            {rowsOf[1][0], rowsOf[1][1], rowsOf[1][2]}},
+                             rowsIn, ColourBlocksOut{frame, u, v}, blocks);
         const auto row = static_cast<size_t>(q - cr0);
         const size_t at = row * ccount + static_cast<size_t>(b0 - cc0);
         if (planar) {

@@ -63,10 +63,10 @@ inline TextComposite textCompositeOf(const LayerColour& fill, const LayerColour&
         auto over = [&](double f, double o, double b) {
             return af * f + (1 - af) * (ao * o + (1 - ao) * box.alpha * b);
         };
-        const double channel[kChannels] = {over(fill.y, outline.y, box.y) * 255 / 4,
-                                           (1 - (1 - af) * (1 - ao) * (1 - box.alpha)) * kCompositeOne,
-                                           over(fill.u, outline.u, box.u) * 255 / 4,
-                                           over(fill.v, outline.v, box.v) * 255 / 4};
+        const double channel[kChannels] = {
+            over(fill.y, outline.y, box.y) * 255 / 4,
+            (1 - (1 - af) * (1 - ao) * (1 - box.alpha)) * kCompositeOne,
+            over(fill.u, outline.u, box.u) * 255 / 4, over(fill.v, outline.v, box.v) * 255 / 4};
         for (int ch = 0; ch < kChannels; ++ch) {
             corners[c][ch] = std::clamp(static_cast<int32_t>(std::lround(channel[ch])), int32_t{0},
                                         kCompositeOne);
@@ -102,8 +102,7 @@ inline constexpr int32_t scaleRounded(int32_t d, int32_t t) {
 using TextPixelsRowFn = void (*)(const TextComposite& k, const uint8_t* fill,
                                  const uint8_t* outline, const ColourPixelsOut& out, size_t width);
 ZEVCAM_HIDDEN void textPixelsRow_C(const TextComposite& k, const uint8_t* fill,
-                                   const uint8_t* outline, const ColourPixelsOut& out,
-                                   size_t width);
+                                   const uint8_t* outline, const ColourPixelsOut& out, size_t width);
 
 // dst[j] = min(dst[j] + src[j], 255): glyphs' coverage added where they overlap.
 using AddCoverageRowFn = void (*)(uint8_t* dst, const uint8_t* src, size_t width);
@@ -115,7 +114,7 @@ ZEVCAM_HIDDEN void textPixelsRow_SSE2(const TextComposite& k, const uint8_t* fil
                                       size_t width);  // 8
 ZEVCAM_HIDDEN void textPixelsRow_AVX2(const TextComposite& k, const uint8_t* fill,
                                       const uint8_t* outline, const ColourPixelsOut& out,
-                                      size_t width);                                   // 16
+                                      size_t width);                                     // 16
 ZEVCAM_HIDDEN void addCoverageRow_SSE2(uint8_t* dst, const uint8_t* src, size_t width);  // 16
 ZEVCAM_HIDDEN void textPixelsRow_Any_SSE2(const TextComposite& k, const uint8_t* fill,
                                           const uint8_t* outline, const ColourPixelsOut& out,
@@ -129,7 +128,7 @@ ZEVCAM_HIDDEN void addCoverageRow_Any_SSE2(uint8_t* dst, const uint8_t* src, siz
 #if defined(ZEVCAM_ROW_NEON)
 ZEVCAM_HIDDEN void textPixelsRow_NEON(const TextComposite& k, const uint8_t* fill,
                                       const uint8_t* outline, const ColourPixelsOut& out,
-                                      size_t width);                                   // 8
+                                      size_t width);                                     // 8
 ZEVCAM_HIDDEN void addCoverageRow_NEON(uint8_t* dst, const uint8_t* src, size_t width);  // 16
 ZEVCAM_HIDDEN void textPixelsRow_Any_NEON(const TextComposite& k, const uint8_t* fill,
                                           const uint8_t* outline, const ColourPixelsOut& out,

@@ -31,9 +31,8 @@ inline void store128(void* p, __m128i v) {
 inline void storeChannels8(const ColourPixelsOut& out, size_t x, const __m128i c[kChannels]) {
     store128(out.mark + x, _mm_add_epi16(_mm_slli_epi16(c[kChannelY], 2),
                                          _mm_set1_epi16(static_cast<short>(kBlendBias))));
-    store128(out.frame + x,
-             _mm_sub_epi16(_mm_set1_epi16(static_cast<short>(kBlendFrameScale)),
-                           _mm_slli_epi16(c[kChannelAlpha], 2)));
+    store128(out.frame + x, _mm_sub_epi16(_mm_set1_epi16(static_cast<short>(kBlendFrameScale)),
+                                          _mm_slli_epi16(c[kChannelAlpha], 2)));
     store128(out.alpha + x, _mm_slli_epi16(c[kChannelAlpha], 1));
     store128(out.u + x, _mm_slli_epi16(c[kChannelU], 1));
     store128(out.v + x, _mm_slli_epi16(c[kChannelV], 1));
@@ -119,8 +118,7 @@ ZEVCAM_AVX2 void textPixelsRow_AVX2(const TextComposite& k, const uint8_t* fill,
         const __m128i f8 = load128(fill + x);
         const __m128i o8 = load128(outline + x);
         __m256i c[kChannels];
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(f8, o8), _mm_setzero_si128())) ==
-            0xffff) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(f8, o8), _mm_setzero_si128())) == 0xffff) {
             // Outside every glyph and outline (most of a line): the corner itself.
             for (int ch = 0; ch < kChannels; ++ch) c[ch] = clear[ch];
         } else {

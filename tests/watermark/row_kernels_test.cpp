@@ -818,8 +818,8 @@ TEST(TextRowCompositeTest, IsTheLayersExactlyAtTheCornersAndCloseBetween) {
         for (size_t i = 0; i < f.size(); ++i) {
             const double af = fill.alpha * f[i] / 255.0;
             const double ao = outline.alpha * o[i] / 255.0;
-            const double y = af * fill.y + (1 - af) * (ao * outline.y + (1 - ao) * under->alpha *
-                                                                              under->y);
+            const double y =
+                af * fill.y + (1 - af) * (ao * outline.y + (1 - ao) * under->alpha * under->y);
             const double t = (1 - af) * (1 - ao) * (1 - under->alpha);
             worst = std::max({worst, std::fabs(out[0][i] - kBlendBias - 255 * y),
                               std::fabs(out[1][i] - kBlendFrameScale * t)});
