@@ -53,6 +53,12 @@ constexpr size_t kContext = 5;
 // Widenings of a piece shaped again before its whole run is.
 constexpr int kWidenings = 4;
 
+// The nearest pixel, halves away from zero (as lround, without its call: a line rounds two
+// numbers a glyph).
+int32_t toPixel(double v) {
+    return static_cast<int32_t>(v < 0.0 ? v - 0.5 : v + 0.5);
+}
+
 bool hasGlyph(const Font& font, uint32_t cp) {
     hb_codepoint_t glyph = 0;
     return hb_font_get_nominal_glyph(font.shaper, cp, &glyph) != 0;
@@ -149,7 +155,7 @@ bool decodeUtf8(const char* utf8, std::vector<uint32_t>& codePoints) {
     return true;
 }
 
-Shaper::Shaper() : mBuffer(hb_buffer_create()) {}
+Shaper::Shaper(bool splices) : mBuffer(hb_buffer_create()), mSplices(splices) {}
 
 Shaper::~Shaper() {
     hb_buffer_destroy(mBuffer);
@@ -158,10 +164,12 @@ Shaper::~Shaper() {
 void Shaper::shape(FontLibrary& library, const std::vector<int32_t>& fonts,
                    const std::vector<uint32_t>& text, double pixelsPerEm, ShapedLine& line,
                    std::vector<uint32_t>& missing) {
-    line.glyphs.clear();
-    line.advance = 0;
     missing.clear();
-    if (text.empty() || fonts.empty()) return;
+    if (text.empty() || fonts.empty()) {
+        line.glyphs.clear();
+        line.advance = 0;
+        return;
+    }
 
     // The kept shaping of these fonts and size that shares the longest ends with the text.
     Shaping* nearest = nullptr;
@@ -188,7 +196,7 @@ void Shaper::shape(FontLibrary& library, const std::vector<int32_t>& fonts,
     mNext.fonts = fonts;
     mNext.pixelsPerEm = pixelsPerEm;
     mNext.text = text;
-    const bool related = nearest != nullptr && prefix + suffix > 0;
+    const bool related = mSplices && nearest != nullptr && prefix + suffix > 0;
     if (related && splice(library, *nearest, prefix, suffix)) {
         ++mCounts.spliced;
     } else {
@@ -225,7 +233,8 @@ void Shaper::shape(FontLibrary& library, const std::vector<int32_t>& fonts,
 // take the script and direction of the character before them, or of the first strong one when
 // they open the line; digits run left to right even inside a right-to-left script. Once a
 // character of the common end `suffix` comes out as it did in `old`, the rest is old's too.
-void Shaper::itemise(FontLibrary& library, const std::vector<int32_t>& fonts, size_t from,
+// Returns the end of the characters itemised again.
+size_t Shaper::itemise(FontLibrary& library, const std::vector<int32_t>& fonts, size_t from,
                      const Shaping* old, size_t suffix) {
     hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
     const std::vector<uint32_t>& text = mNext.text;
@@ -287,10 +296,11 @@ void Shaper::itemise(FontLibrary& library, const std::vector<int32_t>& fonts, si
             if (c.sameState(old->characters[was])) {
                 std::copy(old->characters.begin() + static_cast<ptrdiff_t>(was + 1),
                           old->characters.end(), chars.begin() + static_cast<ptrdiff_t>(i + 1));
-                break;
+                return i + 1;
             }
         }
     }
+    return n;
 }
 
 void Shaper::makeRuns() {
@@ -368,37 +378,49 @@ bool Shaper::splice(FontLibrary& library, const Shaping& old, size_t prefix, siz
                                     : HB_SCRIPT_COMMON;
         if (was != now) from = 0;
     }
-    itemise(library, mNext.fonts, from, &old, suffix);
-    makeRuns();
+    const size_t settled = itemise(library, mNext.fonts, from, &old, suffix);
 
-    // The runs must be the old ones, the run that held the change grown or shrunk by as much as
-    // the text, the change inside it.
-    const std::vector<Run>& runs = mNext.runs;
-    if (runs.size() != old.runs.size()) return false;
-    size_t changed = runs.size() - 1;
-    for (size_t j = 0; j < runs.size(); ++j) {
-        if (prefix < old.runs[j].start + old.runs[j].length) {
+    // The runs stay the old ones, the run that holds the change grown or shrunk by as much as
+    // the text, when that run holds the change (old and new) and every character itemised again
+    // is of its font, script and direction, or, beyond its end, of those it had: the characters
+    // around them being the old ones, no run begins, ends or merges elsewhere. That run is the
+    // one the first of them falls in, or the one before, when they extend it.
+    size_t changed = old.runs.size() - 1;
+    for (size_t j = 0; j < old.runs.size(); ++j) {
+        if (from < old.runs[j].start + old.runs[j].length) {
             changed = j;
             break;
         }
     }
-    for (size_t j = 0; j < runs.size(); ++j) {
-        const Run& now = runs[j];
-        const Run& was = old.runs[j];
-        if (now.font != was.font || now.script != was.script || now.direction != was.direction) {
+    auto holds = [&](const Run& run) {
+        if (run.start > from || oldChangeEnd > run.start + run.length || run.length + n <= oldN) {
             return false;
         }
-        if (j < changed && (now.start != was.start || now.length != was.length)) return false;
-        if (j > changed && (now.start + oldN != was.start + n || now.length != was.length)) {
+        const size_t end = run.start + run.length + n - oldN;
+        for (size_t i = from; i < settled; ++i) {
+            const Character& c = mNext.characters[i];
+            const Character& was = i < end ? Character{run.font, run.script, run.direction,
+                                                       c.carried, c.missing}
+                                           : old.characters[i + oldN - n];
+            if (c.font != was.font || c.script != was.script || c.direction != was.direction) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!holds(old.runs[changed])) {
+        if (changed == 0 || old.runs[changed].start != from || !holds(old.runs[changed - 1])) {
             return false;
         }
+        --changed;
     }
-    const Run& now = runs[changed];
     const Run& was = old.runs[changed];
-    if (now.start != was.start || now.start > prefix || changeEnd > now.start + now.length ||
-        oldChangeEnd > was.start + was.length) {
-        return false;
+    mNext.runs = old.runs;
+    mNext.runs[changed].length = was.length + n - oldN;
+    for (size_t j = changed + 1; j < mNext.runs.size(); ++j) {
+        mNext.runs[j].start = mNext.runs[j].start + n - oldN;
     }
+    const std::vector<Run>& runs = mNext.runs;
 
     // Runs away from the change keep their glyphs; one whose context (the characters HarfBuzz
     // sees beyond its ends) reaches into the change is shaped again whole.
@@ -558,14 +580,13 @@ void Shaper::layOut(const FontLibrary& library, const Shaping& shaping, ShapedLi
                 shaping.glyphs[run.glyphStart + (backward ? run.glyphCount - 1 - g : g)];
             line.glyphs[out++] = ShapedGlyph{
                 run.font, glyph.glyph,
-                static_cast<int32_t>(
-                    std::lround(pen + static_cast<double>(units + glyph.xOffset) * scale)),
-                static_cast<int32_t>(std::lround(glyph.yOffset * scale))};
+                toPixel(pen + static_cast<double>(units + glyph.xOffset) * scale),
+                toPixel(glyph.yOffset * scale)};
             units += glyph.advance;
         }
         pen += static_cast<double>(units) * scale;
     }
-    line.advance = static_cast<int32_t>(std::lround(pen));
+    line.advance = toPixel(pen);
 }
 
 }  // namespace watermark::text

@@ -96,7 +96,9 @@ public:
         uint64_t runsReshaped = 0;
     };
 
-    Shaper();
+    // A shaper that `splices` (the default) or shapes every line whole (a baseline to measure
+    // splicing against).
+    explicit Shaper(bool splices = true);
     ~Shaper();
     Shaper(const Shaper&) = delete;
     Shaper& operator=(const Shaper&) = delete;
@@ -157,7 +159,7 @@ private:
     };
     static constexpr size_t kKept = 4;
 
-    void itemise(FontLibrary& library, const std::vector<int32_t>& fonts, size_t from,
+    size_t itemise(FontLibrary& library, const std::vector<int32_t>& fonts, size_t from,
                  const Shaping* old, size_t oldSuffix);
     void makeRuns();
     void shapeItem(FontLibrary& library, const Run& run, size_t start, size_t end,
@@ -168,6 +170,7 @@ private:
     void layOut(const FontLibrary& library, const Shaping& shaping, ShapedLine& line);
 
     hb_buffer_t* mBuffer;
+    bool mSplices;
     std::array<Shaping, kKept> mKept;
     Shaping mNext;               // the line being shaped, swapped into mKept when done
     std::vector<Glyph> mPiece;   // a reshaped piece of a run
