@@ -235,7 +235,7 @@ void Shaper::shape(FontLibrary& library, const std::vector<int32_t>& fonts,
 // character of the common end `suffix` comes out as it did in `old`, the rest is old's too.
 // Returns the end of the characters itemised again.
 size_t Shaper::itemise(FontLibrary& library, const std::vector<int32_t>& fonts, size_t from,
-                     const Shaping* old, size_t suffix) {
+                       const Shaping* old, size_t suffix) {
     hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
     const std::vector<uint32_t>& text = mNext.text;
     const size_t n = text.size();
@@ -370,9 +370,9 @@ bool Shaper::splice(FontLibrary& library, const Shaping& old, size_t prefix, siz
                isNeutralScript(hb_unicode_script(unicode, text[mNext.firstStrong]))) {
             ++mNext.firstStrong;
         }
-        const hb_script_t was =
-            old.firstStrong < oldN ? hb_unicode_script(unicode, old.text[old.firstStrong])
-                                   : HB_SCRIPT_COMMON;
+        const hb_script_t was = old.firstStrong < oldN
+                                    ? hb_unicode_script(unicode, old.text[old.firstStrong])
+                                    : HB_SCRIPT_COMMON;
         const hb_script_t now = mNext.firstStrong < n
                                     ? hb_unicode_script(unicode, text[mNext.firstStrong])
                                     : HB_SCRIPT_COMMON;
@@ -399,9 +399,9 @@ bool Shaper::splice(FontLibrary& library, const Shaping& old, size_t prefix, siz
         const size_t end = run.start + run.length + n - oldN;
         for (size_t i = from; i < settled; ++i) {
             const Character& c = mNext.characters[i];
-            const Character& was = i < end ? Character{run.font, run.script, run.direction,
-                                                       c.carried, c.missing}
-                                           : old.characters[i + oldN - n];
+            const Character& was =
+                i < end ? Character{run.font, run.script, run.direction, c.carried, c.missing}
+                        : old.characters[i + oldN - n];
             if (c.font != was.font || c.script != was.script || c.direction != was.direction) {
                 return false;
             }
@@ -442,7 +442,8 @@ bool Shaper::splice(FontLibrary& library, const Shaping& old, size_t prefix, siz
                                 first + static_cast<ptrdiff_t>(kept.glyphCount));
             if (j > changed) {
                 for (size_t g = run.glyphStart; g < mNext.glyphs.size(); ++g) {
-                    mNext.glyphs[g].cluster = static_cast<uint32_t>(mNext.glyphs[g].cluster + n - oldN);
+                    mNext.glyphs[g].cluster =
+                        static_cast<uint32_t>(mNext.glyphs[g].cluster + n - oldN);
                 }
             }
         }
@@ -473,7 +474,8 @@ void Shaper::spliceRun(FontLibrary& library, const Shaping& old, const Run& oldR
     const uint32_t dottedCircle = library.font(run.font).dottedCircle;
     auto circled = [dottedCircle](const Glyph* from, const Glyph* to) {
         return dottedCircle != Font::kNoGlyph &&
-               std::any_of(from, to, [dottedCircle](const Glyph& g) { return g.glyph == dottedCircle; });
+               std::any_of(from, to,
+                           [dottedCircle](const Glyph& g) { return g.glyph == dottedCircle; });
     };
     const bool wasCircled = circled(was, was + m);
 
@@ -578,10 +580,10 @@ void Shaper::layOut(const FontLibrary& library, const Shaping& shaping, ShapedLi
         for (size_t g = 0; g < run.glyphCount; ++g) {
             const Glyph& glyph =
                 shaping.glyphs[run.glyphStart + (backward ? run.glyphCount - 1 - g : g)];
-            line.glyphs[out++] = ShapedGlyph{
-                run.font, glyph.glyph,
-                toPixel(pen + static_cast<double>(units + glyph.xOffset) * scale),
-                toPixel(glyph.yOffset * scale)};
+            line.glyphs[out++] =
+                ShapedGlyph{run.font, glyph.glyph,
+                            toPixel(pen + static_cast<double>(units + glyph.xOffset) * scale),
+                            toPixel(glyph.yOffset * scale)};
             units += glyph.advance;
         }
         pen += static_cast<double>(units) * scale;

@@ -160,7 +160,7 @@ private:
     static constexpr size_t kKept = 4;
 
     size_t itemise(FontLibrary& library, const std::vector<int32_t>& fonts, size_t from,
-                 const Shaping* old, size_t oldSuffix);
+                   const Shaping* old, size_t oldSuffix);
     void makeRuns();
     void shapeItem(FontLibrary& library, const Run& run, size_t start, size_t end,
                    std::vector<Glyph>& out);

@@ -86,9 +86,10 @@ struct Shapers {
             const ShapedGlyph& a = line.glyphs[g];
             const ShapedGlyph& b = whole.glyphs[g];
             if (a.font != b.font || a.glyph != b.glyph || a.x != b.x || a.y != b.y) {
-                ADD_FAILURE() << "glyph " << g << ": spliced font " << a.font << " glyph " << a.glyph
-                              << " at (" << a.x << ", " << a.y << "), whole font " << b.font
-                              << " glyph " << b.glyph << " at (" << b.x << ", " << b.y << ")";
+                ADD_FAILURE() << "glyph " << g << ": spliced font " << a.font << " glyph "
+                              << a.glyph << " at (" << a.x << ", " << a.y << "), whole font "
+                              << b.font << " glyph " << b.glyph << " at (" << b.x << ", " << b.y
+                              << ")";
                 return false;
             }
         }
