@@ -86,6 +86,7 @@ ZEVCAM_HIDDEN bool decodeUtf8(const char* utf8, std::vector<uint32_t>& codePoint
 // range (a running timestamp) is shaped again around that range only, where HarfBuzz says that is
 // safe, and spliced into the kept shaping; the line is the same, glyph for glyph and pixel for
 // pixel, as a shaping from nothing. Nothing is allocated once its buffers have grown to the text.
+// A shaper serves one font library (the kept shapings name its fonts by index).
 class ZEVCAM_HIDDEN Shaper {
 public:
     // How the lines were shaped so far: whole, or spliced into a kept shaping (`runsReshaped`
