@@ -154,6 +154,11 @@ AxisTaps axisTaps(int32_t n, int64_t placed, int64_t from, int64_t to) {
     taps.count.reserve(outputs);
     taps.start.reserve(outputs);
     taps.weights.reserve(outputs * (placed < n ? static_cast<size_t>(n / placed) + 2 : 2));
+    // Shrinking: overlap / n in units of 1 / kTapUnit, rounded; source samples from `source` on
+    // reach the placed sample being added.
+    auto areaWeight = [n](int64_t overlap) { return (2 * overlap * kTapUnit + n) / (2 * int64_t{n}); };
+    const int64_t whole = areaWeight(placed);
+    int64_t source = placed < n ? from * n / placed : 0;
     for (int64_t i = from; i < to; ++i) {
         taps.first.push_back(0);
         taps.count.push_back(0);
@@ -169,13 +174,15 @@ AxisTaps axisTaps(int32_t n, int64_t placed, int64_t from, int64_t to) {
         if (placed < n) {
             // In units of 1 / placed, exactly: placed sample i covers [i n, (i + 1) n), source
             // sample j covers [j placed, (j + 1) placed). A tap's weight is overlap / n, rounded
-            // to the nearest unit (halves up), in integers.
+            // to the nearest unit (halves up), in integers; a whole source sample's is worked
+            // out once.
             const int64_t lo = i * n;
             const int64_t hi = lo + n;
-            for (int64_t j = lo / placed; j * placed < hi; ++j) {
+            while ((source + 1) * placed <= lo) ++source;
+            for (int64_t j = source; j * placed < hi; ++j) {
                 const int64_t overlap = std::min((j + 1) * placed, hi) - std::max(j * placed, lo);
                 if (overlap > 0) {
-                    const int64_t w = (2 * overlap * kTapUnit + n) / (2 * int64_t{n});
+                    const int64_t w = overlap == placed ? whole : areaWeight(overlap);
                     taps.add(static_cast<int32_t>(j), static_cast<int32_t>(w),
                              static_cast<double>(overlap));
                 }

@@ -251,6 +251,10 @@ void placedBlocksRow_Any_SSE2(const ColourBlocksIn& in, uint32_t rows, const Col
                               size_t width) {
     colourBlocksAny<8, placedBlocksRow_SSE2>(in, rows, out, width);
 }
+void placedBlocksRow_Any_AVX2(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
+                              size_t width) {
+    colourBlocksAny<16, placedBlocksRow_AVX2>(in, rows, out, width);
+}
 void resampleRow_Any_AVX2(const uint16_t* src, const uint32_t* first, const int16_t* weights,
                           size_t taps, uint16_t* dst, size_t width) {
     resampleRowAny<4, resampleRow_AVX2>(src, first, weights, taps, dst, width);

@@ -454,6 +454,39 @@ void placedBlocksRow_SSE2(const ColourBlocksIn& in, uint32_t rows, const ColourB
     }
 }
 
+// Sixteen blocks at a time, as placedBlocksRow_SSE2 does eight: AVX2 has the unsigned pack that
+// SSE2 lacks, and a permute puts the in-lane pack's halves in order.
+ZEVCAM_AVX2 void placedBlocksRow_AVX2(const ColourBlocksIn& in, uint32_t rows,
+                                      const ColourBlocksOut& out, size_t width) {
+    const __m256i low = _mm256_set1_epi32(0xffff);
+    const __m256i scale = splat16x16(kBlendFrameScale);
+    const __m256i bias = splat16x16(kBlendBias);
+    const uint16_t* const top[3] = {in.top[0], in.top[1], in.top[2]};
+    const uint16_t* const bottom[3] = {in.bottom[0], in.bottom[1], in.bottom[2]};
+    uint16_t* const frame = out.frame;
+    uint16_t* const u = out.u;
+    uint16_t* const v = out.v;
+    // Twice the averages of channel `ch`'s 16 blocks from block `b`.
+    auto twice = [&](int ch, size_t b) ZEVCAM_AVX2 {
+        auto vertical = [&](size_t at) ZEVCAM_AVX2 {
+            const __m256i t = load256(top[ch] + at);
+            return rows == 1 ? t : _mm256_avg_epu16(t, load256(bottom[ch] + at));
+        };
+        // The even lanes take the average with the odd lane after them.
+        auto evens = [&](__m256i x) ZEVCAM_AVX2 {
+            return _mm256_and_si256(_mm256_avg_epu16(x, _mm256_srli_epi32(x, 16)), low);
+        };
+        const __m256i avg = _mm256_permute4x64_epi64(
+            _mm256_packus_epi32(evens(vertical(2 * b)), evens(vertical(2 * b + 16))), 0xd8);
+        return _mm256_add_epi16(avg, avg);
+    };
+    for (size_t b = 0; b < width; b += 16) {
+        store256(frame + b, _mm256_sub_epi16(scale, twice(0, b)));
+        store256(u + b, _mm256_add_epi16(twice(1, b), bias));
+        store256(v + b, _mm256_add_epi16(twice(2, b), bias));
+    }
+}
+
 ZEVCAM_AVX2 void blendRow_AVX2(uint8_t* dst, const uint16_t* mark, const uint16_t* frame,
                                size_t width) {
     for (size_t j = 0; j < width; j += 32) {

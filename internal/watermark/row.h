@@ -269,6 +269,10 @@ ZEVCAM_HIDDEN void placedPixelsRow_AVX2(const FixedConversion& k, const uint16_t
                                         const ColourPixelsOut& out, size_t width);  // 16
 ZEVCAM_HIDDEN void placedPixelsRow_Any_AVX2(const FixedConversion& k, const uint16_t* pixels,
                                             const ColourPixelsOut& out, size_t width);
+ZEVCAM_HIDDEN void placedBlocksRow_AVX2(const ColourBlocksIn& in, uint32_t rows,
+                                        const ColourBlocksOut& out, size_t width);  // 16
+ZEVCAM_HIDDEN void placedBlocksRow_Any_AVX2(const ColourBlocksIn& in, uint32_t rows,
+                                            const ColourBlocksOut& out, size_t width);
 ZEVCAM_HIDDEN void placedBlocksRow_Any_SSE2(const ColourBlocksIn& in, uint32_t rows,
                                             const ColourBlocksOut& out, size_t width);
 

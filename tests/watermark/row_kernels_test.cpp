@@ -160,6 +160,8 @@ std::vector<Kernel> vectorKernels() {
     k.push_back(placedPixelsKernel("placedPixelsRow_Any_AVX2", avx2, 1, placedPixelsRow_Any_AVX2));
     k.push_back(placedBlocksKernel("placedBlocksRow_SSE2", sse2, 8, placedBlocksRow_SSE2));
     k.push_back(placedBlocksKernel("placedBlocksRow_Any_SSE2", sse2, 1, placedBlocksRow_Any_SSE2));
+    k.push_back(placedBlocksKernel("placedBlocksRow_AVX2", avx2, 16, placedBlocksRow_AVX2));
+    k.push_back(placedBlocksKernel("placedBlocksRow_Any_AVX2", avx2, 1, placedBlocksRow_Any_AVX2));
     const int avx512 = libyuv::kCpuHasAVX512BW;
     k.push_back(premultiplyColumnsKernel("premultiplyColumns_AVX512BW", avx512, 8,
                                          premultiplyColumns_AVX512BW));
@@ -684,6 +686,7 @@ TEST_F(RowKernelChoiceTest, FollowsLibyuvsCpuFlags) {
         EXPECT_EQ(avx2.resampleRow, resampleRow_Any_AVX2);
         EXPECT_EQ(avx2.resampleColumns, resampleColumns_Any_AVX2);
         EXPECT_EQ(avx2.placedPixels, placedPixelsRow_Any_AVX2);
+        EXPECT_EQ(avx2.placedBlocks, placedBlocksRow_Any_AVX2);
     }
     // The 512-bit kernels need AVX2's flag as well as their own.
     libyuv::MaskCpuFlags(~libyuv::kCpuHasAVX2);
