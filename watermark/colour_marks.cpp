@@ -156,7 +156,9 @@ AxisTaps axisTaps(int32_t n, int64_t placed, int64_t from, int64_t to) {
     taps.weights.reserve(outputs * (placed < n ? static_cast<size_t>(n / placed) + 2 : 2));
     // Shrinking: overlap / n in units of 1 / kTapUnit, rounded; source samples from `source` on
     // reach the placed sample being added.
-    auto areaWeight = [n](int64_t overlap) { return (2 * overlap * kTapUnit + n) / (2 * int64_t{n}); };
+    auto areaWeight = [n](int64_t overlap) {
+        return (2 * overlap * kTapUnit + n) / (2 * int64_t{n});
+    };
     const int64_t whole = areaWeight(placed);
     int64_t source = placed < n ? from * n / placed : 0;
     for (int64_t i = from; i < to; ++i) {

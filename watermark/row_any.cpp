@@ -174,8 +174,7 @@ void resampleRowAny(const uint16_t* src, const uint32_t* first, const int16_t* w
     RowKernel(src, first + at, weights + at * taps, taps, dst + kPixelValues * at, BlockSize);
 }
 
-template <size_t BlockSize, ResampleColumnsFn RowKernel,
-          ResampleColumnsFn Narrow = resampleColumns_C>
+template <size_t BlockSize, ResampleColumnsFn RowKernel, ResampleColumnsFn Narrow = resampleColumns_C>
 void resampleColumnsAny(const uint16_t* const* rows, const int16_t* weights, size_t taps, size_t at,
                         uint16_t* dst, size_t width) {
     if (width < BlockSize) return Narrow(rows, weights, taps, at, dst, width);

@@ -872,8 +872,8 @@ struct PremultiplyColumnsAVX512 {
     __m512i alphaScale;  // and 256 there
 
     ZEVCAM_AVX512 PremultiplyColumnsAVX512()
-        : alphas(_mm512_broadcast_i32x4(_mm_set_epi8(-128, -128, -128, 14, -128, 14, -128, 14,
-                                                     -128, -128, -128, 6, -128, 6, -128, 6))),
+        : alphas(_mm512_broadcast_i32x4(_mm_set_epi8(-128, -128, -128, 14, -128, 14, -128, 14, -128,
+                                                     -128, -128, 6, -128, 6, -128, 6))),
           alphaScale(_mm512_broadcast_i32x4(_mm_set_epi16(256, 0, 0, 0, 256, 0, 0, 0))) {}
 
     ZEVCAM_AVX512 __m512i eight(const uint8_t* p) const {
@@ -988,9 +988,9 @@ ZEVCAM_AVX512 inline void storeEightPixels(uint16_t* dst, __m512i first4, __m512
 // Pair p of placed pixel j + q is 32-bit value kPairs * q + p of the four pixels' weights.
 template <int Pairs, int P>
 ZEVCAM_AVX512 inline __m512i weightSpread512() {
-    return _mm512_setr_epi32(P, P, P, P, Pairs + P, Pairs + P, Pairs + P, Pairs + P,
-                             2 * Pairs + P, 2 * Pairs + P, 2 * Pairs + P, 2 * Pairs + P,
-                             3 * Pairs + P, 3 * Pairs + P, 3 * Pairs + P, 3 * Pairs + P);
+    return _mm512_setr_epi32(P, P, P, P, Pairs + P, Pairs + P, Pairs + P, Pairs + P, 2 * Pairs + P,
+                             2 * Pairs + P, 2 * Pairs + P, 2 * Pairs + P, 3 * Pairs + P,
+                             3 * Pairs + P, 3 * Pairs + P, 3 * Pairs + P);
 }
 
 // Two and four taps (a shrink by up to 3) read the weights of four placed pixels in one load,
@@ -1007,9 +1007,9 @@ ZEVCAM_AVX512 void resampleRowFixed512(const uint16_t* src, const uint32_t* firs
     auto four = [&](size_t j) ZEVCAM_AVX512 {
         const __m512i w = Taps == 2 ? _mm512_zextsi128_si512(load128(weights + j * Taps))
                                     : _mm512_zextsi256_si512(load256(weights + j * Taps));
-        __m512i sum = _mm512_add_epi32(
-            half, _mm512_madd_epi16(tapPairs512(src, first + j, 0),
-                                    _mm512_permutexvar_epi32(spread0, w)));
+        __m512i sum =
+            _mm512_add_epi32(half, _mm512_madd_epi16(tapPairs512(src, first + j, 0),
+                                                     _mm512_permutexvar_epi32(spread0, w)));
         if constexpr (kPairs == 2) {
             sum = _mm512_add_epi32(sum, _mm512_madd_epi16(tapPairs512(src, first + j, 2),
                                                           _mm512_permutexvar_epi32(spread1, w)));
@@ -1034,9 +1034,9 @@ ZEVCAM_AVX512 void resampleRow_AVX512BW(const uint16_t* src, const uint32_t* fir
         const int16_t* w = weights + j * taps;
         __m512i sum = _mm512_set1_epi32(kTapUnit / 2);
         for (size_t t = 0; t < taps; t += 2) {
-            const __m512i pairs = spread4x32(weightPair(w + t), weightPair(w + taps + t),
-                                             weightPair(w + 2 * taps + t),
-                                             weightPair(w + 3 * taps + t));
+            const __m512i pairs =
+                spread4x32(weightPair(w + t), weightPair(w + taps + t),
+                           weightPair(w + 2 * taps + t), weightPair(w + 3 * taps + t));
             sum = _mm512_add_epi32(sum, _mm512_madd_epi16(tapPairs512(src, first + j, t), pairs));
         }
         return sum;

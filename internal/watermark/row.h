@@ -251,9 +251,8 @@ ZEVCAM_HIDDEN void placedPixelsRow_AVX512BW(const FixedConversion& k, const uint
 ZEVCAM_HIDDEN void resampleRow_Any_AVX512BW(const uint16_t* src, const uint32_t* first,
                                             const int16_t* weights, size_t taps, uint16_t* dst,
                                             size_t width);
-ZEVCAM_HIDDEN void resampleColumns_Any_AVX512BW(const uint16_t* const* rows,
-                                                const int16_t* weights, size_t taps, size_t at,
-                                                uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void resampleColumns_Any_AVX512BW(const uint16_t* const* rows, const int16_t* weights,
+                                                size_t taps, size_t at, uint16_t* dst, size_t width);
 ZEVCAM_HIDDEN void premultiplyColumns_Any_AVX512BW(const uint8_t* const* rgbaRows,
                                                    const int16_t* weights, size_t taps, size_t at,
                                                    uint16_t* dst, size_t width);

@@ -169,8 +169,8 @@ std::vector<Kernel> vectorKernels() {
                                          premultiplyColumns_Any_AVX512BW));
     k.push_back(resampleRowKernel("resampleRow_AVX512BW", avx512, 8, resampleRow_AVX512BW));
     k.push_back(resampleRowKernel("resampleRow_Any_AVX512BW", avx512, 1, resampleRow_Any_AVX512BW));
-    k.push_back(resampleColumnsKernel("resampleColumns_AVX512BW", avx512, 32,
-                                      resampleColumns_AVX512BW));
+    k.push_back(
+        resampleColumnsKernel("resampleColumns_AVX512BW", avx512, 32, resampleColumns_AVX512BW));
     k.push_back(resampleColumnsKernel("resampleColumns_Any_AVX512BW", avx512, 1,
                                       resampleColumns_Any_AVX512BW));
     k.push_back(
