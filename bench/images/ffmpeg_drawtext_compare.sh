@@ -94,7 +94,7 @@ ffmpeg_to() { echo "ffmpeg -nostdin -loglevel error -i in.y4m -vf '$drawtext' -f
 
 # Both must run and say the same frame count before they are timed.
 "$tool" -q stamp --in in.y4m --marks marks.json --start-time "$start" --out-format y4m \
-    /dev/null
+    /dev/null >/dev/null
 ffmpeg -nostdin -loglevel error -i in.y4m -vf "$drawtext" -f yuv4mpegpipe -y /dev/null
 
 echo "stream: $(stat -c %s in.y4m) bytes, 1920x1080 I420, 300 frames; font $font," \
