@@ -3,7 +3,7 @@
 # size and outline on the same stream: 300 frames of 1920x1080 I420 (ffmpeg's testsrc2), stamped
 # with "<time> frame <n>" at a line height of 40 pixels and a 2-pixel black outline, written as
 # Y4M to two sinks:
-#   pipe      standard output is a pipe, read by `cat > /dev/null`
+#   pipe      standard output is a pipe, read by `cat > /dev/null` (a new one for every run)
 #   devnull   the output named as /dev/null, a device written in place (no file, no pipe)
 # Each sink is measured ROUNDS times (default 3) by hyperfine with RUNS runs (default 5) of each
 # program, and every round prints both means with their deviation, the user and system times and
@@ -115,10 +115,11 @@ report() {  # report SINK ROUND: the figures of one hyperfine round's JSON
 for sink in pipe devnull; do
     for round in $(seq "$rounds"); do
         if [[ $sink == pipe ]]; then
-            # The programs' standard output is hyperfine's, the pipe to cat.
-            "${pin[@]}" hyperfine -N --style none --output inherit --warmup 1 --runs "$runs" \
-                --export-json round.json -n zevcam "$(zevcam_to -)" -n ffmpeg "$(ffmpeg_to -)" |
-                "${pin[@]}" cat >/dev/null
+            # A new pipe for every run: zevcam widens the pipe it writes into, which would
+            # otherwise speed up the ffmpeg runs after it. The times are the pipeline's, cat's too.
+            "${pin[@]}" hyperfine --shell bash --style none --warmup 1 --runs "$runs" \
+                --export-json round.json -n zevcam "$(zevcam_to -) | cat >/dev/null" \
+                -n ffmpeg "$(ffmpeg_to -) | cat >/dev/null" >/dev/null
         else
             "${pin[@]}" hyperfine -N --style none --output null --warmup 1 --runs "$runs" \
                 --export-json round.json -n zevcam "$(zevcam_to /dev/null)" \

@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
-"""A Y4M stream stamped from a regular file into a pipe equals the same stream stamped the plain way.
+"""A Y4M stream stamped by bands equals the same stream stamped the plain way.
 
-Into a pipe, `stamp` reads of a regular file only the bands the marks take of each frame and
-splices the rest from the file into the pipe. Each row of the table is run four ways, in folders
-that hold the same files:
+From a regular file, `stamp` reads of each frame only the bands the marks take and has the kernel
+move the rest from the file to the output: spliced into a pipe, copied into a file or a device.
+Each row of the table is run five ways, in folders that hold the same files:
   spliced   --in in.y4m, a regular file, written to standard output, a pipe
-  plain     --in in.y4m, a named pipe fed by this script, written to standard output, a pipe
+  plain     --in in.y4m, a named pipe fed by this script (read whole), to standard output, a pipe
   file      --in in.y4m, a regular file, written to out.y4m, a regular file
   fifo      --in in.y4m, a regular file, written to sink.y4m, a named pipe read by this script
+  stdin     --in -, standard input redirected from in.y4m, written to standard output, a pipe
 The first two must give the same exit status, standard error and bytes; a run that succeeds must
-write the same bytes to the file and the named pipe, and a failed one leaves no out.y4m. Where the
-kernel shows a process's reads (/proc/PID/io), the spliced run must have read less than half of the
-stream (it took the splicing path) or, for a row that cannot splice, all of it (it fell back).
+write the same bytes to the file and the named pipe, and a failed one leaves no out.y4m; the run
+from standard input gives the same exit status and bytes. Where the kernel shows a process's reads
+(/proc/PID/io, which counts no spliced byte), the spliced run must have read less than half of
+the stream (it took the bands) or, for a row that cannot, all of it (it fell back to reading
+frames whole).
 
   stamp_spliced.py --tool TOOL --work FOLDER --badge BADGE.png [-- EMULATOR...]
 """
@@ -169,6 +172,13 @@ def main():
         if to_fifo[0] != spliced[0] or not sunk or sunk[0] != spliced[1]:
             problems.append(f"written to a named pipe: exit status {to_fifo[0]}, "
                             f"{len(sunk[0]) if sunk else 'no'} bytes, other than the spliced run")
+
+        with open(os.path.join(folders["regular"], "in.y4m"), "rb") as regular:
+            redirected = run([("-" if word == "in.y4m" else word) for word in base] + ["-"],
+                             folders["regular"], stdin=regular)
+        if redirected[:2] != spliced[:2]:
+            problems.append(f"from standard input redirected from the file: exit status "
+                            f"{redirected[0]}, {len(redirected[1])} bytes, not the spliced run's")
 
         if spliced[0] == 0 and spliced[3] is not None and plain[3] is not None:
             took = spliced[3] - (plain[3] - len(data))  # less what both read besides the stream

@@ -1,6 +1,7 @@
 #include "tools/cli/files.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,7 +71,10 @@ mode_t currentUmask() {
 // Writes to standard output of at least this many bytes go past stdio's buffer in one piece.
 constexpr size_t kDirectWriteBytes = 4096;
 
-// What appendFrom copies at a time when it cannot splice.
+// What appendFrom asks the kernel to move at once (sendfile moves at most about 2 GiB a call).
+constexpr size_t kInKernelChunkBytes = size_t{1} << 30;
+
+// What appendFrom copies at a time when the kernel does not move the bytes.
 constexpr size_t kCopyChunkBytes = size_t{1} << 20;
 
 bool writeAll(int fd, const char* data, size_t size, int& error) {
@@ -234,7 +238,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     mName = displayName(path, true);
     mWriteErrno = 0;
     mPipe = false;
-    mSplices = true;
+    mInKernel = true;
     if (path == "-") {
         mMode = Mode::kStandardOutput;
         struct stat info {};
@@ -289,7 +293,8 @@ void OutputFile::write(const void* data, size_t size) {
     if (mMode == Mode::kStandardOutput) {
         // What stdio holds goes first; the rest in one piece rather than cut at its buffer's end.
         flush();
-        if (mWriteErrno == 0) writeAll(STDOUT_FILENO, static_cast<const char*>(data), size, mWriteErrno);
+        if (mWriteErrno == 0)
+            writeAll(STDOUT_FILENO, static_cast<const char*>(data), size, mWriteErrno);
         return;
     }
     writeAll(mFd, static_cast<const char*>(data), size, mWriteErrno);
@@ -317,9 +322,17 @@ size_t OutputFile::appendFrom(int fd, uint64_t offset, size_t size, int& readErr
         out = STDOUT_FILENO;
     }
     size_t done = 0;
-    while (mPipe && mSplices && done < size) {
-        auto from = static_cast<loff_t>(offset + done);
-        const ssize_t moved = ::splice(fd, &from, out, nullptr, size - done, SPLICE_F_MORE);
+    while (mInKernel && done < size) {
+        // Into a pipe the file's pages themselves; into a file or a device copied by the kernel.
+        const size_t want = std::min(size - done, kInKernelChunkBytes);
+        ssize_t moved = 0;
+        if (mPipe) {
+            auto from = static_cast<loff_t>(offset + done);
+            moved = ::splice(fd, &from, out, nullptr, want, SPLICE_F_MORE);
+        } else {
+            auto from = static_cast<off_t>(offset + done);
+            moved = ::sendfile(out, fd, &from, want);
+        }
         if (moved > 0) {
             done += static_cast<size_t>(moved);
         } else if (moved == 0) {
@@ -328,8 +341,8 @@ size_t OutputFile::appendFrom(int fd, uint64_t offset, size_t size, int& readErr
             mWriteErrno = EPIPE;
             return size;
         } else if (errno != EINTR) {
-            // Not spliced here (or a failure of either end): copying tells which.
-            mSplices = false;
+            // Not moved by the kernel here (or a failure of either end): copying tells which.
+            mInKernel = false;
         }
     }
     std::vector<char> chunk(std::min<size_t>(size - done, kCopyChunkBytes));

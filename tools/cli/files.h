@@ -80,11 +80,12 @@ public:
     bool isPipe() const { return mPipe; }
     // widenPipe for a pipe output.
     void widenPipe();
-    // Appends `size` bytes of the regular file open as `fd`, from byte `offset`. Into a pipe they
-    // are spliced (the pipe is handed the file's cached pages: nothing is copied, and a reader sees
-    // the file as it is then); into anything else read and written. Returns how many were taken:
-    // fewer when the file ends sooner or cannot be read (`readError` then errno, or 0 for the
-    // end). A write failure is remembered as write's, and counts as all taken.
+    // Appends `size` bytes of the regular file open as `fd`, from byte `offset`, without passing
+    // them through this process: into a pipe they are spliced (the pipe is handed the file's
+    // cached pages, so a reader sees the file as it is when it reads), into anything else copied
+    // by the kernel (sendfile), or read and written where the kernel does neither. Returns how
+    // many were taken: fewer when the file ends sooner or cannot be read (`readError` then errno,
+    // or 0 for the end). A write failure is remembered as write's, and counts as all taken.
     size_t appendFrom(int fd, uint64_t offset, size_t size, int& readError);
     // Completes the output. False, with `error` set, when a write, the close or the rename
     // failed; the output is then discarded.
@@ -101,7 +102,7 @@ private:
     std::string mName;       // the path as given, for messages
     int mWriteErrno = 0;
     bool mPipe = false;
-    bool mSplices = true;  // until splice fails: then appendFrom copies
+    bool mInKernel = true;  // until splice or sendfile fails here: then appendFrom copies
 };
 
 // Writes `data` to `path` as OutputFile does.

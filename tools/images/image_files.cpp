@@ -3,11 +3,10 @@
 
 #include "tools/images/image_files.h"
 
-#include <sys/types.h>
-
 #include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <array>

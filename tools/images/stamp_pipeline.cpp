@@ -220,22 +220,21 @@ public:
         return true;
     }
 
-    // Whether writeBands writes frames in `format`: a stream written into a pipe, raw or Y4M, in
-    // the frame's own format.
-    bool splices(int32_t format) const {
+    // Whether writeBands writes frames in `format`: a stream, raw or Y4M, in the frame's own
+    // format.
+    bool writesBands(int32_t format) const {
         const int32_t written = mKind == ImageKind::kY4m ? watermark::kFormatPlanar : mFormat;
-        return mOut.isPipe() && (mKind == ImageKind::kY4m || mKind == ImageKind::kYuv) &&
-               format == written;
+        return (mKind == ImageKind::kY4m || mKind == ImageKind::kYuv) && format == written;
     }
 
-    // Writes `frame` as write does (splices() must hold), taking from it only the `bands`, in
+    // Writes `frame` as write does (writesBands must hold), taking from it only the `bands`, in
     // order: the bytes around them are the same frame's samples in the regular file `file` from
-    // byte `at`, spliced from there. False, with `got` the bytes of the frame the file held, when
-    // it held fewer.
+    // byte `at`, moved from there by the kernel (OutputFile::appendFrom). False, with `got` the
+    // bytes of the frame the file held, when it held fewer.
     bool writeBands(const YuvImage& frame, const Y4mHeader* stream, const std::vector<Span>& bands,
                     int file, uint64_t at, size_t& got) {
         if (mKind == ImageKind::kY4m) startY4mFrame(frame, stream);
-        size_t done = 0;  // bytes of the frame written
+        size_t done = 0;    // bytes of the frame written
         int readError = 0;  // the file's failure, told as a frame cut short as readFrame tells it
         for (size_t i = 0; i <= bands.size(); ++i) {
             const size_t end = i < bands.size() ? bands[i].offset : frame.bytes.size();
@@ -343,18 +342,19 @@ private:
         }
         const bool planar = mSettings.format == watermark::kFormatPlanar;
         if (ok) mOut.widenPipe();
-        // A stream kept in its format, from a regular file into a pipe, is read only where the
-        // marks are: the rest of each frame goes from the file's pages into the pipe uncopied.
+        // A stream kept in its format and read from a regular file is read only where the marks
+        // are: the kernel moves the rest of each frame from the file to the output, into a pipe
+        // without a copy.
         const int fd = fileno(file);
         struct stat info {};
-        const bool spliced = ok && planar && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                             mWriter.splices(mSettings.format);
+        const bool byBands = ok && planar && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                             mWriter.writesBands(mSettings.format);
         int status = ok ? 1 : -1;
         while (ok && (status = reader.readFrameHeader(error)) == 1) {
             const int64_t index = reader.framesRead();
             // Where the frame's samples start in the file, when they are read by bands.
             uint64_t at = 0;
-            const bool inFile = spliced && samplesInFile(file, fd, reader.frameBytes(), at);
+            const bool inFile = byBands && samplesInFile(file, fd, reader.frameBytes(), at);
             if (inFile) {
                 shapeFrame(mPlanar, header);
             } else if ((status = reader.readSamples(mPlanar, error)) != 1) {
@@ -449,9 +449,9 @@ private:
         for (const Span& band : mStamper.bands()) {
             size_t done = 0;
             while (done < band.size) {
-                const ssize_t n = ::pread(fd, frame.bytes.data() + band.offset + done,
-                                          band.size - done,
-                                          static_cast<off_t>(at + band.offset + done));
+                const ssize_t n =
+                    ::pread(fd, frame.bytes.data() + band.offset + done, band.size - done,
+                            static_cast<off_t>(at + band.offset + done));
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) {
                     got = band.offset + done;
