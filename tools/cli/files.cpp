@@ -293,8 +293,8 @@ void OutputFile::write(const void* data, size_t size) {
     if (mMode == Mode::kStandardOutput) {
         // What stdio holds goes first; the rest in one piece rather than cut at its buffer's end.
         flush();
-        if (mWriteErrno == 0)
-            writeAll(STDOUT_FILENO, static_cast<const char*>(data), size, mWriteErrno);
+        if (mWriteErrno != 0) return;
+        writeAll(STDOUT_FILENO, static_cast<const char*>(data), size, mWriteErrno);
         return;
     }
     writeAll(mFd, static_cast<const char*>(data), size, mWriteErrno);

@@ -249,6 +249,7 @@ public:
             mOut.write(frame.bytes.data() + end, bands[i].size);
             done = end + bands[i].size;
         }
+        mOut.flush();  // a band at the frame's end too
         ++mFrames;
         return true;
     }
@@ -399,7 +400,7 @@ private:
                 break;
             }
             if (!reader.skipSamples()) {
-                error = std::string("cannot read on: ") + std::strerror(errno);
+                error = std::string("cannot read: ") + std::strerror(errno);
                 status = -1;
                 break;
             }
