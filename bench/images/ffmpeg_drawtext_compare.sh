@@ -71,6 +71,7 @@ ascender, descender = struct.unpack(">hh", data[tables[b"hhea"] + 4:tables[b"hhe
 print(round(int(sys.argv[2]) * units / (ascender - descender)))
 EOF
 )
+[[ -n $ppem ]] || { echo "ffmpeg_drawtext_compare: cannot read $font's metrics" >&2; exit 2; }
 
 cd "$work"
 ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=1920x1080:rate=30 -frames:v 300 \
@@ -89,10 +90,14 @@ at=$((margin + border))
 drawtext="drawtext=fontfile=$font:textfile=drawtext.txt:fontsize=$ppem:fontcolor=white"
 drawtext+=":borderw=$border:bordercolor=black:x=$at:y=$at"
 
-zevcam_to() { echo "$tool -q stamp --in in.y4m --marks marks.json --start-time $start --out-format y4m $1"; }
-ffmpeg_to() { echo "ffmpeg -nostdin -loglevel error -i in.y4m -vf '$drawtext' -f yuv4mpegpipe -y $1"; }
+zevcam_to() {  # the command lines writing to $1
+    echo "$tool -q stamp --in in.y4m --marks marks.json --start-time $start --out-format y4m $1"
+}
+ffmpeg_to() {
+    echo "ffmpeg -nostdin -loglevel error -i in.y4m -vf '$drawtext' -f yuv4mpegpipe -y $1"
+}
 
-# Both must run and say the same frame count before they are timed.
+# Both must run before they are timed: a failure stops here.
 "$tool" -q stamp --in in.y4m --marks marks.json --start-time "$start" --out-format y4m \
     /dev/null >/dev/null
 ffmpeg -nostdin -loglevel error -i in.y4m -vf "$drawtext" -f yuv4mpegpipe -y /dev/null
