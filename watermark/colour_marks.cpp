@@ -115,30 +115,33 @@ struct AxisTaps {
     int32_t lowest = 0;   // the first source sample any tap reads
     int32_t highest = 0;  // one past the last
 
-    void add(int32_t source, double weight) {
-        if (count.back() == 0) first.back() = source;
+    // A tap of the sample being added: its weight, rounded, and its exact share `share` (any
+    // scale, the same for the sample's taps).
+    void add(int32_t source, int32_t weight, double share) {
+        if (count.back() == 0) {
+            first.back() = source;
+            largest = weights.size();
+            largestShare = share;
+        } else if (share > largestShare) {
+            largest = weights.size();
+            largestShare = share;
+        }
         ++count.back();
-        exact.push_back(weight);
+        weights.push_back(static_cast<int16_t>(weight));
+        sum += weight;
     }
 
-    // Rounds the weights of the sample just added; the largest takes what rounding left over, so
-    // that they sum to kTapUnit.
+    // The sample just added: its largest tap (the first of equal ones) takes what rounding left
+    // over, so that the weights sum to kTapUnit.
     void finishSample() {
-        int32_t sum = 0;
-        size_t largest = 0;
-        for (size_t k = 0; k < exact.size(); ++k) {
-            const auto w = static_cast<int32_t>(std::lround(exact[k] * kTapUnit));
-            weights.push_back(static_cast<int16_t>(w));
-            sum += w;
-            if (exact[k] > exact[largest]) largest = k;
-        }
-        int16_t& fix = weights[weights.size() - exact.size() + largest];
-        fix = static_cast<int16_t>(fix + kTapUnit - sum);
-        exact.clear();
+        weights[largest] = static_cast<int16_t>(weights[largest] + kTapUnit - sum);
+        sum = 0;
         maxCount = std::max(maxCount, count.back());
     }
 
-    std::vector<double> exact;  // the weights of the sample being added
+    int32_t sum = 0;  // of the sample being added
+    size_t largest = 0;
+    double largestShare = 0.0;
 };
 
 // Shrinking averages the area each placed sample covers (a source sample is the interval
@@ -150,6 +153,14 @@ AxisTaps axisTaps(int32_t n, int64_t placed, int64_t from, int64_t to) {
     taps.first.reserve(outputs);
     taps.count.reserve(outputs);
     taps.start.reserve(outputs);
+    taps.weights.reserve(outputs * (placed < n ? static_cast<size_t>(n / placed) + 2 : 2));
+    // Shrinking: overlap / n in units of 1 / kTapUnit, rounded; source samples from `source` on
+    // reach the placed sample being added.
+    auto areaWeight = [n](int64_t overlap) {
+        return (2 * overlap * kTapUnit + n) / (2 * int64_t{n});
+    };
+    const int64_t whole = areaWeight(placed);
+    int64_t source = placed < n ? from * n / placed : 0;
     for (int64_t i = from; i < to; ++i) {
         taps.first.push_back(0);
         taps.count.push_back(0);
@@ -164,13 +175,18 @@ AxisTaps axisTaps(int32_t n, int64_t placed, int64_t from, int64_t to) {
         }
         if (placed < n) {
             // In units of 1 / placed, exactly: placed sample i covers [i n, (i + 1) n), source
-            // sample j covers [j placed, (j + 1) placed).
+            // sample j covers [j placed, (j + 1) placed). A tap's weight is overlap / n, rounded
+            // to the nearest unit (halves up), in integers; a whole source sample's is worked
+            // out once.
             const int64_t lo = i * n;
             const int64_t hi = lo + n;
-            for (int64_t j = lo / placed; j * placed < hi; ++j) {
+            while ((source + 1) * placed <= lo) ++source;
+            for (int64_t j = source; j * placed < hi; ++j) {
                 const int64_t overlap = std::min((j + 1) * placed, hi) - std::max(j * placed, lo);
                 if (overlap > 0) {
-                    taps.add(static_cast<int32_t>(j), static_cast<double>(overlap) / n);
+                    const int64_t w = overlap == placed ? whole : areaWeight(overlap);
+                    taps.add(static_cast<int32_t>(j), static_cast<int32_t>(w),
+                             static_cast<double>(overlap));
                 }
             }
         } else {
@@ -178,11 +194,14 @@ AxisTaps axisTaps(int32_t n, int64_t placed, int64_t from, int64_t to) {
             const double s = std::clamp(centre - 0.5, 0.0, static_cast<double>(n - 1));
             const auto j = static_cast<int32_t>(s);
             const double t = s - j;
+            auto rounded = [](double share) {
+                return static_cast<int32_t>(std::lround(share * kTapUnit));
+            };
             if (t > 0.0 && j + 1 < n) {
-                taps.add(j, 1.0 - t);
-                taps.add(j + 1, t);
+                taps.add(j, rounded(1.0 - t), 1.0 - t);
+                taps.add(j + 1, rounded(t), t);
             } else {
-                taps.add(j, 1.0);
+                taps.add(j, kTapUnit, 1.0);
             }
         }
         taps.finishSample();

@@ -150,10 +150,10 @@ void premultiplyAny(const uint8_t* rgba, uint16_t* dst, size_t width) {
     RowKernel(rgba + 4 * at, dst + kPixelValues * at, BlockSize);
 }
 
-template <size_t BlockSize, PlacedPixelsRowFn RowKernel>
+template <size_t BlockSize, PlacedPixelsRowFn RowKernel, PlacedPixelsRowFn Narrow = placedPixelsRow_C>
 void placedPixelsAny(const FixedConversion& k, const uint16_t* pixels, const ColourPixelsOut& out,
                      size_t width) {
-    if (width < BlockSize) return placedPixelsRow_C(k, pixels, out, width);
+    if (width < BlockSize) return Narrow(k, pixels, out, width);
     const size_t n = width & ~(BlockSize - 1);
     RowKernel(k, pixels, out, n);
     if (n == width) return;
@@ -163,10 +163,10 @@ void placedPixelsAny(const FixedConversion& k, const uint16_t* pixels, const Col
               BlockSize);
 }
 
-template <size_t BlockSize, ResampleRowFn RowKernel>
+template <size_t BlockSize, ResampleRowFn RowKernel, ResampleRowFn Narrow = resampleRow_C>
 void resampleRowAny(const uint16_t* src, const uint32_t* first, const int16_t* weights, size_t taps,
                     uint16_t* dst, size_t width) {
-    if (width < BlockSize) return resampleRow_C(src, first, weights, taps, dst, width);
+    if (width < BlockSize) return Narrow(src, first, weights, taps, dst, width);
     const size_t n = width & ~(BlockSize - 1);
     RowKernel(src, first, weights, taps, dst, n);
     if (n == width) return;
@@ -174,20 +174,21 @@ void resampleRowAny(const uint16_t* src, const uint32_t* first, const int16_t* w
     RowKernel(src, first + at, weights + at * taps, taps, dst + kPixelValues * at, BlockSize);
 }
 
-template <size_t BlockSize, ResampleColumnsFn RowKernel>
+template <size_t BlockSize, ResampleColumnsFn RowKernel, ResampleColumnsFn Narrow = resampleColumns_C>
 void resampleColumnsAny(const uint16_t* const* rows, const int16_t* weights, size_t taps, size_t at,
                         uint16_t* dst, size_t width) {
-    if (width < BlockSize) return resampleColumns_C(rows, weights, taps, at, dst, width);
+    if (width < BlockSize) return Narrow(rows, weights, taps, at, dst, width);
     const size_t n = width & ~(BlockSize - 1);
     RowKernel(rows, weights, taps, at, dst, n);
     if (n == width) return;
     RowKernel(rows, weights, taps, at + width - BlockSize, dst, BlockSize);
 }
 
-template <size_t BlockSize, PremultiplyColumnsFn RowKernel>
+template <size_t BlockSize, PremultiplyColumnsFn RowKernel,
+          PremultiplyColumnsFn Narrow = premultiplyColumns_C>
 void premultiplyColumnsAny(const uint8_t* const* rgbaRows, const int16_t* weights, size_t taps,
                            size_t at, uint16_t* dst, size_t width) {
-    if (width < BlockSize) return premultiplyColumns_C(rgbaRows, weights, taps, at, dst, width);
+    if (width < BlockSize) return Narrow(rgbaRows, weights, taps, at, dst, width);
     const size_t n = width & ~(BlockSize - 1);
     RowKernel(rgbaRows, weights, taps, at, dst, n);
     if (n == width) return;
@@ -249,6 +250,10 @@ void placedBlocksRow_Any_SSE2(const ColourBlocksIn& in, uint32_t rows, const Col
                               size_t width) {
     colourBlocksAny<8, placedBlocksRow_SSE2>(in, rows, out, width);
 }
+void placedBlocksRow_Any_AVX2(const ColourBlocksIn& in, uint32_t rows, const ColourBlocksOut& out,
+                              size_t width) {
+    colourBlocksAny<16, placedBlocksRow_AVX2>(in, rows, out, width);
+}
 void resampleRow_Any_AVX2(const uint16_t* src, const uint32_t* first, const int16_t* weights,
                           size_t taps, uint16_t* dst, size_t width) {
     resampleRowAny<4, resampleRow_AVX2>(src, first, weights, taps, dst, width);
@@ -268,6 +273,26 @@ void resampleColumns_Any_SSE2(const uint16_t* const* rows, const int16_t* weight
 void resampleColumns_Any_AVX2(const uint16_t* const* rows, const int16_t* weights, size_t taps,
                               size_t at, uint16_t* dst, size_t width) {
     resampleColumnsAny<16, resampleColumns_AVX2>(rows, weights, taps, at, dst, width);
+}
+// The AVX-512BW kernels' rows narrower than a block run on the AVX2 ones.
+void resampleRow_Any_AVX512BW(const uint16_t* src, const uint32_t* first, const int16_t* weights,
+                              size_t taps, uint16_t* dst, size_t width) {
+    resampleRowAny<8, resampleRow_AVX512BW, resampleRow_Any_AVX2>(src, first, weights, taps, dst,
+                                                                  width);
+}
+void resampleColumns_Any_AVX512BW(const uint16_t* const* rows, const int16_t* weights, size_t taps,
+                                  size_t at, uint16_t* dst, size_t width) {
+    resampleColumnsAny<32, resampleColumns_AVX512BW, resampleColumns_Any_AVX2>(rows, weights, taps,
+                                                                               at, dst, width);
+}
+void premultiplyColumns_Any_AVX512BW(const uint8_t* const* rgbaRows, const int16_t* weights,
+                                     size_t taps, size_t at, uint16_t* dst, size_t width) {
+    premultiplyColumnsAny<8, premultiplyColumns_AVX512BW, premultiplyColumns_Any_AVX2>(
+        rgbaRows, weights, taps, at, dst, width);
+}
+void placedPixelsRow_Any_AVX512BW(const FixedConversion& k, const uint16_t* pixels,
+                                  const ColourPixelsOut& out, size_t width) {
+    placedPixelsAny<32, placedPixelsRow_AVX512BW, placedPixelsRow_Any_AVX2>(k, pixels, out, width);
 }
 #endif
 

@@ -246,6 +246,14 @@ RowKernels rowKernels() {
         k.premultiply = premultiplyRow_Any_AVX2;
         k.resampleRow = resampleRow_Any_AVX2;
         k.placedPixels = placedPixelsRow_Any_AVX2;
+        k.placedBlocks = placedBlocksRow_Any_AVX2;
+        // The resampling of scaled marks, where a row is long enough for 512-bit vectors.
+        if (libyuv::TestCpuFlag(libyuv::kCpuHasAVX512BW)) {
+            k.premultiplyColumns = premultiplyColumns_Any_AVX512BW;
+            k.resampleRow = resampleRow_Any_AVX512BW;
+            k.resampleColumns = resampleColumns_Any_AVX512BW;
+            k.placedPixels = placedPixelsRow_Any_AVX512BW;
+        }
     }
 #elif defined(ZEVCAM_ROW_NEON)
     if (libyuv::TestCpuFlag(libyuv::kCpuHasNEON)) k = baselineRowKernels();

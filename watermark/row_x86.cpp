@@ -9,7 +9,17 @@
 
 #if defined(ZEVCAM_ROW_X86)
 #include <emmintrin.h>
+// GCC 12's AVX-512 intrinsics start from _mm512_undefined_epi32(), which its uninitialised-value
+// checks take for a fault when inlined (fixed in GCC 13).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace watermark {
 
@@ -444,6 +454,39 @@ void placedBlocksRow_SSE2(const ColourBlocksIn& in, uint32_t rows, const ColourB
     }
 }
 
+// Sixteen blocks at a time, as placedBlocksRow_SSE2 does eight: AVX2 has the unsigned pack that
+// SSE2 lacks, and a permute puts the in-lane pack's halves in order.
+ZEVCAM_AVX2 void placedBlocksRow_AVX2(const ColourBlocksIn& in, uint32_t rows,
+                                      const ColourBlocksOut& out, size_t width) {
+    const __m256i low = _mm256_set1_epi32(0xffff);
+    const __m256i scale = splat16x16(kBlendFrameScale);
+    const __m256i bias = splat16x16(kBlendBias);
+    const uint16_t* const top[3] = {in.top[0], in.top[1], in.top[2]};
+    const uint16_t* const bottom[3] = {in.bottom[0], in.bottom[1], in.bottom[2]};
+    uint16_t* const frame = out.frame;
+    uint16_t* const u = out.u;
+    uint16_t* const v = out.v;
+    // Twice the averages of channel `ch`'s 16 blocks from block `b`.
+    auto twice = [&](int ch, size_t b) ZEVCAM_AVX2 {
+        auto vertical = [&](size_t at) ZEVCAM_AVX2 {
+            const __m256i t = load256(top[ch] + at);
+            return rows == 1 ? t : _mm256_avg_epu16(t, load256(bottom[ch] + at));
+        };
+        // The even lanes take the average with the odd lane after them.
+        auto evens = [&](__m256i x) ZEVCAM_AVX2 {
+            return _mm256_and_si256(_mm256_avg_epu16(x, _mm256_srli_epi32(x, 16)), low);
+        };
+        const __m256i avg = _mm256_permute4x64_epi64(
+            _mm256_packus_epi32(evens(vertical(2 * b)), evens(vertical(2 * b + 16))), 0xd8);
+        return _mm256_add_epi16(avg, avg);
+    };
+    for (size_t b = 0; b < width; b += 16) {
+        store256(frame + b, _mm256_sub_epi16(scale, twice(0, b)));
+        store256(u + b, _mm256_add_epi16(twice(1, b), bias));
+        store256(v + b, _mm256_add_epi16(twice(2, b), bias));
+    }
+}
+
 ZEVCAM_AVX2 void blendRow_AVX2(uint8_t* dst, const uint16_t* mark, const uint16_t* frame,
                                size_t width) {
     for (size_t j = 0; j < width; j += 32) {
@@ -803,6 +846,277 @@ ZEVCAM_AVX2 void premultiplyColumns_AVX2(const uint8_t* const* rgbaRows, const i
             return k.fixed<4>(rgbaRows, weights, at, dst, width);
         default:
             return k.any(rgbaRows, weights, taps, at, dst, width);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// AVX-512BW: the AVX2 kernels' arithmetic, eight 128-bit lanes' worth of it per instruction.
+
+#define ZEVCAM_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+
+namespace {
+
+ZEVCAM_AVX512 inline __m512i load512(const void* p) {
+    return _mm512_loadu_si512(p);
+}
+ZEVCAM_AVX512 inline void store512(void* p, __m512i v) {
+    _mm512_storeu_si512(p, v);
+}
+ZEVCAM_AVX512 inline __m512i splat(uint32_t v) {
+    return _mm512_set1_epi16(static_cast<short>(v));
+}
+
+// Eight pixels at a time, as PremultiplyColumnsAVX2 does four.
+struct PremultiplyColumnsAVX512 {
+    __m512i alphas;      // each pixel's alpha byte to its colour lanes, 0 to its alpha lane
+    __m512i alphaScale;  // and 256 there
+
+    ZEVCAM_AVX512 PremultiplyColumnsAVX512()
+        : alphas(_mm512_broadcast_i32x4(_mm_set_epi8(-128, -128, -128, 14, -128, 14, -128, 14, -128,
+                                                     -128, -128, 6, -128, 6, -128, 6))),
+          alphaScale(_mm512_broadcast_i32x4(_mm_set_epi16(256, 0, 0, 0, 256, 0, 0, 0))) {}
+
+    ZEVCAM_AVX512 __m512i eight(const uint8_t* p) const {
+        const __m512i v = _mm512_cvtepu8_epi16(load256(p));
+        const __m512i m = _mm512_or_si512(_mm512_shuffle_epi8(v, alphas), alphaScale);
+        return _mm512_srli_epi16(_mm512_mullo_epi16(v, m), 1);
+    }
+
+    static ZEVCAM_AVX512 __m512i pairOf(const int16_t* weights, size_t t, size_t taps) {
+        const uint32_t second = t + 1 < taps ? static_cast<uint16_t>(weights[t + 1]) : 0;
+        return _mm512_set1_epi32(
+            static_cast<int32_t>(static_cast<uint16_t>(weights[t]) | (second << 16)));
+    }
+
+    ZEVCAM_AVX512 void add(const uint8_t* const* rows, size_t t, size_t taps, size_t x, __m512i w,
+                           __m512i& lo, __m512i& hi) const {
+        const __m512i a = eight(rows[t] + 4 * x);
+        const __m512i b = t + 1 < taps ? eight(rows[t + 1] + 4 * x) : _mm512_setzero_si512();
+        lo = _mm512_add_epi32(lo, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), w));
+        hi = _mm512_add_epi32(hi, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), w));
+    }
+
+    static ZEVCAM_AVX512 void store(uint16_t* dst, __m512i lo, __m512i hi) {
+        store512(dst, _mm512_packs_epi32(_mm512_srai_epi32(lo, kTapShift),
+                                         _mm512_srai_epi32(hi, kTapShift)));
+    }
+
+    template <size_t Taps>
+    ZEVCAM_AVX512 void fixed(const uint8_t* const* rows, const int16_t* weights, size_t at,
+                             uint16_t* dst, size_t width) const {
+        constexpr size_t kPairs = (Taps + 1) / 2;
+        __m512i w[kPairs];
+        for (size_t p = 0; p < kPairs; ++p) w[p] = pairOf(weights, 2 * p, Taps);
+        for (size_t x = at; x < at + width; x += 8) {
+            __m512i lo = _mm512_set1_epi32(kTapUnit / 2);
+            __m512i hi = lo;
+            for (size_t p = 0; p < kPairs; ++p) add(rows, 2 * p, Taps, x, w[p], lo, hi);
+            store(dst + kPixelValues * x, lo, hi);
+        }
+    }
+
+    ZEVCAM_AVX512 void any(const uint8_t* const* rows, const int16_t* weights, size_t taps,
+                           size_t at, uint16_t* dst, size_t width) const {
+        for (size_t x = at; x < at + width; x += 8) {
+            __m512i lo = _mm512_set1_epi32(kTapUnit / 2);
+            __m512i hi = lo;
+            for (size_t t = 0; t < taps; t += 2) {
+                add(rows, t, taps, x, pairOf(weights, t, taps), lo, hi);
+            }
+            store(dst + kPixelValues * x, lo, hi);
+        }
+    }
+};
+
+}  // namespace
+
+ZEVCAM_AVX512 void premultiplyColumns_AVX512BW(const uint8_t* const* rgbaRows,
+                                               const int16_t* weights, size_t taps, size_t at,
+                                               uint16_t* dst, size_t width) {
+    const PremultiplyColumnsAVX512 k;
+    switch (taps) {
+        case 1:
+            return k.fixed<1>(rgbaRows, weights, at, dst, width);
+        case 2:
+            return k.fixed<2>(rgbaRows, weights, at, dst, width);
+        case 3:
+            return k.fixed<3>(rgbaRows, weights, at, dst, width);
+        case 4:
+            return k.fixed<4>(rgbaRows, weights, at, dst, width);
+        default:
+            return k.any(rgbaRows, weights, taps, at, dst, width);
+    }
+}
+
+namespace {
+
+// Sixteen 32-bit values: a, b, c and d, each four times.
+ZEVCAM_AVX512 inline __m512i spread4x32(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    const __m512i index = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m128i v = _mm_setr_epi32(static_cast<int32_t>(a), static_cast<int32_t>(b),
+                                     static_cast<int32_t>(c), static_cast<int32_t>(d));
+    return _mm512_permutexvar_epi32(index, _mm512_zextsi128_si512(v));
+}
+
+// Two weights of taps t and t + 1 as one 32-bit pair.
+inline uint32_t weightPair(const int16_t* w) {
+    return static_cast<uint16_t>(w[0]) | (uint32_t{static_cast<uint16_t>(w[1])} << 16);
+}
+
+// Taps t and t + 1 of placed pixels j to j + 3, one per 128-bit lane, their values paired up
+// within the lane as resampleRow_AVX2 pairs them.
+ZEVCAM_AVX512 inline __m512i tapPairs512(const uint16_t* src, const uint32_t* first, size_t t) {
+    const __m256i low = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(load128(src + kPixelValues * (first[0] + t))),
+        load128(src + kPixelValues * (first[1] + t)), 1);
+    const __m256i high = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(load128(src + kPixelValues * (first[2] + t))),
+        load128(src + kPixelValues * (first[3] + t)), 1);
+    const __m512i v = _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+    return _mm512_unpacklo_epi16(v, _mm512_bsrli_epi128(v, 8));
+}
+
+// Eight placed pixels' sums, packed and put in order: the in-lane pack leaves pixels j + q and
+// j + 4 + q in lane q.
+ZEVCAM_AVX512 inline void storeEightPixels(uint16_t* dst, __m512i first4, __m512i next4) {
+    const __m512i packed = _mm512_packs_epi32(_mm512_srai_epi32(first4, kTapShift),
+                                              _mm512_srai_epi32(next4, kTapShift));
+    const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    store512(dst, _mm512_permutexvar_epi64(order, packed));
+}
+
+// Pair p of placed pixel j + q is 32-bit value kPairs * q + p of the four pixels' weights.
+template <int Pairs, int P>
+ZEVCAM_AVX512 inline __m512i weightSpread512() {
+    return _mm512_setr_epi32(P, P, P, P, Pairs + P, Pairs + P, Pairs + P, Pairs + P, 2 * Pairs + P,
+                             2 * Pairs + P, 2 * Pairs + P, 2 * Pairs + P, 3 * Pairs + P,
+                             3 * Pairs + P, 3 * Pairs + P, 3 * Pairs + P);
+}
+
+// Two and four taps (a shrink by up to 3) read the weights of four placed pixels in one load,
+// and spread them to the lanes with one permute per pair; the pairs are written out, so that
+// the compiler keeps everything in registers.
+template <size_t Taps>
+ZEVCAM_AVX512 void resampleRowFixed512(const uint16_t* src, const uint32_t* first,
+                                       const int16_t* weights, uint16_t* dst, size_t width) {
+    static_assert(Taps == 2 || Taps == 4);
+    constexpr int kPairs = Taps / 2;
+    const __m512i spread0 = weightSpread512<kPairs, 0>();
+    const __m512i spread1 = weightSpread512<kPairs, kPairs - 1>();
+    const __m512i half = _mm512_set1_epi32(kTapUnit / 2);
+    auto four = [&](size_t j) ZEVCAM_AVX512 {
+        const __m512i w = Taps == 2 ? _mm512_zextsi128_si512(load128(weights + j * Taps))
+                                    : _mm512_zextsi256_si512(load256(weights + j * Taps));
+        __m512i sum =
+            _mm512_add_epi32(half, _mm512_madd_epi16(tapPairs512(src, first + j, 0),
+                                                     _mm512_permutexvar_epi32(spread0, w)));
+        if constexpr (kPairs == 2) {
+            sum = _mm512_add_epi32(sum, _mm512_madd_epi16(tapPairs512(src, first + j, 2),
+                                                          _mm512_permutexvar_epi32(spread1, w)));
+        }
+        return sum;
+    };
+    for (size_t j = 0; j < width; j += 8) {
+        storeEightPixels(dst + kPixelValues * j, four(j), four(j + 4));
+    }
+}
+
+}  // namespace
+
+// Eight placed pixels at a time, one per 128-bit lane in each of two sums, as resampleRow_AVX2
+// does one per half.
+ZEVCAM_AVX512 void resampleRow_AVX512BW(const uint16_t* src, const uint32_t* first,
+                                        const int16_t* weights, size_t taps, uint16_t* dst,
+                                        size_t width) {
+    if (taps == 2) return resampleRowFixed512<2>(src, first, weights, dst, width);
+    if (taps == 4) return resampleRowFixed512<4>(src, first, weights, dst, width);
+    auto four = [&](size_t j) ZEVCAM_AVX512 {
+        const int16_t* w = weights + j * taps;
+        __m512i sum = _mm512_set1_epi32(kTapUnit / 2);
+        for (size_t t = 0; t < taps; t += 2) {
+            const __m512i pairs =
+                spread4x32(weightPair(w + t), weightPair(w + taps + t),
+                           weightPair(w + 2 * taps + t), weightPair(w + 3 * taps + t));
+            sum = _mm512_add_epi32(sum, _mm512_madd_epi16(tapPairs512(src, first + j, t), pairs));
+        }
+        return sum;
+    };
+    for (size_t j = 0; j < width; j += 8) {
+        storeEightPixels(dst + kPixelValues * j, four(j), four(j + 4));
+    }
+}
+
+ZEVCAM_AVX512 void resampleColumns_AVX512BW(const uint16_t* const* rows, const int16_t* weights,
+                                            size_t taps, size_t at, uint16_t* dst, size_t width) {
+    const __m512i zero = _mm512_setzero_si512();
+    for (size_t j = at; j < at + width; j += 32) {
+        __m512i lo = _mm512_set1_epi32(kTapUnit / 2);
+        __m512i hi = lo;
+        for (size_t t = 0; t < taps; t += 2) {
+            const __m512i a = load512(rows[t] + j);
+            const bool pair = t + 1 < taps;
+            const __m512i b = pair ? load512(rows[t + 1] + j) : zero;
+            const uint32_t second = pair ? static_cast<uint16_t>(weights[t + 1]) : 0;
+            const __m512i w = _mm512_set1_epi32(
+                static_cast<int32_t>(static_cast<uint16_t>(weights[t]) | (second << 16)));
+            lo = _mm512_add_epi32(lo, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), w));
+            hi = _mm512_add_epi32(hi, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), w));
+        }
+        // The in-lane unpacks and pack undo each other: the values stay in order.
+        store512(dst + j, _mm512_packs_epi32(_mm512_srai_epi32(lo, kTapShift),
+                                             _mm512_srai_epi32(hi, kTapShift)));
+    }
+}
+
+// Thirty-two pixels: value c of pixels 0-15 and then 16-31 gathered by two-source permutes.
+ZEVCAM_AVX512 void placedPixelsRow_AVX512BW(const FixedConversion& k, const uint16_t* pixels,
+                                            const ColourPixelsOut& out, size_t width) {
+    const __m512i yr = splat(k.yr), yg = splat(k.yg), yb = splat(k.yb), yo = splat(k.yOffset);
+    const __m512i ur = splat(k.ur), ug = splat(k.ug), ub = splat(k.ub), uo = splat(k.uOffset);
+    const __m512i vr = splat(k.vr), vg = splat(k.vg), vb = splat(k.vb), vo = splat(k.vOffset);
+    const __m512i bias = splat(kBlendBias);
+    const __m512i scale = splat(kBlendFrameScale);
+    // Values 0 and 1 (or 2 and 3) of sixteen pixels in two registers: 0 of each, then 1 of each.
+    alignas(64) int16_t index[2][32];
+    for (int16_t i = 0; i < 32; ++i) {
+        index[0][i] = static_cast<int16_t>(i < 16 ? 4 * i : 4 * (i - 16) + 1);
+        index[1][i] = static_cast<int16_t>(index[0][i] + 2);
+    }
+    const __m512i firstTwo = load512(index[0]);
+    const __m512i lastTwo = load512(index[1]);
+    uint16_t* const mark = out.mark;
+    uint16_t* const frame = out.frame;
+    uint16_t* const alphas = out.alpha;
+    uint16_t* const us = out.u;
+    uint16_t* const vs = out.v;
+    for (size_t x = 0; x < width; x += 32) {
+        const uint16_t* p = pixels + kPixelValues * x;
+        const __m512i p0 = load512(p), p1 = load512(p + 32);
+        const __m512i p2 = load512(p + 64), p3 = load512(p + 96);
+        const __m512i rg0 = _mm512_permutex2var_epi16(p0, firstTwo, p1);
+        const __m512i ba0 = _mm512_permutex2var_epi16(p0, lastTwo, p1);
+        const __m512i rg1 = _mm512_permutex2var_epi16(p2, firstTwo, p3);
+        const __m512i ba1 = _mm512_permutex2var_epi16(p2, lastTwo, p3);
+        const __m512i alpha = _mm512_shuffle_i64x2(ba0, ba1, 0xee);
+        const __m512i r = _mm512_slli_epi16(_mm512_shuffle_i64x2(rg0, rg1, 0x44), 1);
+        const __m512i g = _mm512_slli_epi16(_mm512_shuffle_i64x2(rg0, rg1, 0xee), 1);
+        const __m512i b = _mm512_slli_epi16(_mm512_shuffle_i64x2(ba0, ba1, 0x44), 1);
+        const __m512i a = _mm512_slli_epi16(alpha, 1);
+        const __m512i cap = _mm512_sub_epi16(a, _mm512_srli_epi16(a, 8));
+        const __m512i y = _mm512_add_epi16(
+            _mm512_add_epi16(_mm512_mulhi_epu16(a, yo), _mm512_mulhi_epu16(r, yr)),
+            _mm512_add_epi16(_mm512_mulhi_epu16(g, yg), _mm512_mulhi_epu16(b, yb)));
+        const __m512i u = _mm512_subs_epu16(
+            _mm512_add_epi16(_mm512_mulhi_epu16(a, uo), _mm512_mulhi_epu16(b, ub)),
+            _mm512_add_epi16(_mm512_mulhi_epu16(r, ur), _mm512_mulhi_epu16(g, ug)));
+        const __m512i v = _mm512_subs_epu16(
+            _mm512_add_epi16(_mm512_mulhi_epu16(a, vo), _mm512_mulhi_epu16(r, vr)),
+            _mm512_add_epi16(_mm512_mulhi_epu16(g, vg), _mm512_mulhi_epu16(b, vb)));
+        store512(mark + x, _mm512_add_epi16(y, bias));
+        store512(frame + x, _mm512_sub_epi16(scale, a));
+        store512(alphas + x, alpha);
+        store512(us + x, _mm512_srli_epi16(_mm512_min_epu16(u, cap), 1));
+        store512(vs + x, _mm512_srli_epi16(_mm512_min_epu16(v, cap), 1));
     }
 }
 

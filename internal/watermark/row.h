@@ -237,6 +237,27 @@ ZEVCAM_HIDDEN void premultiplyColumns_AVX2(const uint8_t* const* rgbaRows, const
 ZEVCAM_HIDDEN void premultiplyColumns_Any_AVX2(const uint8_t* const* rgbaRows,
                                                const int16_t* weights, size_t taps, size_t at,
                                                uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void premultiplyColumns_AVX512BW(const uint8_t* const* rgbaRows,
+                                               const int16_t* weights, size_t taps, size_t at,
+                                               uint16_t* dst, size_t width);  // 8
+ZEVCAM_HIDDEN void resampleRow_AVX512BW(const uint16_t* src, const uint32_t* first,
+                                        const int16_t* weights, size_t taps, uint16_t* dst,
+                                        size_t width);  // 8
+ZEVCAM_HIDDEN void resampleColumns_AVX512BW(const uint16_t* const* rows, const int16_t* weights,
+                                            size_t taps, size_t at, uint16_t* dst,
+                                            size_t width);  // 32
+ZEVCAM_HIDDEN void placedPixelsRow_AVX512BW(const FixedConversion& k, const uint16_t* pixels,
+                                            const ColourPixelsOut& out, size_t width);  // 32
+ZEVCAM_HIDDEN void resampleRow_Any_AVX512BW(const uint16_t* src, const uint32_t* first,
+                                            const int16_t* weights, size_t taps, uint16_t* dst,
+                                            size_t width);
+ZEVCAM_HIDDEN void resampleColumns_Any_AVX512BW(const uint16_t* const* rows, const int16_t* weights,
+                                                size_t taps, size_t at, uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void premultiplyColumns_Any_AVX512BW(const uint8_t* const* rgbaRows,
+                                                   const int16_t* weights, size_t taps, size_t at,
+                                                   uint16_t* dst, size_t width);
+ZEVCAM_HIDDEN void placedPixelsRow_Any_AVX512BW(const FixedConversion& k, const uint16_t* pixels,
+                                                const ColourPixelsOut& out, size_t width);
 ZEVCAM_HIDDEN void placedPixelsRow_SSE2(const FixedConversion& k, const uint16_t* pixels,
                                         const ColourPixelsOut& out, size_t width);  // 8
 ZEVCAM_HIDDEN void placedBlocksRow_SSE2(const ColourBlocksIn& in, uint32_t rows,
@@ -247,6 +268,10 @@ ZEVCAM_HIDDEN void placedPixelsRow_AVX2(const FixedConversion& k, const uint16_t
                                         const ColourPixelsOut& out, size_t width);  // 16
 ZEVCAM_HIDDEN void placedPixelsRow_Any_AVX2(const FixedConversion& k, const uint16_t* pixels,
                                             const ColourPixelsOut& out, size_t width);
+ZEVCAM_HIDDEN void placedBlocksRow_AVX2(const ColourBlocksIn& in, uint32_t rows,
+                                        const ColourBlocksOut& out, size_t width);  // 16
+ZEVCAM_HIDDEN void placedBlocksRow_Any_AVX2(const ColourBlocksIn& in, uint32_t rows,
+                                            const ColourBlocksOut& out, size_t width);
 ZEVCAM_HIDDEN void placedBlocksRow_Any_SSE2(const ColourBlocksIn& in, uint32_t rows,
                                             const ColourBlocksOut& out, size_t width);
 
@@ -343,7 +368,8 @@ struct RowKernels {
 };
 
 // The widest _Any kernels that libyuv's TestCpuFlag allows (MaskCpuFlags narrows the choice: no
-// kCpuHasAVX2 gives the SSE2 ones, no kCpuHasSSE2 or kCpuHasNEON the C ones).
+// kCpuHasAVX512BW gives the AVX2 ones, no kCpuHasAVX2 the SSE2 ones, no kCpuHasSSE2 or
+// kCpuHasNEON the C ones).
 ZEVCAM_HIDDEN RowKernels rowKernels();
 
 // The _Any kernels every CPU of the architecture has (SSE2, NEON), or the C ones elsewhere.

@@ -1,8 +1,8 @@
 // Linked into the colour-mark and keyed-copy suites so that each can run again on the kernels of
-// a narrower CPU: LIBYUV_DISABLE_AVX2, LIBYUV_DISABLE_SSE2, LIBYUV_DISABLE_NEON or
-// LIBYUV_DISABLE_ASM set to a value other than 0 masks those flags off with libyuv's MaskCpuFlags
-// before any test runs, as libyuv's own test programs honour them. (The libyuv the library links
-// reads no environment itself.)
+// a narrower CPU: LIBYUV_DISABLE_AVX512BW, LIBYUV_DISABLE_AVX2, LIBYUV_DISABLE_SSE2,
+// LIBYUV_DISABLE_NEON or LIBYUV_DISABLE_ASM set to a value other than 0 masks those flags off
+// with libyuv's MaskCpuFlags before any test runs, as libyuv's own test programs honour them.
+// (The libyuv the library links reads no environment itself.)
 
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +23,7 @@ class CpuFlagsFromEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         int mask = -1;
+        if (set("LIBYUV_DISABLE_AVX512BW")) mask &= ~libyuv::kCpuHasAVX512BW;
         if (set("LIBYUV_DISABLE_AVX2")) mask &= ~libyuv::kCpuHasAVX2;
         if (set("LIBYUV_DISABLE_SSE2")) mask &= ~(libyuv::kCpuHasSSE2 | libyuv::kCpuHasAVX2);
         if (set("LIBYUV_DISABLE_NEON")) mask &= ~libyuv::kCpuHasNEON;

@@ -160,6 +160,23 @@ std::vector<Kernel> vectorKernels() {
     k.push_back(placedPixelsKernel("placedPixelsRow_Any_AVX2", avx2, 1, placedPixelsRow_Any_AVX2));
     k.push_back(placedBlocksKernel("placedBlocksRow_SSE2", sse2, 8, placedBlocksRow_SSE2));
     k.push_back(placedBlocksKernel("placedBlocksRow_Any_SSE2", sse2, 1, placedBlocksRow_Any_SSE2));
+    k.push_back(placedBlocksKernel("placedBlocksRow_AVX2", avx2, 16, placedBlocksRow_AVX2));
+    k.push_back(placedBlocksKernel("placedBlocksRow_Any_AVX2", avx2, 1, placedBlocksRow_Any_AVX2));
+    const int avx512 = libyuv::kCpuHasAVX512BW;
+    k.push_back(premultiplyColumnsKernel("premultiplyColumns_AVX512BW", avx512, 8,
+                                         premultiplyColumns_AVX512BW));
+    k.push_back(premultiplyColumnsKernel("premultiplyColumns_Any_AVX512BW", avx512, 1,
+                                         premultiplyColumns_Any_AVX512BW));
+    k.push_back(resampleRowKernel("resampleRow_AVX512BW", avx512, 8, resampleRow_AVX512BW));
+    k.push_back(resampleRowKernel("resampleRow_Any_AVX512BW", avx512, 1, resampleRow_Any_AVX512BW));
+    k.push_back(
+        resampleColumnsKernel("resampleColumns_AVX512BW", avx512, 32, resampleColumns_AVX512BW));
+    k.push_back(resampleColumnsKernel("resampleColumns_Any_AVX512BW", avx512, 1,
+                                      resampleColumns_Any_AVX512BW));
+    k.push_back(
+        placedPixelsKernel("placedPixelsRow_AVX512BW", avx512, 32, placedPixelsRow_AVX512BW));
+    k.push_back(placedPixelsKernel("placedPixelsRow_Any_AVX512BW", avx512, 1,
+                                   placedPixelsRow_Any_AVX512BW));
 #elif defined(ZEVCAM_ROW_NEON)
     const int neon = libyuv::kCpuHasNEON;
     k.push_back(blendKernel("blendRow_NEON", neon, 16, blendRow_NEON));
@@ -661,6 +678,27 @@ TEST_F(RowKernelChoiceTest, FollowsLibyuvsCpuFlags) {
         EXPECT_EQ(avx2.copyKeyed, copyKeyedRow_Any_AVX2);
         EXPECT_EQ(avx2.colourPixels, colourPixelsRow_Any_AVX2);
         EXPECT_EQ(avx2.colourBlocks, colourBlocksRow_Any_SSE2);
+    }
+    libyuv::MaskCpuFlags(~libyuv::kCpuHasAVX512BW);
+    if (libyuv::TestCpuFlag(libyuv::kCpuHasAVX2)) {
+        const RowKernels avx2 = rowKernels();
+        EXPECT_EQ(avx2.premultiplyColumns, premultiplyColumns_Any_AVX2);
+        EXPECT_EQ(avx2.resampleRow, resampleRow_Any_AVX2);
+        EXPECT_EQ(avx2.resampleColumns, resampleColumns_Any_AVX2);
+        EXPECT_EQ(avx2.placedPixels, placedPixelsRow_Any_AVX2);
+        EXPECT_EQ(avx2.placedBlocks, placedBlocksRow_Any_AVX2);
+    }
+    // The 512-bit kernels need AVX2's flag as well as their own.
+    libyuv::MaskCpuFlags(~libyuv::kCpuHasAVX2);
+    EXPECT_EQ(rowKernels().premultiplyColumns, premultiplyColumns_Any_SSE2);
+    libyuv::MaskCpuFlags(-1);
+    if (libyuv::TestCpuFlag(libyuv::kCpuHasAVX512BW)) {
+        const RowKernels avx512 = rowKernels();
+        EXPECT_EQ(avx512.premultiplyColumns, premultiplyColumns_Any_AVX512BW);
+        EXPECT_EQ(avx512.resampleRow, resampleRow_Any_AVX512BW);
+        EXPECT_EQ(avx512.resampleColumns, resampleColumns_Any_AVX512BW);
+        EXPECT_EQ(avx512.placedPixels, placedPixelsRow_Any_AVX512BW);
+        EXPECT_EQ(avx512.blend, blendRow_Any_AVX2);
     }
 #elif defined(ZEVCAM_ROW_NEON)
     libyuv::MaskCpuFlags(-1);
