@@ -233,7 +233,7 @@ ZEVCAM_HIDDEN void premultiplyColumns_Any_SSE2(const uint8_t* const* rgbaRows,
                                                uint16_t* dst, size_t width);
 ZEVCAM_HIDDEN void premultiplyColumns_AVX2(const uint8_t* const* rgbaRows, const int16_t* weights,
                                            size_t taps, size_t at, uint16_t* dst,
-                                           size_t width);  // 4
+                                           size_t width);  // 8
 ZEVCAM_HIDDEN void premultiplyColumns_Any_AVX2(const uint8_t* const* rgbaRows,
                                                const int16_t* weights, size_t taps, size_t at,
                                                uint16_t* dst, size_t width);
