@@ -264,7 +264,7 @@ void premultiplyColumns_Any_SSE2(const uint8_t* const* rgbaRows, const int16_t* 
 }
 void premultiplyColumns_Any_AVX2(const uint8_t* const* rgbaRows, const int16_t* weights,
                                  size_t taps, size_t at, uint16_t* dst, size_t width) {
-    premultiplyColumnsAny<4, premultiplyColumns_AVX2>(rgbaRows, weights, taps, at, dst, width);
+    premultiplyColumnsAny<8, premultiplyColumns_AVX2>(rgbaRows, weights, taps, at, dst, width);
 }
 void resampleColumns_Any_SSE2(const uint16_t* const* rows, const int16_t* weights, size_t taps,
                               size_t at, uint16_t* dst, size_t width) {
@@ -287,7 +287,7 @@ void resampleColumns_Any_AVX512BW(const uint16_t* const* rows, const int16_t* we
 }
 void premultiplyColumns_Any_AVX512BW(const uint8_t* const* rgbaRows, const int16_t* weights,
                                      size_t taps, size_t at, uint16_t* dst, size_t width) {
-    premultiplyColumnsAny<8, premultiplyColumns_AVX512BW, premultiplyColumns_Any_AVX2>(
+    premultiplyColumnsAny<16, premultiplyColumns_AVX512BW, premultiplyColumns_Any_AVX2>(
         rgbaRows, weights, taps, at, dst, width);
 }
 void placedPixelsRow_Any_AVX512BW(const FixedConversion& k, const uint16_t* pixels,

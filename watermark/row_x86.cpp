@@ -674,33 +674,24 @@ ZEVCAM_AVX2 void placedPixelsRow_AVX2(const FixedConversion& k, const uint16_t* 
     }
 }
 
+namespace {
+
 // Four placed pixels at a time, two per half: a tap pair is one 16-byte load of two neighbouring
-// pixels, its values paired up within the half.
-// Two and four taps (a shrink by up to 3) read the weight pairs of placed pixels j and j + 1 in
-// one load, and spread them to the halves with one permute per pair.
-template <size_t Taps>
-ZEVCAM_AVX2 void resampleRowFixed(const uint16_t* src, const uint32_t* first,
-                                  const int16_t* weights, uint16_t* dst, size_t width) {
-    static_assert(Taps == 2 || Taps == 4);
-    constexpr size_t kPairs = Taps / 2;
-    // Pair p of pixel j is 32-bit value p of the load, of pixel j + 1 value kPairs + p.
-    const __m256i spread[2] = {_mm256_setr_epi32(0, 0, 0, 0, kPairs, kPairs, kPairs, kPairs),
-                               _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3)};
+// pixels, its values paired up within the half. Two taps (a mark grown) read the weight pairs of
+// placed pixels j and j + 1 in one load, and spread them to the halves with one permute.
+ZEVCAM_AVX2 void resampleRowTwo(const uint16_t* src, const uint32_t* first, const int16_t* weights,
+                                uint16_t* dst, size_t width) {
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     auto two = [&](size_t j) ZEVCAM_AVX2 {
-        const uint16_t* a = src + kPixelValues * first[j];
-        const uint16_t* b = src + kPixelValues * first[j + 1];
-        const __m128i w =
-            Taps == 2 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + j * Taps))
-                      : load128(weights + j * Taps);
-        __m256i sum = _mm256_set1_epi32(kTapUnit / 2);
-        for (size_t p = 0; p < kPairs; ++p) {
-            const __m256i v =
-                _mm256_inserti128_si256(_mm256_castsi128_si256(load128(a + 2 * kPixelValues * p)),
-                                        load128(b + 2 * kPixelValues * p), 1);
-            const __m256i values = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
-            const __m256i pairs = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(w), spread[p]);
-            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(values, pairs));
-        }
+        const __m256i v =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(load128(src + kPixelValues * first[j])),
+                                    load128(src + kPixelValues * first[j + 1]), 1);
+        const __m256i values = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
+        const __m256i w = _mm256_castsi128_si256(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + 2 * j)));
+        const __m256i sum =
+            _mm256_add_epi32(_mm256_set1_epi32(kTapUnit / 2),
+                             _mm256_madd_epi16(values, _mm256_permutevar8x32_epi32(w, spread)));
         return _mm256_srai_epi32(sum, kTapShift);
     };
     for (size_t j = 0; j < width; j += 4) {
@@ -709,10 +700,45 @@ ZEVCAM_AVX2 void resampleRowFixed(const uint16_t* src, const uint32_t* first,
     }
 }
 
+// Four taps: a placed pixel's four source pixels are one 256-bit load, its tap pairs the two
+// halves, their values paired up by one in-half byte shuffle, and the halves added after the
+// multiplications.
+ZEVCAM_AVX2 void resampleRowFour(const uint16_t* src, const uint32_t* first, const int16_t* weights,
+                                 uint16_t* dst, size_t width) {
+    // [v0 of tap t, v1, v2, v3, v0 of tap t + 1, ...] to [v0 of t, v0 of t + 1, v1 of t, ...].
+    const __m256i pairUp = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+    // Weight pairs 0 and 1 of placed pixel j (32-bit values 0 and 1 of the load) and j + 1 (2, 3).
+    const __m256i spread[2] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1),
+                               _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3)};
+    const __m256i half = _mm256_set1_epi32(kTapUnit / 2);
+    // Placed pixels j (low half) and j + 1 (high half).
+    auto two = [&](size_t j) ZEVCAM_AVX2 {
+        const __m256i w = _mm256_castsi128_si256(load128(weights + 4 * j));
+        auto taps = [&](size_t k, __m256i pairs) ZEVCAM_AVX2 {
+            const __m256i v = load256(src + kPixelValues * first[j + k]);
+            return _mm256_madd_epi16(_mm256_shuffle_epi8(v, pairUp),
+                                     _mm256_permutevar8x32_epi32(w, pairs));
+        };
+        const __m256i a = taps(0, spread[0]);
+        const __m256i b = taps(1, spread[1]);
+        return _mm256_add_epi32(_mm256_add_epi32(_mm256_permute2x128_si256(a, b, 0x20),
+                                                 _mm256_permute2x128_si256(a, b, 0x31)),
+                                half);
+    };
+    for (size_t j = 0; j < width; j += 4) {
+        const __m256i packed = _mm256_packs_epi32(_mm256_srai_epi32(two(j), kTapShift),
+                                                  _mm256_srai_epi32(two(j + 2), kTapShift));
+        store256(dst + kPixelValues * j, _mm256_permute4x64_epi64(packed, 0xd8));
+    }
+}
+
+}  // namespace
+
 ZEVCAM_AVX2 void resampleRow_AVX2(const uint16_t* src, const uint32_t* first,
                                   const int16_t* weights, size_t taps, uint16_t* dst, size_t width) {
-    if (taps == 2) return resampleRowFixed<2>(src, first, weights, dst, width);
-    if (taps == 4) return resampleRowFixed<4>(src, first, weights, dst, width);
+    if (taps == 2) return resampleRowTwo(src, first, weights, dst, width);
+    if (taps == 4) return resampleRowFour(src, first, weights, dst, width);
     auto pair = [&](size_t j, size_t t) {
         const int16_t* w = weights + j * taps + t;
         return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(w[0]) |
@@ -763,24 +789,35 @@ ZEVCAM_AVX2 void resampleColumns_AVX2(const uint16_t* const* rows, const int16_t
     }
 }
 
-// Four pixels at a time, as premultiplyColumns_SSE2 does two. The usual few taps (a shrink by up
-// to 3) have loops of their own, unrolled, their weight pairs made once per row.
 namespace {
 
+// Eight pixels at a time (premultiplyColumns_SSE2 does two), with no byte shuffles: each pixel's
+// 32 bits hold its bytes R, G, B and A, and masks and shifts of two rows' words put the two
+// rows' R (G, B, A) side by side in the 16-bit halves of each 32-bit lane, ready for the weight
+// pair. A pixel's premultiplied values are those of premultiplyRow: (A * R) >> 1 for each
+// colour, A << 7 for alpha. The sums are in pixel order by channel, and interleaved back to
+// pixels when stored. The usual few taps (a shrink by up to 3) have loops of their own, their
+// weight pairs made once per row.
 struct PremultiplyColumnsAVX2 {
-    __m256i alphas;      // each pixel's alpha byte to its colour lanes, 0 to its alpha lane
-    __m256i alphaScale;  // and 256 there
+    static constexpr int kOdd = 0xaa;  // the high 16-bit half of each 32-bit lane
 
-    ZEVCAM_AVX2 PremultiplyColumnsAVX2()
-        : alphas(_mm256_set_epi8(-128, -128, -128, 14, -128, 14, -128, 14, -128, -128, -128, 6,
-                                 -128, 6, -128, 6, -128, -128, -128, 14, -128, 14, -128, 14, -128,
-                                 -128, -128, 6, -128, 6, -128, 6)),
-          alphaScale(_mm256_set_epi16(256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0, 256, 0, 0, 0)) {}
+    struct Sums {
+        __m256i r, g, b, a;
+    };
 
-    ZEVCAM_AVX2 __m256i four(const uint8_t* p) const {
-        const __m256i v = _mm256_cvtepu8_epi16(load128(p));
-        const __m256i m = _mm256_or_si256(_mm256_shuffle_epi8(v, alphas), alphaScale);
-        return _mm256_srli_epi16(_mm256_mullo_epi16(v, m), 1);
+    // Rows x and y (8 pixels each) weighed by the pair w, added to s.
+    static ZEVCAM_AVX2 void add(__m256i x, __m256i y, __m256i w, Sums& s) {
+        const __m256i bytes = _mm256_set1_epi16(0x00ff);
+        const __m256i rg = _mm256_blend_epi16(x, _mm256_slli_epi32(y, 16), kOdd);
+        const __m256i ba = _mm256_blend_epi16(_mm256_srli_epi32(x, 16), y, kOdd);
+        const __m256i alpha = _mm256_srli_epi16(ba, 8);
+        auto times = [&](__m256i c) ZEVCAM_AVX2 {
+            return _mm256_madd_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(c, alpha), 1), w);
+        };
+        s.r = _mm256_add_epi32(s.r, times(_mm256_and_si256(rg, bytes)));
+        s.g = _mm256_add_epi32(s.g, times(_mm256_srli_epi16(rg, 8)));
+        s.b = _mm256_add_epi32(s.b, times(_mm256_and_si256(ba, bytes)));
+        s.a = _mm256_add_epi32(s.a, _mm256_madd_epi16(_mm256_slli_epi16(alpha, 7), w));
     }
 
     static ZEVCAM_AVX2 __m256i pairOf(const int16_t* weights, size_t t, size_t taps) {
@@ -789,43 +826,53 @@ struct PremultiplyColumnsAVX2 {
             static_cast<int32_t>(static_cast<uint16_t>(weights[t]) | (second << 16)));
     }
 
-    // Rows t and t + 1 (none past `taps`) of four pixels at `x`, added to lo and hi.
-    ZEVCAM_AVX2 void add(const uint8_t* const* rows, size_t t, size_t taps, size_t x, __m256i w,
-                         __m256i& lo, __m256i& hi) const {
-        const __m256i a = four(rows[t] + 4 * x);
-        const __m256i b = t + 1 < taps ? four(rows[t + 1] + 4 * x) : _mm256_setzero_si256();
-        lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
-        hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+    static ZEVCAM_AVX2 void addRows(const uint8_t* const* rows, size_t t, size_t taps, size_t x,
+                                    __m256i w, Sums& s) {
+        const __m256i a = load256(rows[t] + 4 * x);
+        const __m256i b = t + 1 < taps ? load256(rows[t + 1] + 4 * x) : _mm256_setzero_si256();
+        add(a, b, w, s);
     }
 
-    static ZEVCAM_AVX2 void store(uint16_t* dst, __m256i lo, __m256i hi) {
-        store256(dst, _mm256_packs_epi32(_mm256_srai_epi32(lo, kTapShift),
-                                         _mm256_srai_epi32(hi, kTapShift)));
+    static ZEVCAM_AVX2 Sums start() {
+        const __m256i half = _mm256_set1_epi32(kTapUnit / 2);
+        return Sums{half, half, half, half};
+    }
+
+    // The sums rounded, as 8 pixels of four values.
+    static ZEVCAM_AVX2 void store(uint16_t* dst, const Sums& s) {
+        auto value = [&](__m256i sum) ZEVCAM_AVX2 { return _mm256_srai_epi32(sum, kTapShift); };
+        // Half h: R and G, B and A of pixels 4h to 4h + 3.
+        const __m256i rg = _mm256_packs_epi32(value(s.r), value(s.g));
+        const __m256i ba = _mm256_packs_epi32(value(s.b), value(s.a));
+        const __m256i rb = _mm256_unpacklo_epi16(rg, ba);
+        const __m256i ga = _mm256_unpackhi_epi16(rg, ba);
+        const __m256i p01 = _mm256_unpacklo_epi16(rb, ga);  // pixels 4h and 4h + 1
+        const __m256i p23 = _mm256_unpackhi_epi16(rb, ga);  // 4h + 2 and 4h + 3
+        store256(dst, _mm256_permute2x128_si256(p01, p23, 0x20));
+        store256(dst + 16, _mm256_permute2x128_si256(p01, p23, 0x31));
     }
 
     template <size_t Taps>
-    ZEVCAM_AVX2 void fixed(const uint8_t* const* rows, const int16_t* weights, size_t at,
-                           uint16_t* dst, size_t width) const {
+    static ZEVCAM_AVX2 void fixed(const uint8_t* const* rows, const int16_t* weights, size_t at,
+                                  uint16_t* dst, size_t width) {
         constexpr size_t kPairs = (Taps + 1) / 2;
         __m256i w[kPairs];
         for (size_t p = 0; p < kPairs; ++p) w[p] = pairOf(weights, 2 * p, Taps);
-        for (size_t x = at; x < at + width; x += 4) {
-            __m256i lo = _mm256_set1_epi32(kTapUnit / 2);
-            __m256i hi = lo;
-            for (size_t p = 0; p < kPairs; ++p) add(rows, 2 * p, Taps, x, w[p], lo, hi);
-            store(dst + kPixelValues * x, lo, hi);
+        for (size_t x = at; x < at + width; x += 8) {
+            Sums s = start();
+            for (size_t p = 0; p < kPairs; ++p) addRows(rows, 2 * p, Taps, x, w[p], s);
+            store(dst + kPixelValues * x, s);
         }
     }
 
-    ZEVCAM_AVX2 void any(const uint8_t* const* rows, const int16_t* weights, size_t taps, size_t at,
-                         uint16_t* dst, size_t width) const {
-        for (size_t x = at; x < at + width; x += 4) {
-            __m256i lo = _mm256_set1_epi32(kTapUnit / 2);
-            __m256i hi = lo;
+    static ZEVCAM_AVX2 void any(const uint8_t* const* rows, const int16_t* weights, size_t taps,
+                                size_t at, uint16_t* dst, size_t width) {
+        for (size_t x = at; x < at + width; x += 8) {
+            Sums s = start();
             for (size_t t = 0; t < taps; t += 2) {
-                add(rows, t, taps, x, pairOf(weights, t, taps), lo, hi);
+                addRows(rows, t, taps, x, pairOf(weights, t, taps), s);
             }
-            store(dst + kPixelValues * x, lo, hi);
+            store(dst + kPixelValues * x, s);
         }
     }
 };
@@ -834,23 +881,23 @@ struct PremultiplyColumnsAVX2 {
 
 ZEVCAM_AVX2 void premultiplyColumns_AVX2(const uint8_t* const* rgbaRows, const int16_t* weights,
                                          size_t taps, size_t at, uint16_t* dst, size_t width) {
-    const PremultiplyColumnsAVX2 k;
+    using K = PremultiplyColumnsAVX2;
     switch (taps) {
         case 1:
-            return k.fixed<1>(rgbaRows, weights, at, dst, width);
+            return K::fixed<1>(rgbaRows, weights, at, dst, width);
         case 2:
-            return k.fixed<2>(rgbaRows, weights, at, dst, width);
+            return K::fixed<2>(rgbaRows, weights, at, dst, width);
         case 3:
-            return k.fixed<3>(rgbaRows, weights, at, dst, width);
+            return K::fixed<3>(rgbaRows, weights, at, dst, width);
         case 4:
-            return k.fixed<4>(rgbaRows, weights, at, dst, width);
+            return K::fixed<4>(rgbaRows, weights, at, dst, width);
         default:
-            return k.any(rgbaRows, weights, taps, at, dst, width);
+            return K::any(rgbaRows, weights, taps, at, dst, width);
     }
 }
 
 // ---------------------------------------------------------------------------------------------
-// AVX-512BW: the AVX2 kernels' arithmetic, eight 128-bit lanes' worth of it per instruction.
+// AVX-512BW: the AVX2 kernels' arithmetic, four 128-bit lanes' worth of it per instruction.
 
 #define ZEVCAM_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
 
@@ -866,20 +913,27 @@ ZEVCAM_AVX512 inline __m512i splat(uint32_t v) {
     return _mm512_set1_epi16(static_cast<short>(v));
 }
 
-// Eight pixels at a time, as PremultiplyColumnsAVX2 does four.
+// Sixteen pixels at a time, as PremultiplyColumnsAVX2 does eight.
 struct PremultiplyColumnsAVX512 {
-    __m512i alphas;      // each pixel's alpha byte to its colour lanes, 0 to its alpha lane
-    __m512i alphaScale;  // and 256 there
+    static constexpr __mmask32 kOdd = 0xaaaaaaaa;  // the high 16-bit half of each 32-bit lane
 
-    ZEVCAM_AVX512 PremultiplyColumnsAVX512()
-        : alphas(_mm512_broadcast_i32x4(_mm_set_epi8(-128, -128, -128, 14, -128, 14, -128, 14, -128,
-                                                     -128, -128, 6, -128, 6, -128, 6))),
-          alphaScale(_mm512_broadcast_i32x4(_mm_set_epi16(256, 0, 0, 0, 256, 0, 0, 0))) {}
+    struct Sums {
+        __m512i r, g, b, a;
+    };
 
-    ZEVCAM_AVX512 __m512i eight(const uint8_t* p) const {
-        const __m512i v = _mm512_cvtepu8_epi16(load256(p));
-        const __m512i m = _mm512_or_si512(_mm512_shuffle_epi8(v, alphas), alphaScale);
-        return _mm512_srli_epi16(_mm512_mullo_epi16(v, m), 1);
+    // Rows x and y (16 pixels each) weighed by the pair w, added to s.
+    static ZEVCAM_AVX512 void add(__m512i x, __m512i y, __m512i w, Sums& s) {
+        const __m512i bytes = _mm512_set1_epi16(0x00ff);
+        const __m512i rg = _mm512_mask_blend_epi16(kOdd, x, _mm512_slli_epi32(y, 16));
+        const __m512i ba = _mm512_mask_blend_epi16(kOdd, _mm512_srli_epi32(x, 16), y);
+        const __m512i alpha = _mm512_srli_epi16(ba, 8);
+        auto times = [&](__m512i c) ZEVCAM_AVX512 {
+            return _mm512_madd_epi16(_mm512_srli_epi16(_mm512_mullo_epi16(c, alpha), 1), w);
+        };
+        s.r = _mm512_add_epi32(s.r, times(_mm512_and_si512(rg, bytes)));
+        s.g = _mm512_add_epi32(s.g, times(_mm512_srli_epi16(rg, 8)));
+        s.b = _mm512_add_epi32(s.b, times(_mm512_and_si512(ba, bytes)));
+        s.a = _mm512_add_epi32(s.a, _mm512_madd_epi16(_mm512_slli_epi16(alpha, 7), w));
     }
 
     static ZEVCAM_AVX512 __m512i pairOf(const int16_t* weights, size_t t, size_t taps) {
@@ -888,42 +942,55 @@ struct PremultiplyColumnsAVX512 {
             static_cast<int32_t>(static_cast<uint16_t>(weights[t]) | (second << 16)));
     }
 
-    ZEVCAM_AVX512 void add(const uint8_t* const* rows, size_t t, size_t taps, size_t x, __m512i w,
-                           __m512i& lo, __m512i& hi) const {
-        const __m512i a = eight(rows[t] + 4 * x);
-        const __m512i b = t + 1 < taps ? eight(rows[t + 1] + 4 * x) : _mm512_setzero_si512();
-        lo = _mm512_add_epi32(lo, _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), w));
-        hi = _mm512_add_epi32(hi, _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), w));
+    static ZEVCAM_AVX512 void addRows(const uint8_t* const* rows, size_t t, size_t taps, size_t x,
+                                      __m512i w, Sums& s) {
+        const __m512i a = load512(rows[t] + 4 * x);
+        const __m512i b = t + 1 < taps ? load512(rows[t + 1] + 4 * x) : _mm512_setzero_si512();
+        add(a, b, w, s);
     }
 
-    static ZEVCAM_AVX512 void store(uint16_t* dst, __m512i lo, __m512i hi) {
-        store512(dst, _mm512_packs_epi32(_mm512_srai_epi32(lo, kTapShift),
-                                         _mm512_srai_epi32(hi, kTapShift)));
+    static ZEVCAM_AVX512 Sums start() {
+        const __m512i half = _mm512_set1_epi32(kTapUnit / 2);
+        return Sums{half, half, half, half};
+    }
+
+    // The sums rounded, as 16 pixels of four values.
+    static ZEVCAM_AVX512 void store(uint16_t* dst, const Sums& s) {
+        auto value = [&](__m512i sum) ZEVCAM_AVX512 { return _mm512_srai_epi32(sum, kTapShift); };
+        // Lane k: R and G, B and A of pixels 4k to 4k + 3.
+        const __m512i rg = _mm512_packs_epi32(value(s.r), value(s.g));
+        const __m512i ba = _mm512_packs_epi32(value(s.b), value(s.a));
+        const __m512i rb = _mm512_unpacklo_epi16(rg, ba);
+        const __m512i ga = _mm512_unpackhi_epi16(rg, ba);
+        const __m512i p01 = _mm512_unpacklo_epi16(rb, ga);  // pixels 4k and 4k + 1
+        const __m512i p23 = _mm512_unpackhi_epi16(rb, ga);  // 4k + 2 and 4k + 3
+        store512(dst,
+                 _mm512_permutex2var_epi64(p01, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), p23));
+        store512(dst + 32, _mm512_permutex2var_epi64(
+                               p01, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), p23));
     }
 
     template <size_t Taps>
-    ZEVCAM_AVX512 void fixed(const uint8_t* const* rows, const int16_t* weights, size_t at,
-                             uint16_t* dst, size_t width) const {
+    static ZEVCAM_AVX512 void fixed(const uint8_t* const* rows, const int16_t* weights, size_t at,
+                                    uint16_t* dst, size_t width) {
         constexpr size_t kPairs = (Taps + 1) / 2;
         __m512i w[kPairs];
         for (size_t p = 0; p < kPairs; ++p) w[p] = pairOf(weights, 2 * p, Taps);
-        for (size_t x = at; x < at + width; x += 8) {
-            __m512i lo = _mm512_set1_epi32(kTapUnit / 2);
-            __m512i hi = lo;
-            for (size_t p = 0; p < kPairs; ++p) add(rows, 2 * p, Taps, x, w[p], lo, hi);
-            store(dst + kPixelValues * x, lo, hi);
+        for (size_t x = at; x < at + width; x += 16) {
+            Sums s = start();
+            for (size_t p = 0; p < kPairs; ++p) addRows(rows, 2 * p, Taps, x, w[p], s);
+            store(dst + kPixelValues * x, s);
         }
     }
 
-    ZEVCAM_AVX512 void any(const uint8_t* const* rows, const int16_t* weights, size_t taps,
-                           size_t at, uint16_t* dst, size_t width) const {
-        for (size_t x = at; x < at + width; x += 8) {
-            __m512i lo = _mm512_set1_epi32(kTapUnit / 2);
-            __m512i hi = lo;
+    static ZEVCAM_AVX512 void any(const uint8_t* const* rows, const int16_t* weights, size_t taps,
+                                  size_t at, uint16_t* dst, size_t width) {
+        for (size_t x = at; x < at + width; x += 16) {
+            Sums s = start();
             for (size_t t = 0; t < taps; t += 2) {
-                add(rows, t, taps, x, pairOf(weights, t, taps), lo, hi);
+                addRows(rows, t, taps, x, pairOf(weights, t, taps), s);
             }
-            store(dst + kPixelValues * x, lo, hi);
+            store(dst + kPixelValues * x, s);
         }
     }
 };
@@ -933,18 +1000,18 @@ struct PremultiplyColumnsAVX512 {
 ZEVCAM_AVX512 void premultiplyColumns_AVX512BW(const uint8_t* const* rgbaRows,
                                                const int16_t* weights, size_t taps, size_t at,
                                                uint16_t* dst, size_t width) {
-    const PremultiplyColumnsAVX512 k;
+    using K = PremultiplyColumnsAVX512;
     switch (taps) {
         case 1:
-            return k.fixed<1>(rgbaRows, weights, at, dst, width);
+            return K::fixed<1>(rgbaRows, weights, at, dst, width);
         case 2:
-            return k.fixed<2>(rgbaRows, weights, at, dst, width);
+            return K::fixed<2>(rgbaRows, weights, at, dst, width);
         case 3:
-            return k.fixed<3>(rgbaRows, weights, at, dst, width);
+            return K::fixed<3>(rgbaRows, weights, at, dst, width);
         case 4:
-            return k.fixed<4>(rgbaRows, weights, at, dst, width);
+            return K::fixed<4>(rgbaRows, weights, at, dst, width);
         default:
-            return k.any(rgbaRows, weights, taps, at, dst, width);
+            return K::any(rgbaRows, weights, taps, at, dst, width);
     }
 }
 
@@ -985,36 +1052,49 @@ ZEVCAM_AVX512 inline void storeEightPixels(uint16_t* dst, __m512i first4, __m512
     store512(dst, _mm512_permutexvar_epi64(order, packed));
 }
 
-// Pair p of placed pixel j + q is 32-bit value kPairs * q + p of the four pixels' weights.
-template <int Pairs, int P>
-ZEVCAM_AVX512 inline __m512i weightSpread512() {
-    return _mm512_setr_epi32(P, P, P, P, Pairs + P, Pairs + P, Pairs + P, Pairs + P, 2 * Pairs + P,
-                             2 * Pairs + P, 2 * Pairs + P, 2 * Pairs + P, 3 * Pairs + P,
-                             3 * Pairs + P, 3 * Pairs + P, 3 * Pairs + P);
-}
-
-// Two and four taps (a shrink by up to 3) read the weights of four placed pixels in one load,
-// and spread them to the lanes with one permute per pair; the pairs are written out, so that
-// the compiler keeps everything in registers.
-template <size_t Taps>
-ZEVCAM_AVX512 void resampleRowFixed512(const uint16_t* src, const uint32_t* first,
-                                       const int16_t* weights, uint16_t* dst, size_t width) {
-    static_assert(Taps == 2 || Taps == 4);
-    constexpr int kPairs = Taps / 2;
-    const __m512i spread0 = weightSpread512<kPairs, 0>();
-    const __m512i spread1 = weightSpread512<kPairs, kPairs - 1>();
+// Two taps (a mark grown): the weight pairs of four placed pixels in one load, spread to their
+// lanes with one permute.
+ZEVCAM_AVX512 void resampleRowTwo512(const uint16_t* src, const uint32_t* first,
+                                     const int16_t* weights, uint16_t* dst, size_t width) {
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
     const __m512i half = _mm512_set1_epi32(kTapUnit / 2);
     auto four = [&](size_t j) ZEVCAM_AVX512 {
-        const __m512i w = Taps == 2 ? _mm512_zextsi128_si512(load128(weights + j * Taps))
-                                    : _mm512_zextsi256_si512(load256(weights + j * Taps));
-        __m512i sum =
-            _mm512_add_epi32(half, _mm512_madd_epi16(tapPairs512(src, first + j, 0),
-                                                     _mm512_permutexvar_epi32(spread0, w)));
-        if constexpr (kPairs == 2) {
-            sum = _mm512_add_epi32(sum, _mm512_madd_epi16(tapPairs512(src, first + j, 2),
-                                                          _mm512_permutexvar_epi32(spread1, w)));
-        }
-        return sum;
+        const __m512i w = _mm512_zextsi128_si512(load128(weights + 2 * j));
+        return _mm512_add_epi32(half, _mm512_madd_epi16(tapPairs512(src, first + j, 0),
+                                                        _mm512_permutexvar_epi32(spread, w)));
+    };
+    for (size_t j = 0; j < width; j += 8) {
+        storeEightPixels(dst + kPixelValues * j, four(j), four(j + 4));
+    }
+}
+
+// Four taps (a shrink by up to 3): a placed pixel's four source pixels are one 256-bit load, its
+// tap pairs two 128-bit lanes, their values paired up by one in-lane byte shuffle; two placed
+// pixels fill a register, and the two lanes of each are added after the multiplications.
+ZEVCAM_AVX512 void resampleRowFour512(const uint16_t* src, const uint32_t* first,
+                                      const int16_t* weights, uint16_t* dst, size_t width) {
+    // [v0 of tap t, v1, v2, v3, v0 of tap t + 1, ...] to [v0 of t, v0 of t + 1, v1 of t, ...].
+    const __m512i pairUp =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+    // Weight pair p of placed pixel j + q is 32-bit value 2 q + p of their load.
+    const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m512i half = _mm512_set1_epi32(kTapUnit / 2);
+    // Placed pixels j (lanes 0 and 1: taps 0-1 and 2-3) and j + 1 (lanes 2 and 3).
+    auto two = [&](size_t j) ZEVCAM_AVX512 {
+        const __m512i v =
+            _mm512_inserti64x4(_mm512_castsi256_si512(load256(src + kPixelValues * first[j])),
+                               load256(src + kPixelValues * first[j + 1]), 1);
+        const __m512i w =
+            _mm512_permutexvar_epi32(spread, _mm512_zextsi128_si512(load128(weights + 4 * j)));
+        return _mm512_madd_epi16(_mm512_shuffle_epi8(v, pairUp), w);
+    };
+    // Placed pixels j to j + 3, one per lane.
+    auto four = [&](size_t j) ZEVCAM_AVX512 {
+        const __m512i a = two(j);
+        const __m512i b = two(j + 2);
+        const __m512i pairs01 = _mm512_shuffle_i64x2(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m512i pairs23 = _mm512_shuffle_i64x2(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        return _mm512_add_epi32(_mm512_add_epi32(pairs01, pairs23), half);
     };
     for (size_t j = 0; j < width; j += 8) {
         storeEightPixels(dst + kPixelValues * j, four(j), four(j + 4));
@@ -1028,8 +1108,8 @@ ZEVCAM_AVX512 void resampleRowFixed512(const uint16_t* src, const uint32_t* firs
 ZEVCAM_AVX512 void resampleRow_AVX512BW(const uint16_t* src, const uint32_t* first,
                                         const int16_t* weights, size_t taps, uint16_t* dst,
                                         size_t width) {
-    if (taps == 2) return resampleRowFixed512<2>(src, first, weights, dst, width);
-    if (taps == 4) return resampleRowFixed512<4>(src, first, weights, dst, width);
+    if (taps == 2) return resampleRowTwo512(src, first, weights, dst, width);
+    if (taps == 4) return resampleRowFour512(src, first, weights, dst, width);
     auto four = [&](size_t j) ZEVCAM_AVX512 {
         const int16_t* w = weights + j * taps;
         __m512i sum = _mm512_set1_epi32(kTapUnit / 2);

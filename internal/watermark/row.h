@@ -233,13 +233,13 @@ ZEVCAM_HIDDEN void premultiplyColumns_Any_SSE2(const uint8_t* const* rgbaRows,
                                                uint16_t* dst, size_t width);
 ZEVCAM_HIDDEN void premultiplyColumns_AVX2(const uint8_t* const* rgbaRows, const int16_t* weights,
                                            size_t taps, size_t at, uint16_t* dst,
-                                           size_t width);  // 4
+                                           size_t width);  // 8
 ZEVCAM_HIDDEN void premultiplyColumns_Any_AVX2(const uint8_t* const* rgbaRows,
                                                const int16_t* weights, size_t taps, size_t at,
                                                uint16_t* dst, size_t width);
 ZEVCAM_HIDDEN void premultiplyColumns_AVX512BW(const uint8_t* const* rgbaRows,
                                                const int16_t* weights, size_t taps, size_t at,
-                                               uint16_t* dst, size_t width);  // 8
+                                               uint16_t* dst, size_t width);  // 16
 ZEVCAM_HIDDEN void resampleRow_AVX512BW(const uint16_t* src, const uint32_t* first,
                                         const int16_t* weights, size_t taps, uint16_t* dst,
                                         size_t width);  // 8

@@ -155,7 +155,7 @@ std::vector<Kernel> vectorKernels() {
     k.push_back(premultiplyColumnsKernel("premultiplyColumns_Any_SSE2", sse2, 1,
                                          premultiplyColumns_Any_SSE2));
     k.push_back(
-        premultiplyColumnsKernel("premultiplyColumns_AVX2", avx2, 4, premultiplyColumns_AVX2));
+        premultiplyColumnsKernel("premultiplyColumns_AVX2", avx2, 8, premultiplyColumns_AVX2));
     k.push_back(premultiplyColumnsKernel("premultiplyColumns_Any_AVX2", avx2, 1,
                                          premultiplyColumns_Any_AVX2));
     k.push_back(placedPixelsKernel("placedPixelsRow_SSE2", sse2, 8, placedPixelsRow_SSE2));
@@ -167,7 +167,7 @@ std::vector<Kernel> vectorKernels() {
     k.push_back(placedBlocksKernel("placedBlocksRow_AVX2", avx2, 16, placedBlocksRow_AVX2));
     k.push_back(placedBlocksKernel("placedBlocksRow_Any_AVX2", avx2, 1, placedBlocksRow_Any_AVX2));
     const int avx512 = libyuv::kCpuHasAVX512BW;
-    k.push_back(premultiplyColumnsKernel("premultiplyColumns_AVX512BW", avx512, 8,
+    k.push_back(premultiplyColumnsKernel("premultiplyColumns_AVX512BW", avx512, 16,
                                          premultiplyColumns_AVX512BW));
     k.push_back(premultiplyColumnsKernel("premultiplyColumns_Any_AVX512BW", avx512, 1,
                                          premultiplyColumns_Any_AVX512BW));

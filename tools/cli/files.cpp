@@ -1,6 +1,7 @@
 #include "tools/cli/files.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,15 @@ mode_t currentUmask() {
     return mask;
 }
 
+// Writes to standard output of at least this many bytes go past stdio's buffer in one piece.
+constexpr size_t kDirectWriteBytes = 4096;
+
+// What appendFrom asks the kernel to move at once (sendfile moves at most about 2 GiB a call).
+constexpr size_t kInKernelChunkBytes = size_t{1} << 30;
+
+// What appendFrom copies at a time when the kernel does not move the bytes.
+constexpr size_t kCopyChunkBytes = size_t{1} << 20;
+
 bool writeAll(int fd, const char* data, size_t size, int& error) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
@@ -82,6 +92,13 @@ bool writeAll(int fd, const char* data, size_t size, int& error) {
 }
 
 }  // namespace
+
+void widenPipe(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+    const int capacity = fcntl(fd, F_GETPIPE_SZ);
+    if (capacity >= 0 && capacity < kWidePipeBytes) fcntl(fd, F_SETPIPE_SZ, kWidePipeBytes);
+}
 
 std::string displayName(const std::string& path, bool output) {
     if (path == "-") return output ? "standard output" : "standard input";
@@ -220,8 +237,12 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     discard();
     mName = displayName(path, true);
     mWriteErrno = 0;
+    mPipe = false;
+    mInKernel = true;
     if (path == "-") {
         mMode = Mode::kStandardOutput;
+        struct stat info {};
+        mPipe = fstat(STDOUT_FILENO, &info) == 0 && S_ISFIFO(info.st_mode);
         return true;
     }
     int cause = 0;
@@ -242,6 +263,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
                 cause = errno;
             } else {
                 mMode = Mode::kInPlace;
+                mPipe = S_ISFIFO(info.st_mode);
                 return true;
             }
         } else {
@@ -264,8 +286,15 @@ bool OutputFile::open(const std::string& path, std::string& error) {
 
 void OutputFile::write(const void* data, size_t size) {
     if (mMode == Mode::kNone || mWriteErrno != 0 || size == 0) return;
-    if (mMode == Mode::kStandardOutput) {
+    if (mMode == Mode::kStandardOutput && size < kDirectWriteBytes) {
         if (std::fwrite(data, 1, size, stdout) != size) mWriteErrno = errno != 0 ? errno : EIO;
+        return;
+    }
+    if (mMode == Mode::kStandardOutput) {
+        // What stdio holds goes first; the rest in one piece rather than cut at its buffer's end.
+        flush();
+        if (mWriteErrno != 0) return;
+        writeAll(STDOUT_FILENO, static_cast<const char*>(data), size, mWriteErrno);
         return;
     }
     writeAll(mFd, static_cast<const char*>(data), size, mWriteErrno);
@@ -275,6 +304,60 @@ void OutputFile::flush() {
     if (mMode == Mode::kStandardOutput && mWriteErrno == 0 && std::fflush(stdout) != 0) {
         mWriteErrno = errno;
     }
+}
+
+void OutputFile::widenPipe() {
+    if (mMode == Mode::kStandardOutput) zevcam::tool::widenPipe(STDOUT_FILENO);
+    if (mMode == Mode::kInPlace) zevcam::tool::widenPipe(mFd);
+}
+
+size_t OutputFile::appendFrom(int fd, uint64_t offset, size_t size, int& readError) {
+    readError = 0;
+    if (mMode == Mode::kNone || mWriteErrno != 0 || size == 0) return size;
+    int out = mFd;
+    if (mMode == Mode::kStandardOutput) {
+        // What stdio holds goes first.
+        flush();
+        if (mWriteErrno != 0) return size;
+        out = STDOUT_FILENO;
+    }
+    size_t done = 0;
+    while (mInKernel && done < size) {
+        // Into a pipe the file's pages themselves; into a file or a device copied by the kernel.
+        const size_t want = std::min(size - done, kInKernelChunkBytes);
+        ssize_t moved = 0;
+        if (mPipe) {
+            auto from = static_cast<loff_t>(offset + done);
+            moved = ::splice(fd, &from, out, nullptr, want, SPLICE_F_MORE);
+        } else {
+            auto from = static_cast<off_t>(offset + done);
+            moved = ::sendfile(out, fd, &from, want);
+        }
+        if (moved > 0) {
+            done += static_cast<size_t>(moved);
+        } else if (moved == 0) {
+            return done;  // the file ends here
+        } else if (errno == EPIPE) {
+            mWriteErrno = EPIPE;
+            return size;
+        } else if (errno != EINTR) {
+            // Not moved by the kernel here (or a failure of either end): copying tells which.
+            mInKernel = false;
+        }
+    }
+    std::vector<char> chunk(std::min<size_t>(size - done, kCopyChunkBytes));
+    while (done < size && mWriteErrno == 0) {
+        const ssize_t got = ::pread(fd, chunk.data(), std::min(chunk.size(), size - done),
+                                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            readError = got < 0 ? errno : 0;
+            return done;
+        }
+        write(chunk.data(), static_cast<size_t>(got));
+        done += static_cast<size_t>(got);
+    }
+    return size;
 }
 
 bool OutputFile::commit(std::string& error) {

@@ -40,6 +40,14 @@ InputFile readRegularFile(const std::string& path, size_t limit);
 // `error` set to readInput's sentence, when they cannot be read or are more than `limit`.
 std::optional<std::string> readWholeInput(const std::string& path, size_t limit, std::string& error);
 
+// The capacity widenPipe gives a pipe: the most an unprivileged process may ask for by default.
+inline constexpr int kWidePipeBytes = 1 << 20;
+
+// Raises the capacity of the pipe `fd` to kWidePipeBytes when it holds less, so that a stream
+// crosses it in large pieces with few switches between its writer and its reader. Nothing when
+// `fd` is no pipe or the system refuses (the pipe memory of a user is capped).
+void widenPipe(int fd);
+
 // "standard input"/"standard output" for "-", else the path itself.
 std::string displayName(const std::string& path, bool output);
 
@@ -68,6 +76,17 @@ public:
     // Hands what was written so far on: standard output is buffered, and a reader at the other
     // end of a pipe sees a stream's frame only once it is flushed. Files are written unbuffered.
     void flush();
+    // Whether the output is a pipe: standard output or a named one.
+    bool isPipe() const { return mPipe; }
+    // widenPipe for a pipe output.
+    void widenPipe();
+    // Appends `size` bytes of the regular file open as `fd`, from byte `offset`, without passing
+    // them through this process: into a pipe they are spliced (the pipe is handed the file's
+    // cached pages, so a reader sees the file as it is when it reads), into anything else copied
+    // by the kernel (sendfile), or read and written where the kernel does neither. Returns how
+    // many were taken: fewer when the file ends sooner or cannot be read (`readError` then errno,
+    // or 0 for the end). A write failure is remembered as write's, and counts as all taken.
+    size_t appendFrom(int fd, uint64_t offset, size_t size, int& readError);
     // Completes the output. False, with `error` set, when a write, the close or the rename
     // failed; the output is then discarded.
     bool commit(std::string& error);
@@ -82,6 +101,8 @@ private:
     std::string mTemporary;  // kReplace: the file being written
     std::string mName;       // the path as given, for messages
     int mWriteErrno = 0;
+    bool mPipe = false;
+    bool mInKernel = true;  // until splice or sendfile fails here: then appendFrom copies
 };
 
 // Writes `data` to `path` as OutputFile does.

@@ -6,11 +6,13 @@
 #include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -870,6 +872,11 @@ bool Y4mReader::readHeader(std::string& error) {
 }
 
 int Y4mReader::readFrame(YuvImage& frame, std::string& error) {
+    const int status = readFrameHeader(error);
+    return status == 1 ? readSamples(frame, error) : status;
+}
+
+int Y4mReader::readFrameHeader(std::string& error) {
     // The header line took the whole head: a header ends with its newline.
     const int first = std::fgetc(mFile);
     if (first == EOF) return 0;
@@ -880,7 +887,11 @@ int Y4mReader::readFrame(YuvImage& frame, std::string& error) {
         error = "Y4M frame " + std::to_string(mFrames) + ": no FRAME header";
         return -1;
     }
-    const size_t size = packedImageBytes(mHeader.width, mHeader.height);
+    return 1;
+}
+
+int Y4mReader::readSamples(YuvImage& frame, std::string& error) {
+    const size_t size = frameBytes();
     const bool reused = frame.width == mHeader.width && frame.height == mHeader.height &&
                         frame.format == watermark::kFormatPlanar && frame.bytes.size() == size;
     frame.width = mHeader.width;
@@ -905,12 +916,29 @@ int Y4mReader::readFrame(YuvImage& frame, std::string& error) {
         }
     }
     if (got != size) {
-        error = "Y4M frame " + std::to_string(mFrames) + " is cut short: " + std::to_string(got) +
-                " of " + std::to_string(size) + " bytes";
+        error = cutShort(got);
         return -1;
     }
     ++mFrames;
     return 1;
+}
+
+size_t Y4mReader::frameBytes() const {
+    return packedImageBytes(mHeader.width, mHeader.height);
+}
+
+bool Y4mReader::skipSamples() {
+    const off_t at = ftello(mFile);
+    if (at < 0 || fseeko(mFile, at + static_cast<off_t>(frameBytes()), SEEK_SET) != 0) {
+        return false;
+    }
+    ++mFrames;
+    return true;
+}
+
+std::string Y4mReader::cutShort(size_t got) const {
+    return "Y4M frame " + std::to_string(mFrames) + " is cut short: " + std::to_string(got) +
+           " of " + std::to_string(frameBytes()) + " bytes";
 }
 
 }  // namespace zevcam::tool

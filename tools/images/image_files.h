@@ -156,6 +156,17 @@ public:
     // already has the stream's size.
     // Returns 1 for a frame, 0 at the end of the stream, -1 with `error` set for a damaged one.
     int readFrame(YuvImage& frame, std::string& error);
+    // readFrame in two steps: the next frame's header line, with the same results (1: a frame's
+    // samples follow), then its samples. Between them a caller that reads the samples another way
+    // (from the file's descriptor, at ftello of the file) skips them with skipSamples, which
+    // seeks past them and counts the frame; false when the file cannot seek.
+    int readFrameHeader(std::string& error);
+    int readSamples(YuvImage& frame, std::string& error);
+    bool skipSamples();
+    // The bytes of a frame's samples.
+    size_t frameBytes() const;
+    // readFrame's message for a frame of which only `got` bytes could be read.
+    std::string cutShort(size_t got) const;
     // Frames read so far.
     int64_t framesRead() const { return mFrames; }
 

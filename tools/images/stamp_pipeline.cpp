@@ -2,6 +2,8 @@
 
 #include "tools/images/stamp_pipeline.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,16 @@ namespace {
 
 // Limited-range mid grey: the frame stamped when no input is given.
 constexpr uint8_t kMidGrey = 128;
+
+// Marks' regions closer than this are one band: the rows of a mark, the bytes between them read
+// and written with them rather than spliced in many small pieces.
+constexpr size_t kBandGapBytes = size_t{16} << 10;
+
+// A run of bytes of a packed frame.
+struct Span {
+    size_t offset;
+    size_t size;
+};
 
 // What stamps every frame: the marks of a file, or the built-in logo, through BatchStamper: they
 // are placed and scaled once, for the geometry of the first frame (as fusionWatermarks and
@@ -37,13 +49,25 @@ public:
     // Stamps `frame`; returns how many samples changed, or nothing when the library refused the
     // frame (it logs why).
     std::optional<Changed> stamp(YuvImage& frame, std::string* error = nullptr) {
+        if (!prepare(frame, error)) return std::nullopt;
+        return stampPrepared(frame, error);
+    }
+
+    // stamp in two steps. prepare lays the marks out for `frame` without reading or writing its
+    // samples (false when the library refused it); bands() then holds every sample the stamp
+    // reads or writes, and only those need to be in the frame for stampPrepared.
+    bool prepare(YuvImage& frame, std::string* error = nullptr) {
         // Text marks are laid out before the regions are found: their sizes follow their words.
-        if (!mStamper.prepareFor(frame, error)) return std::nullopt;
+        if (!mStamper.prepareFor(frame, error)) return false;
         if (frame.width != mWidth || frame.height != mHeight || frame.format != mFormat ||
             mStamper.layouts() != mLayouts) {
             mLayouts = mStamper.layouts();
             findRegions(frame);
         }
+        return true;
+    }
+
+    std::optional<Changed> stampPrepared(YuvImage& frame, std::string* error = nullptr) {
         const uint8_t* bytes = frame.bytes.data();
         size_t at = 0;
         for (const Region& r : mRegions) {
@@ -127,10 +151,33 @@ private:
             }
         }
         mBefore.resize(mSamples);
+        findBands();
+    }
+
+    // The regions in the order of the frame's bytes, joined where fewer than kBandGapBytes lie
+    // between them.
+    void findBands() {
+        std::vector<Span> spans;
+        spans.reserve(mRegions.size());
+        for (const Region& r : mRegions) spans.push_back({r.offset, r.cols});
+        std::sort(spans.begin(), spans.end(),
+                  [](const Span& a, const Span& b) { return a.offset < b.offset; });
+        mBands.clear();
+        for (const Span& span : spans) {
+            if (!mBands.empty() &&
+                span.offset <= mBands.back().offset + mBands.back().size + kBandGapBytes) {
+                Span& last = mBands.back();
+                last.size = std::max(last.size, span.offset + span.size - last.offset);
+            } else {
+                mBands.push_back(span);
+            }
+        }
     }
 
 public:
     BatchStamper& stamper() { return mStamper; }
+    // The runs of the frame's bytes that hold the marks' samples, in order and apart (prepare).
+    const std::vector<Span>& bands() const { return mBands; }
 
 private:
     const MarksBatch* mMarks;
@@ -142,6 +189,7 @@ private:
     std::vector<Region> mRegions;
     size_t mSamples = 0;
     std::vector<uint8_t> mBefore;  // the regions' samples before a stamp
+    std::vector<Span> mBands;
 };
 
 // Writes frames to the output as its kind wants them.
@@ -152,14 +200,7 @@ public:
 
     bool write(const YuvImage& frame, const Y4mHeader* stream, std::string& error) {
         if (mKind == ImageKind::kY4m) {
-            if (mFrames == 0) {
-                Y4mHeader header = stream != nullptr ? *stream : Y4mHeader{};
-                header.width = frame.width;
-                header.height = frame.height;
-                header.range = frame.range;
-                mOut.write(y4mHeaderLine(header));
-            }
-            mOut.write(kY4mFrameLine);
+            startY4mFrame(frame, stream);
             writeIn(frame, watermark::kFormatPlanar);
             mOut.flush();  // each frame on its way before the next is read
         } else if (mKind == ImageKind::kYuv) {
@@ -179,7 +220,52 @@ public:
         return true;
     }
 
+    // Whether writeBands writes frames in `format`: a stream, raw or Y4M, in the frame's own
+    // format.
+    bool writesBands(int32_t format) const {
+        const int32_t written = mKind == ImageKind::kY4m ? watermark::kFormatPlanar : mFormat;
+        return (mKind == ImageKind::kY4m || mKind == ImageKind::kYuv) && format == written;
+    }
+
+    // Writes `frame` as write does (writesBands must hold), taking from it only the `bands`, in
+    // order: the bytes around them are the same frame's samples in the regular file `file` from
+    // byte `at`, moved from there by the kernel (OutputFile::appendFrom). False, with `got` the
+    // bytes of the frame the file held, when it held fewer.
+    bool writeBands(const YuvImage& frame, const Y4mHeader* stream, const std::vector<Span>& bands,
+                    int file, uint64_t at, size_t& got) {
+        if (mKind == ImageKind::kY4m) startY4mFrame(frame, stream);
+        size_t done = 0;    // bytes of the frame written
+        int readError = 0;  // the file's failure, told as a frame cut short as readFrame tells it
+        for (size_t i = 0; i <= bands.size(); ++i) {
+            const size_t end = i < bands.size() ? bands[i].offset : frame.bytes.size();
+            if (end > done) {
+                const size_t moved = mOut.appendFrom(file, at + done, end - done, readError);
+                if (moved != end - done) {
+                    got = done + moved;
+                    return false;
+                }
+            }
+            if (i == bands.size()) break;
+            mOut.write(frame.bytes.data() + end, bands[i].size);
+            done = end + bands[i].size;
+        }
+        mOut.flush();  // a band at the frame's end too
+        ++mFrames;
+        return true;
+    }
+
 private:
+    void startY4mFrame(const YuvImage& frame, const Y4mHeader* stream) {
+        if (mFrames == 0) {
+            Y4mHeader header = stream != nullptr ? *stream : Y4mHeader{};
+            header.width = frame.width;
+            header.height = frame.height;
+            header.range = frame.range;
+            mOut.write(y4mHeaderLine(header));
+        }
+        mOut.write(kY4mFrameLine);
+    }
+
     // The frame's bytes in `format`, converted only when it is in another.
     void writeIn(const YuvImage& frame, int32_t format) {
         if (frame.format == format) {
@@ -235,6 +321,8 @@ private:
             error = "cannot read " + mSettings.in + ": " + std::strerror(errno);
             return false;
         }
+        // A stream piped in crosses in larger pieces.
+        if (standardInput) widenPipe(STDIN_FILENO);
         const bool ok = stampFrames(file, error);
         if (!standardInput) std::fclose(file);
         return ok;
@@ -254,21 +342,46 @@ private:
             mContext.rateDenominator = denominator;
         }
         const bool planar = mSettings.format == watermark::kFormatPlanar;
+        if (ok) mOut.widenPipe();
+        // A stream kept in its format and read from a regular file is read only where the marks
+        // are: the kernel moves the rest of each frame from the file to the output, into a pipe
+        // without a copy.
+        const int fd = fileno(file);
+        struct stat info {};
+        const bool byBands = ok && planar && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                             mWriter.writesBands(mSettings.format);
         int status = ok ? 1 : -1;
-        while (ok && (status = reader.readFrame(mPlanar, error)) == 1) {
+        while (ok && (status = reader.readFrameHeader(error)) == 1) {
+            const int64_t index = reader.framesRead();
+            // Where the frame's samples start in the file, when they are read by bands.
+            uint64_t at = 0;
+            const bool inFile = byBands && samplesInFile(file, fd, reader.frameBytes(), at);
+            if (inFile) {
+                shapeFrame(mPlanar, header);
+            } else if ((status = reader.readSamples(mPlanar, error)) != 1) {
+                break;
+            }
             mPlanar.range = header.range;
             mPlanar.matrix = mSettings.matrix;
             if (!planar) mFrame = withFormat(mPlanar, mSettings.format);
             YuvImage& target = planar ? mPlanar : mFrame;
-            const int64_t index = reader.framesRead() - 1;
             if (!setTexts(index, error)) {
                 ok = false;
                 break;
             }
             std::string why;
-            const std::optional<CountingStamper::Changed> stamped = mStamper.stamp(target, &why);
+            std::optional<CountingStamper::Changed> stamped;
+            if (mStamper.prepare(target, &why)) {
+                size_t got = 0;
+                if (inFile && !readBands(fd, at, target, got)) {
+                    error = reader.cutShort(got);
+                    status = -1;
+                    break;
+                }
+                stamped = mStamper.stampPrepared(target, &why);
+            }
             if (!stamped) {
-                error = "frame " + std::to_string(reader.framesRead()) +
+                error = "frame " + std::to_string(index + 1) +
                         (why.empty() ? " was refused by the compositor" : ": " + why);
                 ok = false;
                 break;
@@ -276,7 +389,21 @@ private:
             noteTexts(index);
             mResult.changedLuma += stamped->luma;
             mResult.changedChroma += stamped->chroma;
-            ok = mWriter.write(target, &header, error);
+            if (!inFile) {
+                ok = mWriter.write(target, &header, error);
+                continue;
+            }
+            size_t got = 0;
+            if (!mWriter.writeBands(target, &header, mStamper.bands(), fd, at, got)) {
+                error = reader.cutShort(got);
+                status = -1;
+                break;
+            }
+            if (!reader.skipSamples()) {
+                error = std::string("cannot read: ") + std::strerror(errno);
+                status = -1;
+                break;
+            }
         }
         if (planar) mFrame = std::move(mPlanar);
         const std::string name = displayName(mSettings.in, false);
@@ -288,6 +415,51 @@ private:
         if (mResult.frames == 0) {
             error = name + ": the Y4M stream holds no frame";
             return false;
+        }
+        return true;
+    }
+
+    // Whether `file`, the regular file `fd`, holds all `bytes` samples of the frame whose header
+    // was just read from it; `at` is then where they start.
+    static bool samplesInFile(std::FILE* file, int fd, size_t bytes, uint64_t& at) {
+        const off_t here = ftello(file);
+        struct stat info {};
+        if (here < 0 || fstat(fd, &info) != 0 || info.st_size < here ||
+            static_cast<uint64_t>(info.st_size - here) < bytes) {
+            return false;
+        }
+        at = static_cast<uint64_t>(here);
+        return true;
+    }
+
+    // `frame` as a frame of the stream, its samples kept when it already is one.
+    static void shapeFrame(YuvImage& frame, const Y4mHeader& header) {
+        if (frame.width == header.width && frame.height == header.height &&
+            frame.format == watermark::kFormatPlanar &&
+            frame.bytes.size() == packedImageBytes(header.width, header.height)) {
+            return;
+        }
+        frame = YuvImage::filled(header.width, header.height, watermark::kFormatPlanar,
+                                 header.range, 0, 0);
+    }
+
+    // Reads into `frame` the bands the marks take of it, from the frame's samples at byte `at`
+    // of the file `fd`; the stamp reads and writes nothing else. False, with `got` the bytes of
+    // the frame there, when the file ends sooner or cannot be read.
+    bool readBands(int fd, uint64_t at, YuvImage& frame, size_t& got) const {
+        for (const Span& band : mStamper.bands()) {
+            size_t done = 0;
+            while (done < band.size) {
+                const ssize_t n =
+                    ::pread(fd, frame.bytes.data() + band.offset + done, band.size - done,
+                            static_cast<off_t>(at + band.offset + done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    got = band.offset + done;
+                    return false;
+                }
+                done += static_cast<size_t>(n);
+            }
         }
         return true;
     }

@@ -253,5 +253,72 @@ TEST_F(ToolFiles, WritesDevicesAndPipesInPlace) {
     EXPECT_TRUE(fs::is_fifo(path("pipe")));
 }
 
+// appendFrom hands an output a range of a file's bytes, in order with its writes: spliced into a
+// pipe, copied into anything else. A range past the file's end gives what there is; a file that
+// cannot be read gives its errno and nothing; a write failure is reported by commit.
+TEST_F(ToolFiles, AppendsARangeOfAFileInOrderWithWrites) {
+    std::string source;
+    for (int i = 0; i < 5000; ++i) source += static_cast<char>('a' + i % 26);
+    put("source", source);
+    const int file = open(path("source").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    const int folder = open(mDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "into a pipe" : "into a file");
+        const int reader = pipe ? open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        std::string error;
+        OutputFile out;
+        ASSERT_TRUE(out.open(path(pipe ? "pipe" : "out"), error)) << error;
+        EXPECT_EQ(out.isPipe(), pipe);
+        int readError = -1;
+        out.write("<");
+        EXPECT_EQ(out.appendFrom(file, 10, 3000, readError), 3000u);
+        EXPECT_EQ(readError, 0);
+        out.write("|");
+        EXPECT_EQ(out.appendFrom(file, 4990, 100, readError), 10u);
+        EXPECT_EQ(readError, 0);
+        EXPECT_EQ(out.appendFrom(folder, 0, 100, readError), 0u);
+        EXPECT_EQ(readError, EISDIR);
+        EXPECT_TRUE(out.commit(error)) << error;
+        std::string got;
+        if (pipe) {
+            char chunk[4096];
+            ssize_t n = 0;
+            while ((n = read(reader, chunk, sizeof(chunk))) > 0) got.append(chunk, size_t(n));
+            close(reader);
+        } else {
+            got = contents("out");
+        }
+        EXPECT_EQ(got, "<" + source.substr(10, 3000) + "|" + source.substr(4990));
+    }
+    std::string error;
+    OutputFile full;
+    ASSERT_TRUE(full.open("/dev/full", error)) << error;
+    int readError = -1;
+    EXPECT_EQ(full.appendFrom(file, 0, 100, readError), 100u);
+    EXPECT_EQ(readError, 0);
+    EXPECT_FALSE(full.commit(error));
+    EXPECT_EQ(error, "cannot write /dev/full: No space left on device");
+    close(folder);
+    close(file);
+}
+
+TEST_F(ToolFiles, WidensAPipeAndNothingElse) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETPIPE_SZ, 4096), 4096);
+    widenPipe(ends[1]);
+    EXPECT_EQ(fcntl(ends[1], F_GETPIPE_SZ), kWidePipeBytes);
+    close(ends[0]);
+    close(ends[1]);
+    put("file", "x");
+    const int file = open(path("file").c_str(), O_RDONLY | O_CLOEXEC);
+    widenPipe(file);  // no pipe: nothing happens, nothing fails
+    close(file);
+    EXPECT_EQ(contents("file"), "x");
+}
+
 }  // namespace
 }  // namespace zevcam::tool
