@@ -304,7 +304,9 @@ public:
         mResult.height = mFrame.height;
         mResult.range = mFrame.range;
         mResult.matrix = mFrame.matrix;
-        mResult.plan = mStamper.plan(mFrame.width, mFrame.height);
+        // A stream's plan is its first frame's, as its texts are: a text mark's size follows
+        // its words, which change from frame to frame.
+        if (!mPlanned) mResult.plan = mStamper.plan(mFrame.width, mFrame.height);
         return true;
     }
 
@@ -387,6 +389,10 @@ private:
                 break;
             }
             noteTexts(index);
+            if (index == 0) {
+                mResult.plan = mStamper.plan(target.width, target.height);
+                mPlanned = true;
+            }
             mResult.changedLuma += stamped->luma;
             mResult.changedChroma += stamped->chroma;
             if (!inFile) {
@@ -590,8 +596,9 @@ private:
     CountingStamper mStamper;
     OutputFile mOut;
     FrameWriter mWriter;
-    YuvImage mFrame;   // the frame stamped, in the settings' format
-    YuvImage mPlanar;  // a stream's frame as read
+    YuvImage mFrame;        // the frame stamped, in the settings' format
+    YuvImage mPlanar;       // a stream's frame as read
+    bool mPlanned = false;  // the plan is the first frame's
 };
 
 }  // namespace

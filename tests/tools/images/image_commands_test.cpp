@@ -1266,6 +1266,30 @@ TEST_F(ImageCommandsTest, TextMarksAreReportedInJson) {
     for (const char* field : {"x", "y", "width", "height"}) EXPECT_EQ(text[field], mark[field]);
 }
 
+// Catches a stream's plan taken from its last frame while its texts are the first's: a text that
+// grows from frame to frame is reported at its first frame's size in both.
+TEST_F(ImageCommandsTest, StreamPlanIsTheFirstFramesAsItsTexts) {
+    // Frames a day apart: the day's name changes its width ("Sunday" to "Wednesday").
+    std::string stream = "YUV4MPEG2 W160 H120 F1:86400 Ip A1:1 C420jpeg\n";
+    for (int i = 0; i < 4; ++i) stream += "FRAME\n" + std::string(160 * 120 * 3 / 2, '\x50');
+    writeFile(path("clip.y4m"), stream);
+    writeFile(path("marks.json"), textMarks("{time:%A}"));
+    const Result r = run({"stamp", "--in", path("clip.y4m"), "--marks", path("marks.json"),
+                          "--start-time", "2027-01-03T12:00:00Z", path("out.y4m"), "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json report = json::parse(r.out);
+    const json& text = report["texts"][0];
+    EXPECT_EQ(text["text"], "Sunday");
+    const json& mark = report["marks"][0];
+    for (const char* field : {"x", "y", "width", "height"}) EXPECT_EQ(mark[field], text[field]);
+    const Result lines = run({"stamp", "--in", path("clip.y4m"), "--marks", path("marks.json"),
+                              "--start-time", "2027-01-03T12:00:00Z", path("out.y4m")});
+    ASSERT_EQ(lines.status, 0) << lines.err;
+    const std::string size =
+        std::to_string(text["width"].get<int>()) + "x" + std::to_string(text["height"].get<int>());
+    EXPECT_NE(lines.out.find("mark 0: " + size + " at "), std::string::npos) << lines.out;
+}
+
 // Catches fallback fonts cut short: with the default font, fontconfig's fallbacks draw CJK,
 // Devanagari and Arabic with no missing glyph (whose WARN line would be on standard error).
 TEST_F(ImageCommandsTest, DefaultFontFallsBackForEveryScript) {
