@@ -104,7 +104,9 @@ using TextPixelsRowFn = void (*)(const TextComposite& k, const uint8_t* fill,
 ZEVCAM_HIDDEN void textPixelsRow_C(const TextComposite& k, const uint8_t* fill,
                                    const uint8_t* outline, const ColourPixelsOut& out, size_t width);
 
-// dst[j] = min(dst[j] + src[j], 255): glyphs' coverage added where they overlap.
+// dst[j] = min(dst[j] + src[j], 255): glyphs' coverage added where they overlap. The vector
+// versions take any width of a block or more: the last block overlaps the one before it, added
+// to the row as it was.
 using AddCoverageRowFn = void (*)(uint8_t* dst, const uint8_t* src, size_t width);
 ZEVCAM_HIDDEN void addCoverageRow_C(uint8_t* dst, const uint8_t* src, size_t width);
 

@@ -1,13 +1,11 @@
 // The _Any wrappers of the text marks' vector row kernels (text_row.h). A row shorter than one
 // block runs the C version. A longer one runs its widest multiple of the block in place and the
-// rest as its last block: the composite, which writes its own outputs, overlapping samples already
-// done (with the same values); the coverage add, which reads what it writes, first on a copy of
-// the row's last block, stored after the rest, so that no sample is added twice. No byte beyond
-// the row is read or written.
+// rest as its last block, overlapping samples already done (with the same values: the composite
+// writes its own outputs; the coverage add takes any width of a block or more, its last block
+// added to the row as it was). No byte beyond the row is read or written.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "text/text_row.h"
 
@@ -28,17 +26,11 @@ void textPixelsAny(const TextComposite& k, const uint8_t* fill, const uint8_t* o
               BlockSize);
 }
 
+// The vector coverage adds take any width of a block or more.
 template <size_t BlockSize, AddCoverageRowFn RowKernel>
 void addCoverageAny(uint8_t* dst, const uint8_t* src, size_t width) {
     if (width < BlockSize) return addCoverageRow_C(dst, src, width);
-    const size_t n = width & ~(BlockSize - 1);
-    if (n == width) return RowKernel(dst, src, n);
-    const size_t at = width - BlockSize;
-    uint8_t last[BlockSize];
-    std::memcpy(last, dst + at, BlockSize);
-    RowKernel(last, src + at, BlockSize);
-    RowKernel(dst, src, n);
-    std::memcpy(dst + at, last, BlockSize);
+    RowKernel(dst, src, width);
 }
 
 }  // namespace

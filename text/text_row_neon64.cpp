@@ -65,9 +65,14 @@ void textPixelsRow_NEON(const TextComposite& k, const uint8_t* fill, const uint8
 }
 
 void addCoverageRow_NEON(uint8_t* dst, const uint8_t* src, size_t width) {
-    for (size_t x = 0; x < width; x += 16) {
+    // The last block, overlapping the one before it, is added to the row as it was and stored
+    // last, so that no sample is added twice.
+    const size_t at = width - 16;
+    const uint8x16_t last = vqaddq_u8(vld1q_u8(dst + at), vld1q_u8(src + at));
+    for (size_t x = 0; x + 16 <= width; x += 16) {
         vst1q_u8(dst + x, vqaddq_u8(vld1q_u8(dst + x), vld1q_u8(src + x)));
     }
+    vst1q_u8(dst + at, last);
 }
 
 }  // namespace watermark::text

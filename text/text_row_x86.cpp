@@ -142,9 +142,14 @@ ZEVCAM_AVX2 void textPixelsRow_AVX2(const TextComposite& k, const uint8_t* fill,
 }
 
 void addCoverageRow_SSE2(uint8_t* dst, const uint8_t* src, size_t width) {
-    for (size_t x = 0; x < width; x += 16) {
+    // The last block, overlapping the one before it, is added to the row as it was and stored
+    // last, so that no sample is added twice.
+    const size_t at = width - 16;
+    const __m128i last = _mm_adds_epu8(load128(dst + at), load128(src + at));
+    for (size_t x = 0; x + 16 <= width; x += 16) {
         store128(dst + x, _mm_adds_epu8(load128(dst + x), load128(src + x)));
     }
+    store128(dst + at, last);
 }
 
 }  // namespace watermark::text
