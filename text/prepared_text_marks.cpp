@@ -1,7 +1,8 @@
-// Prepared text marks: each text shaped into glyphs, their coverage composed into the mark's
-// rectangle (box, then every glyph's outline, then every glyph's fill, all in the mark's
-// colours), and kept as the blend weights of colour marks (colour_blend.h) for the part of the
-// rectangle that lies on the frame. Pictures of the same batch are a PreparedColourMarks.
+// Prepared text marks: each text shaped into glyphs, their fill and outline coverage composed into
+// the mark's rectangle, and the composite of box, outlines and fills in the mark's colours kept as
+// the blend weights of colour marks (row.h) for the part of the rectangle that lies on the frame,
+// by the text row kernels (text_row.h). A changed text composes and converts again only the
+// window its changed glyphs reach. Pictures of the same batch are a PreparedColourMarks.
 
 #include <algorithm>
 #include <cmath>
@@ -97,38 +98,34 @@ struct Window {
     int32_t from, to, top, bottom;
 };
 
-// The first of the samples `b` to `e` - 1 of a row of fill (and outline, unless null) coverage
-// where either is not 0, or `e`.
+// Eight samples of fill (and outline, unless null) coverage from `j`, ored: 0 where neither has
+// ink.
+inline uint64_t inkWord(const uint8_t* fill, const uint8_t* outline, size_t j) {
+    uint64_t v;
+    std::memcpy(&v, fill + j, sizeof(v));
+    if (outline != nullptr) {
+        uint64_t o;
+        std::memcpy(&o, outline + j, sizeof(o));
+        v |= o;
+    }
+    return v;
+}
+
+inline bool inkAt(const uint8_t* fill, const uint8_t* outline, size_t j) {
+    return fill[j] != 0 || (outline != nullptr && outline[j] != 0);
+}
+
+// The first of the samples `b` to `e` - 1 of a row where either coverage is not 0, or `e`.
 size_t firstInk(const uint8_t* fill, const uint8_t* outline, size_t b, size_t e) {
-    auto at = [&](size_t j) {
-        uint64_t v;
-        std::memcpy(&v, fill + j, sizeof(v));
-        if (outline != nullptr) {
-            uint64_t o;
-            std::memcpy(&o, outline + j, sizeof(o));
-            v |= o;
-        }
-        return v;
-    };
-    while (b + 8 <= e && at(b) == 0) b += 8;
-    while (b < e && fill[b] == 0 && (outline == nullptr || outline[b] == 0)) ++b;
+    while (b + 8 <= e && inkWord(fill, outline, b) == 0) b += 8;
+    while (b < e && !inkAt(fill, outline, b)) ++b;
     return b;
 }
 
 // One past the last of the samples `b` to `e` - 1 where either coverage is not 0, or `b`.
 size_t lastInk(const uint8_t* fill, const uint8_t* outline, size_t b, size_t e) {
-    auto at = [&](size_t j) {
-        uint64_t v;
-        std::memcpy(&v, fill + j, sizeof(v));
-        if (outline != nullptr) {
-            uint64_t o;
-            std::memcpy(&o, outline + j, sizeof(o));
-            v |= o;
-        }
-        return v;
-    };
-    while (e >= b + 8 && at(e - 8) == 0) e -= 8;
-    while (e > b && fill[e - 1] == 0 && (outline == nullptr || outline[e - 1] == 0)) --e;
+    while (e >= b + 8 && inkWord(fill, outline, e - 8) == 0) e -= 8;
+    while (e > b && !inkAt(fill, outline, e - 1)) --e;
     return e;
 }
 
