@@ -148,6 +148,9 @@ struct TextState {
     bool partial = false;
     Window dirty{};
     std::vector<text::ShapedGlyph> previous;
+    // The rectangle each glyph of the line (and of the previous line) inks, fill and outline
+    // (from >= to: none), so that a change looks up only the glyphs that reach its window.
+    std::vector<Window> inks, previousInks;
 
     FT_F26Dot6 size = 0;  // pixels per em of every font of the mark, 26.6
     float outlinePixels = 0.0f;
@@ -167,7 +170,12 @@ struct TextState {
     std::vector<uint16_t> chromaRows, blockWeights;
     WatermarkRect builtFor{};  // the rectangle the parts were built for
     bool built = false;
+    WatermarkAnchor anchor{};  // what the last walk of the batch anchored the mark to
 };
+
+bool sameRect(const WatermarkRect& a, const WatermarkRect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
 
 }  // namespace
 
@@ -203,6 +211,8 @@ struct ZEVCAM_HIDDEN PreparedTextMarks::Impl {
     WatermarkRect placeText(int32_t index, TextState& t, const Watermark& wm,
                             const WatermarkAnchor& anchor, bool logs);
     void place(bool logs);
+    void build(size_t i);
+    bool placeAlone(size_t i);
     void compose(TextState& t, Window w);
     void buildParts(TextState& t, const WatermarkRect& rect, Window w);
     void buildColour();
@@ -235,6 +245,7 @@ void PreparedTextMarks::Impl::shape(int32_t index, TextState& t, int32_t lineHei
     const int32_t oldMargin = t.margin, oldBaseline = t.baseline;
     const int32_t oldWidth = t.width, oldHeight = t.height;
     t.previous.swap(t.line.glyphs);
+    t.previousInks.swap(t.inks);
     shaper.shape(fonts, t.fonts, t.text, size, t.line, missing);
     for (const uint32_t cp : missing) {
         if (loggedMissing.insert(cp).second) {
@@ -255,10 +266,35 @@ void PreparedTextMarks::Impl::shape(int32_t index, TextState& t, int32_t lineHei
     t.shapedLineHeight = lineHeight;
     t.shaped = true;
     t.partial = false;
+    const auto outline26 = static_cast<FT_Fixed>(std::lround(t.outlinePixels * kFixed26Dot6));
+    const bool outlined = outline26 > 0 && t.style.outline.a > 0;
+    // The rectangle of the mark that glyph `g` inks.
+    auto inkOf = [&](const text::ShapedGlyph& g) {
+        const text::CachedGlyph& c =
+            glyphs.glyph(fonts, text::GlyphKey{g.font, g.glyph, t.size, outline26});
+        int64_t lo = INT64_MAX;
+        int64_t hi = INT64_MIN;
+        int64_t top = INT64_MAX;
+        int64_t bottom = INT64_MIN;
+        for (const text::Coverage* k : {&c.fill, outlined ? &c.outline : &c.fill}) {
+            if (k->width == 0 || k->rows == 0) continue;
+            const int64_t x0 = int64_t{t.margin} + g.x + k->left;
+            lo = std::min(lo, x0);
+            hi = std::max(hi, x0 + k->width);
+            const int64_t y0 = int64_t{t.baseline} - g.y - k->top;
+            top = std::min(top, y0);
+            bottom = std::max(bottom, y0 + k->rows);
+        }
+        if (lo >= hi) return Window{0, 0, 0, 0};
+        return Window{saturateToInt32(lo), saturateToInt32(hi), saturateToInt32(top),
+                      saturateToInt32(bottom)};
+    };
+    const std::vector<text::ShapedGlyph>& now = t.line.glyphs;
+    t.inks.resize(now.size());
     if (hadLine && t.built && t.size == oldSize && t.margin == oldMargin &&
-        t.baseline == oldBaseline && t.width == oldWidth && t.height == oldHeight) {
+        t.baseline == oldBaseline && t.width == oldWidth && t.height == oldHeight &&
+        t.previousInks.size() == t.previous.size()) {
         // The glyphs that differ, from either end: only the columns they can reach change.
-        const std::vector<text::ShapedGlyph>& now = t.line.glyphs;
         const std::vector<text::ShapedGlyph>& was = t.previous;
         auto same = [](const text::ShapedGlyph& a, const text::ShapedGlyph& b) {
             return a.font == b.font && a.glyph == b.glyph && a.x == b.x && a.y == b.y;
@@ -270,35 +306,36 @@ void PreparedTextMarks::Impl::shape(int32_t index, TextState& t, int32_t lineHei
                same(now[now.size() - 1 - tail], was[was.size() - 1 - tail])) {
             ++tail;
         }
-        // The columns and rows the differing glyphs' ink (and outline) covers, old and new.
-        const auto outline26 = static_cast<FT_Fixed>(std::lround(t.outlinePixels * kFixed26Dot6));
-        const bool outlined = outline26 > 0 && t.style.outline.a > 0;
+        // The glyphs kept ink what they inked; the columns and rows the differing glyphs' ink
+        // (and outline) covers, old and new, are the window.
+        std::copy_n(t.previousInks.begin(), head, t.inks.begin());
+        std::copy_n(t.previousInks.end() - static_cast<ptrdiff_t>(tail), tail,
+                    t.inks.end() - static_cast<ptrdiff_t>(tail));
         int64_t lo = INT64_MAX;
         int64_t hi = INT64_MIN;
         int64_t top = INT64_MAX;
         int64_t bottom = INT64_MIN;
-        auto cover = [&](const text::ShapedGlyph& g) {
-            const text::CachedGlyph& c =
-                glyphs.glyph(fonts, text::GlyphKey{g.font, g.glyph, t.size, outline26});
-            for (const text::Coverage* k : {&c.fill, outlined ? &c.outline : &c.fill}) {
-                if (k->width == 0 || k->rows == 0) continue;
-                lo = std::min<int64_t>(lo, int64_t{g.x} + k->left);
-                hi = std::max<int64_t>(hi, int64_t{g.x} + k->left + k->width);
-                const int64_t y0 = int64_t{t.baseline} - g.y - k->top;
-                top = std::min(top, y0);
-                bottom = std::max(bottom, y0 + k->rows);
-            }
+        auto cover = [&](const Window& ink) {
+            if (ink.from >= ink.to) return;
+            lo = std::min<int64_t>(lo, ink.from);
+            hi = std::max<int64_t>(hi, ink.to);
+            top = std::min<int64_t>(top, ink.top);
+            bottom = std::max<int64_t>(bottom, ink.bottom);
         };
-        for (size_t k = head; k + tail < now.size(); ++k) cover(now[k]);
-        for (size_t k = head; k + tail < was.size(); ++k) cover(was[k]);
+        for (size_t k = head; k + tail < now.size(); ++k) {
+            t.inks[k] = inkOf(now[k]);
+            cover(t.inks[k]);
+        }
+        for (size_t k = head; k + tail < was.size(); ++k) cover(t.previousInks[k]);
         if (lo >= hi) return;  // nothing drawn changes
-        t.dirty = Window{static_cast<int32_t>(std::clamp<int64_t>(t.margin + lo, 0, t.width)),
-                         static_cast<int32_t>(std::clamp<int64_t>(t.margin + hi, 0, t.width)),
+        t.dirty = Window{static_cast<int32_t>(std::clamp<int64_t>(lo, 0, t.width)),
+                         static_cast<int32_t>(std::clamp<int64_t>(hi, 0, t.width)),
                          static_cast<int32_t>(std::clamp<int64_t>(top, 0, t.height)),
                          static_cast<int32_t>(std::clamp<int64_t>(bottom, 0, t.height))};
         t.partial = t.dirty.from < t.dirty.to && t.dirty.top < t.dirty.bottom;
         return;
     }
+    for (size_t k = 0; k < now.size(); ++k) t.inks[k] = inkOf(now[k]);
     t.composed = false;
     t.built = false;
 }
@@ -339,6 +376,7 @@ WatermarkRect PreparedTextMarks::Impl::Step::place(const Watermark& wm,
     std::optional<TextState>& t = mImpl.texts[i];
     if (t.has_value()) {
         if (t->usable) {
+            t->anchor = anchor;
             rect = mImpl.placeText(index, *t, wm, anchor, mLogs);
         } else {
             rect = WatermarkRect{anchor.rect.x, anchor.rect.y, 0, 0};
@@ -356,30 +394,44 @@ void PreparedTextMarks::Impl::place(bool logs) {
     std::fill(placed.begin(), placed.end(), false);
     Step step(*this, logs);
     runBatch(&geometry, marks.data(), static_cast<int32_t>(marks.size()), step);
-    for (size_t i = 0; i < texts.size(); ++i) {
-        if (!texts[i].has_value() || !texts[i]->usable) continue;
-        TextState& t = *texts[i];
-        if (!placed[i]) {
-            t.parts.clear();
-            t.built = false;
-            continue;
-        }
-        const WatermarkRect& r = rects[i];
-        const bool same = t.built && r.x == t.builtFor.x && r.y == t.builtFor.y &&
-                          r.width == t.builtFor.width && r.height == t.builtFor.height;
-        if (same && t.partial) {
-            compose(t, t.dirty);
-            buildParts(t, r, t.dirty);
-            t.partial = false;
-            continue;
-        }
-        if (same) continue;
-        const Window whole{0, t.width, 0, t.height};
-        if (!t.composed || t.partial) compose(t, whole);
-        t.partial = false;
-        buildParts(t, r, whole);
-    }
+    for (size_t i = 0; i < texts.size(); ++i) build(i);
     if (lastPicture >= 0) buildColour();
+}
+
+// Text mark `i`'s parts, for where the last walk placed it: the window of a change, or all of
+// them for a new rectangle.
+void PreparedTextMarks::Impl::build(size_t i) {
+    if (!texts[i].has_value() || !texts[i]->usable) return;
+    TextState& t = *texts[i];
+    if (!placed[i]) {
+        t.parts.clear();
+        t.built = false;
+        return;
+    }
+    const WatermarkRect& r = rects[i];
+    const bool same = t.built && sameRect(r, t.builtFor);
+    if (same && t.partial) {
+        compose(t, t.dirty);
+        buildParts(t, r, t.dirty);
+        t.partial = false;
+        return;
+    }
+    if (same) return;
+    const Window whole{0, t.width, 0, t.height};
+    if (!t.composed || t.partial) compose(t, whole);
+    t.partial = false;
+    buildParts(t, r, whole);
+}
+
+// A new text of mark `i`, placed without walking the batch again: when the mark keeps the
+// rectangle it had, every other record keeps its anchors and its rectangle too. Whether it did.
+bool PreparedTextMarks::Impl::placeAlone(size_t i) {
+    TextState& t = *texts[i];
+    if (!placed[i] || !t.built || !sameRect(rects[i], t.builtFor)) return false;
+    const auto index = static_cast<int32_t>(i);
+    if (!sameRect(placeText(index, t, marks[i], t.anchor, false), rects[i])) return false;
+    build(i);
+    return true;
 }
 
 void PreparedTextMarks::Impl::compose(TextState& t, Window w) {
@@ -420,7 +472,13 @@ void PreparedTextMarks::Impl::compose(TextState& t, Window w) {
             addRow(dst, src, static_cast<size_t>(last - first));
         }
     };
-    for (const text::ShapedGlyph& g : t.line.glyphs) {
+    for (size_t n = 0; n < t.line.glyphs.size(); ++n) {
+        const Window& ink = t.inks[n];
+        if (ink.from >= ink.to || ink.to <= w.from || ink.from >= w.to || ink.bottom <= w.top ||
+            ink.top >= w.bottom) {
+            continue;  // nothing of it in the window
+        }
+        const text::ShapedGlyph& g = t.line.glyphs[n];
         const text::CachedGlyph& cached =
             glyphs.glyph(fonts, text::GlyphKey{g.font, g.glyph, t.size, outline26});
         const int32_t ox = t.margin + g.x;
@@ -496,7 +554,7 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
     const auto blocks = static_cast<size_t>(b1 - b0);
     const size_t span = 2 * blocks;
     t.chromaRows.resize(6 * span);
-    t.blockWeights.resize(3 * blocks);
+    t.blockWeights.resize(2 * blocks);
     uint16_t* rowsOf[2][3];
     for (int h = 0; h < 2; ++h) {
         for (int ch = 0; ch < 3; ++ch) {
@@ -562,21 +620,22 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
                 inkTo = std::max(inkTo, e);
             }
         }
-        uint16_t* frame = t.blockWeights.data();
-        uint16_t* u = frame + blocks;
-        uint16_t* v = u + blocks;
-        kernels.placedBlocks(ColourBlocksIn{{rowsOf[0][0], rowsOf[0][1], rowsOf[0][2]},
-                                            {rowsOf[1][0], rowsOf[1][1], rowsOf[1][2]}},
-                             rowsIn, ColourBlocksOut{frame, u, v}, blocks);
         const auto row = static_cast<size_t>(q - cr0);
         const size_t at = row * ccount + static_cast<size_t>(b0 - cc0);
+        const ColourBlocksIn in{{rowsOf[0][0], rowsOf[0][1], rowsOf[0][2]},
+                                {rowsOf[1][0], rowsOf[1][1], rowsOf[1][2]}};
+        uint16_t* frame = t.parts[1].frameWeight.data() + at;
         if (planar) {
-            std::memcpy(t.parts[1].frameWeight.data() + at, frame, blocks * sizeof(uint16_t));
+            // Straight into the parts; both planes take the same frame weights.
+            kernels.placedBlocks(in, rowsIn,
+                                 ColourBlocksOut{frame, t.parts[1].mark.data() + at,
+                                                 t.parts[2].mark.data() + at},
+                                 blocks);
             std::memcpy(t.parts[2].frameWeight.data() + at, frame, blocks * sizeof(uint16_t));
-            std::memcpy(t.parts[1].mark.data() + at, u, blocks * sizeof(uint16_t));
-            std::memcpy(t.parts[2].mark.data() + at, v, blocks * sizeof(uint16_t));
         } else {
-            std::memcpy(t.parts[1].frameWeight.data() + at, frame, blocks * sizeof(uint16_t));
+            uint16_t* u = t.blockWeights.data();
+            uint16_t* v = u + blocks;
+            kernels.placedBlocks(in, rowsIn, ColourBlocksOut{frame, u, v}, blocks);
             // Each pair as one 32-bit word, its first sample at the lower address.
             uint16_t* pairs = t.parts[1].mark.data() + 2 * at;
             const uint16_t* first = (uFirst == kLittleEndian) ? u : v;
@@ -769,9 +828,10 @@ bool PreparedTextMarks::setText(int32_t index, const char* utf8) {
     if (t.usable && decoded == t.text) return true;
     // A mark that was left out (a refused text) has nothing composed to keep.
     if (!t.usable) t.built = false;
+    const bool wasUsable = t.usable;
     t.text.swap(decoded);
     t.usable = true;
-    m.place(false);
+    if (!wasUsable || !m.placeAlone(static_cast<size_t>(index))) m.place(false);
     return true;
 }
 

@@ -1,7 +1,7 @@
 // Row functions of text marks, laid out as the compositor's own (internal/watermark/row.h): a plain
 // C version of each (text_row_common.cpp), which is the reference, vector versions in one file per
-// architecture (text_row_x86.cpp: SSE2 and AVX2; text_row_neon64.cpp: NEON) that take widths of a
-// multiple of their block (the number beside them), and _Any wrappers (text_row_any.cpp) for every
+// architecture (text_row_x86.cpp: SSE2 and AVX2; text_row_neon64.cpp: NEON) that take any width of
+// their block (the number beside them) or more, and _Any wrappers (text_row_any.cpp) for every
 // width. textRowKernels() picks the widest of each that libyuv's TestCpuFlag allows, once.
 //
 // A text mark is a box, the glyphs' outlines over it and their fills over those, each in one

@@ -1,8 +1,8 @@
 // The _Any wrappers of the text marks' vector row kernels (text_row.h). A row shorter than one
-// block runs the C version. A longer one runs its widest multiple of the block in place and the
-// rest as its last block, overlapping samples already done (with the same values: the composite
-// writes its own outputs; the coverage add takes any width of a block or more, its last block
-// added to the row as it was). No byte beyond the row is read or written.
+// block runs the C version; a longer one the vector kernel, which takes any width of a block or
+// more (its last block overlaps samples already done: the composite writes the same values again,
+// the coverage add adds its last block to the row as it was). No byte beyond the row is read or
+// written.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,17 +13,12 @@ namespace watermark::text {
 
 namespace {
 
+// The vector composites take any width of a block or more.
 template <size_t BlockSize, TextPixelsRowFn RowKernel>
 void textPixelsAny(const TextComposite& k, const uint8_t* fill, const uint8_t* outline,
                    const ColourPixelsOut& out, size_t width) {
     if (width < BlockSize) return textPixelsRow_C(k, fill, outline, out, width);
-    const size_t n = width & ~(BlockSize - 1);
-    RowKernel(k, fill, outline, out, n);
-    if (n == width) return;
-    const size_t at = width - BlockSize;
-    RowKernel(k, fill + at, outline + at,
-              ColourPixelsOut{out.mark + at, out.frame + at, out.alpha + at, out.u + at, out.v + at},
-              BlockSize);
+    RowKernel(k, fill, outline, out, width);
 }
 
 // The vector coverage adds take any width of a block or more.

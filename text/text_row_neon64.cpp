@@ -39,6 +39,8 @@ void textPixelsRow_NEON(const TextComposite& k, const uint8_t* fill, const uint8
         clear[ch] = vmaxq_s16(vminq_s16(base[ch], one), zero);
     }
     for (size_t x = 0; x < width; x += 8) {
+        // The last block overlaps the one before it: the same samples, the same outputs.
+        if (x + 8 > width) x = width - 8;
         const uint8x8_t f8 = vld1_u8(fill + x);
         const uint8x8_t o8 = vld1_u8(outline + x);
         int16x8_t c[kChannels];

@@ -78,6 +78,8 @@ void textPixelsRow_SSE2(const TextComposite& k, const uint8_t* fill, const uint8
         clear[ch] = _mm_max_epi16(_mm_min_epi16(base[ch], one), zero);
     }
     for (size_t x = 0; x < width; x += 8) {
+        // The last block overlaps the one before it: the same samples, the same outputs.
+        if (x + 8 > width) x = width - 8;
         const __m128i f8 = load64(fill + x);
         const __m128i o8 = load64(outline + x);
         __m128i c[kChannels];
@@ -115,6 +117,8 @@ ZEVCAM_AVX2 void textPixelsRow_AVX2(const TextComposite& k, const uint8_t* fill,
         clear[ch] = _mm256_max_epi16(_mm256_min_epi16(base[ch], one), zero);
     }
     for (size_t x = 0; x < width; x += 16) {
+        // The last block overlaps the one before it: the same samples, the same outputs.
+        if (x + 16 > width) x = width - 16;
         const __m128i f8 = load128(fill + x);
         const __m128i o8 = load128(outline + x);
         __m256i c[kChannels];

@@ -776,9 +776,8 @@ protected:
 // sample added twice in the tail, a read or write beyond the row) at any width and alignment.
 TEST_P(TextRowKernelTest, MatchesTheCVersionAtEveryWidthAndAlignment) {
     const TextKernel& kernel = GetParam();
-    // The coverage adds take any width of a block or more.
-    const size_t step = kernel.addCoverage != nullptr ? 1 : kernel.block;
-    for (size_t width = kernel.block; width <= kMaxWidth; width += step) {
+    // The vector kernels take any width of a block or more.
+    for (size_t width = kernel.block; width <= kMaxWidth; ++width) {
         for (size_t align = 0; align < kAlignments; ++align) {
             SCOPED_TRACE("width " + std::to_string(width) + ", offset " + std::to_string(align));
             const size_t wide = align % 16;
