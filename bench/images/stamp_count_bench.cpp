@@ -2,9 +2,9 @@
 // the built-in logo's 106 x 384 at 1920 x 1080, row by row. Count is that count, sixteen bytes
 // at a time; ByteCount the byte-at-a-time loop it replaced; Stamp the prepared logo's stamp of
 // the same frame, the work being counted. Each is measured hot (the same frame again) and cold
-// (frames in turn from a pool larger than the caches); the Over benchmarks run subject and
-// baseline alternately in one loop and report their time ratio.
-#include <chrono>
+// (frames in turn from a pool larger than the caches). The Over benchmarks time subject and
+// baseline in loops of their own, in turns, on one frame (cold: the lines each touches flushed
+// before each call) and report the ratio of their lowest rounds.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +14,7 @@
 
 #include <zevcam/watermark.h>
 
+#include "common/timing.h"
 #include "tools/images/stamp_pipeline.h"
 #include "tools/images/yuv_image.h"
 
@@ -113,44 +114,36 @@ void Stamp(benchmark::State& state) {
 }
 BENCHMARK(Stamp)->Arg(0)->Arg(1);
 
-using Clock = std::chrono::steady_clock;
-
-// Runs `first` and `second` alternately on the same frame and reports first's time over second's.
-template <typename First, typename Second>
-void alternate(benchmark::State& state, First first, Second second) {
-    Frames& frames = pool(state.range(0) != 0);
-    Clock::duration a{};
-    Clock::duration b{};
-    size_t f = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        first(frames, f);
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        second(frames, f);
-        benchmark::ClobberMemory();
-        b += Clock::now() - t1;
-        a += t1 - t0;
-        f = (f + 1) % frames.frames.size();
-    }
-    state.counters["ratio"] = std::chrono::duration<double>(a) / std::chrono::duration<double>(b);
+// The lines a count reads (the rectangle before the stamp and in the frame) and those a stamp
+// touches (the frame's rectangle; the logo stamps luma only).
+std::vector<zevcam::bench::PlaneRows> countLines(const Frames& frames) {
+    return {{frames.before[0].data(), size_t{kCols}, size_t{kCols}, size_t{kRows}},
+            {&frames.frames[0].bytes[size_t{kTop} * kWidth + kLeft], size_t{kWidth}, size_t{kCols},
+             size_t{kRows}}};
 }
 
-void countOnce(Frames& frames, size_t f) {
-    benchmark::DoNotOptimize(frames.count(f, zevcam::tool::countChangedSamples));
+std::vector<zevcam::bench::PlaneRows> stampLines(const Frames& frames) {
+    return {{&frames.frames[0].bytes[size_t{kTop} * kWidth + kLeft], size_t{kWidth}, size_t{kCols},
+             size_t{kRows}}};
 }
 
 void CountOverByteCount(benchmark::State& state) {
-    alternate(state, countOnce, [](Frames& frames, size_t f) {
-        benchmark::DoNotOptimize(frames.count(f, byteCount));
-    });
+    Frames& frames = pool(false);
+    const std::vector<zevcam::bench::PlaneRows> lines = countLines(frames);
+    zevcam::bench::separateLoops(
+        state, [&] { benchmark::DoNotOptimize(frames.count(0, zevcam::tool::countChangedSamples)); },
+        [&] { benchmark::DoNotOptimize(frames.count(0, byteCount)); }, state.range(0) != 0, lines,
+        lines);
 }
-BENCHMARK(CountOverByteCount)->Arg(0)->Arg(1);
+BENCHMARK(CountOverByteCount)->Arg(0)->Arg(1)->ArgName("cold");
 
 void CountOverStamp(benchmark::State& state) {
-    alternate(state, countOnce,
-              [](Frames& frames, size_t f) { benchmark::DoNotOptimize(frames.stamp(f)); });
+    Frames& frames = pool(false);
+    zevcam::bench::separateLoops(
+        state, [&] { benchmark::DoNotOptimize(frames.count(0, zevcam::tool::countChangedSamples)); },
+        [&] { benchmark::DoNotOptimize(frames.stamp(0)); }, state.range(0) != 0, countLines(frames),
+        stampLines(frames));
 }
-BENCHMARK(CountOverStamp)->Arg(0)->Arg(1);
+BENCHMARK(CountOverStamp)->Arg(0)->Arg(1)->ArgName("cold");
 
 }  // namespace
