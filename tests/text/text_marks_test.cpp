@@ -360,8 +360,9 @@ TEST(TextMarksTest, ChangedTextStampsAsOnePreparedWithIt) {
     }
 }
 
-// Catches a later mark that keeps its place when the text it is anchored to grows: a mark to the
-// right of a text moves by the text's growth, and a picture anchored to it is stamped there.
+// Catches a later mark that keeps its place when the text it is anchored to grows or shrinks: a
+// mark to the right of a text moves by the text's growth, and a picture anchored to it is stamped
+// there; a new text of the same width leaves it where it is.
 TEST(TextMarksTest, MarksAnchoredToATextFollowItsSize) {
     REQUIRE_FONTS();
     const char* fonts[] = {kDejaVu.c_str()};
@@ -408,6 +409,23 @@ TEST(TextMarksTest, MarksAnchoredToATextFollowItsSize) {
     ASSERT_TRUE(marks.stamp(&frame.image));
     // Full-range BT.601 red: luma 76.
     EXPECT_EQ(76, frame.luma.plane()[frame.luma.offset(picture.y + 1, picture.x + 1)]);
+
+    // A text of the same width keeps the picture where it is; a shorter one after it brings the
+    // picture back.
+    const WatermarkRect grown = text;
+    ASSERT_TRUE(marks.setText(0, "hgfedcba"));
+    ASSERT_TRUE(marks.placement(0, &text));
+    ASSERT_TRUE(marks.placement(1, &picture));
+    EXPECT_EQ(grown.width, text.width);
+    EXPECT_EQ(text.x + text.width, picture.x);
+    ASSERT_TRUE(marks.setText(0, "ab"));
+    ASSERT_TRUE(marks.placement(0, &text));
+    ASSERT_TRUE(marks.placement(1, &picture));
+    EXPECT_EQ(before, text.width);
+    EXPECT_EQ(text.x + text.width, picture.x);
+    TextFrame again(watermark::kFormatPlanar, 200, 40);
+    ASSERT_TRUE(marks.stamp(&again.image));
+    EXPECT_EQ(76, again.luma.plane()[again.luma.offset(picture.y + 1, picture.x + 1)]);
 }
 
 // Catches a cache that grows without bound under a text that changes every frame: 10,000
