@@ -857,22 +857,26 @@ bool PreparedTextMarks::stamp(ImageBuffer* frame) const {
     const ImageBuffer& g = mImpl->geometry;
     if (mImpl->colour.has_value()) mImpl->colour->stamp(frame);
     const RowKernels& kernels = mImpl->kernels;
+    // The frame's lines a few rows ahead are asked for: a frame just written by the image
+    // processor is in no cache. The first rows of every plane at once, so that the chroma's are
+    // on their way while the luma is blended.
+    auto prefetch = [&](const BlendPart& part, int64_t i) {
+        const auto r = static_cast<size_t>(i);
+        const size_t marks = part.pairs ? 2 : 1;
+        prefetchForWrite(frame->yuv[part.plane] + part.offset + i * g.strides[part.plane] +
+                             marks * part.begin[r],
+                         marks * (part.end[r] - part.begin[r]));
+    };
     for (const std::optional<TextState>& t : mImpl->texts) {
         if (!t.has_value()) continue;
         for (const BlendPart& part : t->parts) {
+            for (int64_t i = 0; i < std::min(kPrefetchRows, part.rows); ++i) prefetch(part, i);
+        }
+        for (const BlendPart& part : t->parts) {
             uint8_t* dst = frame->yuv[part.plane] + part.offset;
             const int64_t pitch = g.strides[part.plane];
-            const size_t marks = part.pairs ? 2 : 1;
-            // The frame's lines a few rows ahead are asked for: a frame just written by the
-            // image processor is in no cache.
-            auto prefetch = [&](int64_t i) {
-                const auto r = static_cast<size_t>(i);
-                prefetchForWrite(dst + i * pitch + marks * part.begin[r],
-                                 marks * (part.end[r] - part.begin[r]));
-            };
-            for (int64_t i = 0; i < std::min(kPrefetchRows, part.rows); ++i) prefetch(i);
             for (int64_t i = 0; i < part.rows; ++i) {
-                if (i + kPrefetchRows < part.rows) prefetch(i + kPrefetchRows);
+                if (i + kPrefetchRows < part.rows) prefetch(part, i + kPrefetchRows);
                 const auto r = static_cast<size_t>(i);
                 const size_t b = part.begin[r];
                 const size_t e = part.end[r];
