@@ -5,6 +5,7 @@
 // window its changed glyphs reach. Pictures of the same batch are a PreparedColourMarks.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -115,16 +116,31 @@ inline bool inkAt(const uint8_t* fill, const uint8_t* outline, size_t j) {
     return fill[j] != 0 || (outline != nullptr && outline[j] != 0);
 }
 
+// Of the eight samples of a word `v` that is not 0, the first that is not 0, and the number of
+// samples after the last that is not 0.
+inline size_t firstOfWord(uint64_t v) {
+    return static_cast<size_t>(kLittleEndian ? std::countr_zero(v) : std::countl_zero(v)) / 8;
+}
+inline size_t afterLastOfWord(uint64_t v) {
+    return static_cast<size_t>(kLittleEndian ? std::countl_zero(v) : std::countr_zero(v)) / 8;
+}
+
 // The first of the samples `b` to `e` - 1 of a row where either coverage is not 0, or `e`.
 size_t firstInk(const uint8_t* fill, const uint8_t* outline, size_t b, size_t e) {
-    while (b + 8 <= e && inkWord(fill, outline, b) == 0) b += 8;
+    for (; b + 8 <= e; b += 8) {
+        const uint64_t v = inkWord(fill, outline, b);
+        if (v != 0) return b + firstOfWord(v);
+    }
     while (b < e && !inkAt(fill, outline, b)) ++b;
     return b;
 }
 
 // One past the last of the samples `b` to `e` - 1 where either coverage is not 0, or `b`.
 size_t lastInk(const uint8_t* fill, const uint8_t* outline, size_t b, size_t e) {
-    while (e >= b + 8 && inkWord(fill, outline, e - 8) == 0) e -= 8;
+    for (; e >= b + 8; e -= 8) {
+        const uint64_t v = inkWord(fill, outline, e - 8);
+        if (v != 0) return e - afterLastOfWord(v);
+    }
     while (e > b && !inkAt(fill, outline, e - 1)) --e;
     return e;
 }
