@@ -652,14 +652,9 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
             uint16_t* u = t.blockWeights.data();
             uint16_t* v = u + blocks;
             kernels.placedBlocks(in, rowsIn, ColourBlocksOut{frame, u, v}, blocks);
-            // Each pair as one 32-bit word, its first sample at the lower address.
-            uint16_t* pairs = t.parts[1].mark.data() + 2 * at;
-            const uint16_t* first = (uFirst == kLittleEndian) ? u : v;
-            const uint16_t* second = (uFirst == kLittleEndian) ? v : u;
-            for (size_t j = 0; j < blocks; ++j) {
-                const uint32_t pair = first[j] | (uint32_t{second[j]} << 16);
-                std::memcpy(pairs + 2 * j, &pair, sizeof(pair));
-            }
+            // Each pair in the order of the frame's samples.
+            textKernels.mergePairs(uFirst ? u : v, uFirst ? v : u,
+                                   t.parts[1].mark.data() + 2 * at, blocks);
         }
         // The blocks of the ink of either row.
         for (size_t p = 1; p < t.parts.size(); ++p) {

@@ -110,6 +110,14 @@ ZEVCAM_HIDDEN void textPixelsRow_C(const TextComposite& k, const uint8_t* fill,
 using AddCoverageRowFn = void (*)(uint8_t* dst, const uint8_t* src, size_t width);
 ZEVCAM_HIDDEN void addCoverageRow_C(uint8_t* dst, const uint8_t* src, size_t width);
 
+// pairs[2 j] = first[j], pairs[2 j + 1] = second[j]: the chroma weights of a semi-planar frame's
+// pairs, in the order of the frame's samples. The vector versions take any width of a block or
+// more.
+using MergePairsRowFn = void (*)(const uint16_t* first, const uint16_t* second, uint16_t* pairs,
+                                 size_t width);
+ZEVCAM_HIDDEN void mergePairsRow_C(const uint16_t* first, const uint16_t* second, uint16_t* pairs,
+                                   size_t width);
+
 #if defined(ZEVCAM_ROW_X86)
 ZEVCAM_HIDDEN void textPixelsRow_SSE2(const TextComposite& k, const uint8_t* fill,
                                       const uint8_t* outline, const ColourPixelsOut& out,
@@ -125,6 +133,10 @@ ZEVCAM_HIDDEN void textPixelsRow_Any_AVX2(const TextComposite& k, const uint8_t*
                                           const uint8_t* outline, const ColourPixelsOut& out,
                                           size_t width);
 ZEVCAM_HIDDEN void addCoverageRow_Any_SSE2(uint8_t* dst, const uint8_t* src, size_t width);
+ZEVCAM_HIDDEN void mergePairsRow_SSE2(const uint16_t* first, const uint16_t* second,
+                                      uint16_t* pairs, size_t width);  // 8
+ZEVCAM_HIDDEN void mergePairsRow_Any_SSE2(const uint16_t* first, const uint16_t* second,
+                                          uint16_t* pairs, size_t width);
 #endif
 
 #if defined(ZEVCAM_ROW_NEON)
@@ -136,13 +148,18 @@ ZEVCAM_HIDDEN void textPixelsRow_Any_NEON(const TextComposite& k, const uint8_t*
                                           const uint8_t* outline, const ColourPixelsOut& out,
                                           size_t width);
 ZEVCAM_HIDDEN void addCoverageRow_Any_NEON(uint8_t* dst, const uint8_t* src, size_t width);
+ZEVCAM_HIDDEN void mergePairsRow_NEON(const uint16_t* first, const uint16_t* second,
+                                      uint16_t* pairs, size_t width);  // 8
+ZEVCAM_HIDDEN void mergePairsRow_Any_NEON(const uint16_t* first, const uint16_t* second,
+                                          uint16_t* pairs, size_t width);
 #endif
 
-// One kernel of each kind for every width. The coverage add has no AVX2 version: a glyph's rows
-// are mostly narrower than its block of 32.
+// One kernel of each kind for every width. The coverage add and the merge have no AVX2 version:
+// a glyph's rows are mostly narrower than a block of 32, a change's chroma rows than one of 16.
 struct TextRowKernels {
     TextPixelsRowFn textPixels;
     AddCoverageRowFn addCoverage;
+    MergePairsRowFn mergePairs;
 };
 
 // The widest _Any kernels that libyuv's TestCpuFlag allows (MaskCpuFlags narrows the choice).

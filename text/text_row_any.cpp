@@ -28,6 +28,13 @@ void addCoverageAny(uint8_t* dst, const uint8_t* src, size_t width) {
     RowKernel(dst, src, width);
 }
 
+// The vector merges take any width of a block or more.
+template <size_t BlockSize, MergePairsRowFn RowKernel>
+void mergePairsAny(const uint16_t* first, const uint16_t* second, uint16_t* pairs, size_t width) {
+    if (width < BlockSize) return mergePairsRow_C(first, second, pairs, width);
+    RowKernel(first, second, pairs, width);
+}
+
 }  // namespace
 
 #if defined(ZEVCAM_ROW_X86)
@@ -42,6 +49,10 @@ void textPixelsRow_Any_AVX2(const TextComposite& k, const uint8_t* fill, const u
 void addCoverageRow_Any_SSE2(uint8_t* dst, const uint8_t* src, size_t width) {
     addCoverageAny<16, addCoverageRow_SSE2>(dst, src, width);
 }
+void mergePairsRow_Any_SSE2(const uint16_t* first, const uint16_t* second, uint16_t* pairs,
+                            size_t width) {
+    mergePairsAny<8, mergePairsRow_SSE2>(first, second, pairs, width);
+}
 #endif
 
 #if defined(ZEVCAM_ROW_NEON)
@@ -51,6 +62,10 @@ void textPixelsRow_Any_NEON(const TextComposite& k, const uint8_t* fill, const u
 }
 void addCoverageRow_Any_NEON(uint8_t* dst, const uint8_t* src, size_t width) {
     addCoverageAny<16, addCoverageRow_NEON>(dst, src, width);
+}
+void mergePairsRow_Any_NEON(const uint16_t* first, const uint16_t* second, uint16_t* pairs,
+                            size_t width) {
+    mergePairsAny<8, mergePairsRow_NEON>(first, second, pairs, width);
 }
 #endif
 

@@ -35,15 +35,23 @@ void addCoverageRow_C(uint8_t* dst, const uint8_t* src, size_t width) {
     }
 }
 
+void mergePairsRow_C(const uint16_t* first, const uint16_t* second, uint16_t* pairs,
+                     size_t width) {
+    for (size_t x = 0; x < width; ++x) {
+        pairs[2 * x] = first[x];
+        pairs[2 * x + 1] = second[x];
+    }
+}
+
 TextRowKernels referenceTextRowKernels() {
-    return TextRowKernels{textPixelsRow_C, addCoverageRow_C};
+    return TextRowKernels{textPixelsRow_C, addCoverageRow_C, mergePairsRow_C};
 }
 
 TextRowKernels baselineTextRowKernels() {
 #if defined(ZEVCAM_ROW_X86)
-    return TextRowKernels{textPixelsRow_Any_SSE2, addCoverageRow_Any_SSE2};
+    return TextRowKernels{textPixelsRow_Any_SSE2, addCoverageRow_Any_SSE2, mergePairsRow_Any_SSE2};
 #elif defined(ZEVCAM_ROW_NEON)
-    return TextRowKernels{textPixelsRow_Any_NEON, addCoverageRow_Any_NEON};
+    return TextRowKernels{textPixelsRow_Any_NEON, addCoverageRow_Any_NEON, mergePairsRow_Any_NEON};
 #else
     return referenceTextRowKernels();
 #endif

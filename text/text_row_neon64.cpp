@@ -77,6 +77,15 @@ void addCoverageRow_NEON(uint8_t* dst, const uint8_t* src, size_t width) {
     vst1q_u8(dst + at, last);
 }
 
+void mergePairsRow_NEON(const uint16_t* first, const uint16_t* second, uint16_t* pairs,
+                        size_t width) {
+    for (size_t x = 0; x < width; x += 8) {
+        // The last block overlaps the one before it: the same pairs again.
+        if (x + 8 > width) x = width - 8;
+        vst2q_u16(pairs + 2 * x, uint16x8x2_t{{vld1q_u16(first + x), vld1q_u16(second + x)}});
+    }
+}
+
 }  // namespace watermark::text
 
 #endif  // ZEVCAM_ROW_NEON

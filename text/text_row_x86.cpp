@@ -156,6 +156,18 @@ void addCoverageRow_SSE2(uint8_t* dst, const uint8_t* src, size_t width) {
     store128(dst + at, last);
 }
 
+void mergePairsRow_SSE2(const uint16_t* first, const uint16_t* second, uint16_t* pairs,
+                        size_t width) {
+    for (size_t x = 0; x < width; x += 8) {
+        // The last block overlaps the one before it: the same pairs again.
+        if (x + 8 > width) x = width - 8;
+        const __m128i a = load128(first + x);
+        const __m128i b = load128(second + x);
+        store128(pairs + 2 * x, _mm_unpacklo_epi16(a, b));
+        store128(pairs + 2 * x + 8, _mm_unpackhi_epi16(a, b));
+    }
+}
+
 }  // namespace watermark::text
 
 #endif  // ZEVCAM_ROW_X86

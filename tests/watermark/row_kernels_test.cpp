@@ -720,6 +720,7 @@ struct TextKernel {
     size_t block;
     text::TextPixelsRowFn textPixels = nullptr;
     text::AddCoverageRowFn addCoverage = nullptr;
+    text::MergePairsRowFn mergePairs = nullptr;
 };
 
 std::vector<TextKernel> textVectorKernels() {
@@ -733,12 +734,18 @@ std::vector<TextKernel> textVectorKernels() {
     k.push_back({"textPixelsRow_Any_AVX2", avx2, 1, text::textPixelsRow_Any_AVX2});
     k.push_back({"addCoverageRow_SSE2", sse2, 16, nullptr, text::addCoverageRow_SSE2});
     k.push_back({"addCoverageRow_Any_SSE2", sse2, 1, nullptr, text::addCoverageRow_Any_SSE2});
+    k.push_back({"mergePairsRow_SSE2", sse2, 8, nullptr, nullptr, text::mergePairsRow_SSE2});
+    k.push_back(
+        {"mergePairsRow_Any_SSE2", sse2, 1, nullptr, nullptr, text::mergePairsRow_Any_SSE2});
 #elif defined(ZEVCAM_ROW_NEON)
     const int neon = libyuv::kCpuHasNEON;
     k.push_back({"textPixelsRow_NEON", neon, 8, text::textPixelsRow_NEON});
     k.push_back({"textPixelsRow_Any_NEON", neon, 1, text::textPixelsRow_Any_NEON});
     k.push_back({"addCoverageRow_NEON", neon, 16, nullptr, text::addCoverageRow_NEON});
     k.push_back({"addCoverageRow_Any_NEON", neon, 1, nullptr, text::addCoverageRow_Any_NEON});
+    k.push_back({"mergePairsRow_NEON", neon, 8, nullptr, nullptr, text::mergePairsRow_NEON});
+    k.push_back(
+        {"mergePairsRow_Any_NEON", neon, 1, nullptr, nullptr, text::mergePairsRow_Any_NEON});
 #endif
     return k;
 }
@@ -773,7 +780,8 @@ protected:
 
 // Catches a text kernel or tail wrapper that differs from the C version (a lane out of order, a
 // wrong rounding of the interpolation, a skipped block of clear samples that is not clear, a
-// sample added twice in the tail, a read or write beyond the row) at any width and alignment.
+// sample added twice in the tail, pairs merged in the wrong order, a read or write beyond the row)
+// at any width and alignment.
 TEST_P(TextRowKernelTest, MatchesTheCVersionAtEveryWidthAndAlignment) {
     const TextKernel& kernel = GetParam();
     // The vector kernels take any width of a block or more.
@@ -789,6 +797,22 @@ TEST_P(TextRowKernelTest, MatchesTheCVersionAtEveryWidthAndAlignment) {
                 const bool clear = clearRun && j % 24 < 16;
                 fill.data()[j] = clear ? 0 : coverage();
                 outline.data()[j] = clear ? 0 : coverage();
+            }
+            if (kernel.mergePairs != nullptr) {
+                // Two rows of weights (any 16-bit values) into one of pairs.
+                EndRow<uint16_t> first(width, wide, 0);
+                EndRow<uint16_t> second(width, (wide + 5) % 16, 0);
+                for (size_t j = 0; j < width; ++j) {
+                    first.data()[j] = static_cast<uint16_t>(mSource.next(65536));
+                    second.data()[j] = static_cast<uint16_t>(mSource.next(65536));
+                }
+                EndRow<uint16_t> got(2 * width, (wide + 3) % 16, 0xdead);
+                std::vector<uint16_t> want(2 * width, 0xbeef);
+                text::mergePairsRow_C(first.data(), second.data(), want.data(), width);
+                kernel.mergePairs(first.data(), second.data(), got.data(), width);
+                ASSERT_EQ(want, got.row());
+                ASSERT_TRUE(got.guardKept());
+                continue;
             }
             if (kernel.addCoverage != nullptr) {
                 std::vector<uint8_t> want = fill.row();
@@ -881,10 +905,12 @@ TEST_F(RowKernelChoiceTest, TextKernelsFollowLibyuvsCpuFlags) {
     libyuv::MaskCpuFlags(libyuv::kCpuInitialized);
     EXPECT_EQ(text::textRowKernels().textPixels, text::textPixelsRow_C);
     EXPECT_EQ(text::textRowKernels().addCoverage, text::addCoverageRow_C);
+    EXPECT_EQ(text::textRowKernels().mergePairs, text::mergePairsRow_C);
 #if defined(ZEVCAM_ROW_X86)
     libyuv::MaskCpuFlags(~libyuv::kCpuHasAVX2);
     EXPECT_EQ(text::textRowKernels().textPixels, text::textPixelsRow_Any_SSE2);
     EXPECT_EQ(text::textRowKernels().addCoverage, text::addCoverageRow_Any_SSE2);
+    EXPECT_EQ(text::textRowKernels().mergePairs, text::mergePairsRow_Any_SSE2);
     libyuv::MaskCpuFlags(-1);
     if (libyuv::TestCpuFlag(libyuv::kCpuHasAVX2)) {
         EXPECT_EQ(text::textRowKernels().textPixels, text::textPixelsRow_Any_AVX2);
@@ -893,6 +919,7 @@ TEST_F(RowKernelChoiceTest, TextKernelsFollowLibyuvsCpuFlags) {
     libyuv::MaskCpuFlags(-1);
     EXPECT_EQ(text::textRowKernels().textPixels, text::textPixelsRow_Any_NEON);
     EXPECT_EQ(text::textRowKernels().addCoverage, text::addCoverageRow_Any_NEON);
+    EXPECT_EQ(text::textRowKernels().mergePairs, text::mergePairsRow_Any_NEON);
 #endif
 }
 #endif  // ZEVCAM_TEST_TEXT_ROWS
