@@ -643,18 +643,18 @@ void PreparedTextMarks::Impl::buildParts(TextState& t, const WatermarkRect& rect
         uint16_t* frame = t.parts[1].frameWeight.data() + at;
         if (planar) {
             // Straight into the parts; both planes take the same frame weights.
-            kernels.placedBlocks(in, rowsIn,
-                                 ColourBlocksOut{frame, t.parts[1].mark.data() + at,
-                                                 t.parts[2].mark.data() + at},
-                                 blocks);
+            kernels.placedBlocks(
+                in, rowsIn,
+                ColourBlocksOut{frame, t.parts[1].mark.data() + at, t.parts[2].mark.data() + at},
+                blocks);
             std::memcpy(t.parts[2].frameWeight.data() + at, frame, blocks * sizeof(uint16_t));
         } else {
             uint16_t* u = t.blockWeights.data();
             uint16_t* v = u + blocks;
             kernels.placedBlocks(in, rowsIn, ColourBlocksOut{frame, u, v}, blocks);
             // Each pair in the order of the frame's samples.
-            textKernels.mergePairs(uFirst ? u : v, uFirst ? v : u,
-                                   t.parts[1].mark.data() + 2 * at, blocks);
+            textKernels.mergePairs(uFirst ? u : v, uFirst ? v : u, t.parts[1].mark.data() + 2 * at,
+                                   blocks);
         }
         // The blocks of the ink of either row.
         for (size_t p = 1; p < t.parts.size(); ++p) {

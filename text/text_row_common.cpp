@@ -35,8 +35,7 @@ void addCoverageRow_C(uint8_t* dst, const uint8_t* src, size_t width) {
     }
 }
 
-void mergePairsRow_C(const uint16_t* first, const uint16_t* second, uint16_t* pairs,
-                     size_t width) {
+void mergePairsRow_C(const uint16_t* first, const uint16_t* second, uint16_t* pairs, size_t width) {
     for (size_t x = 0; x < width; ++x) {
         pairs[2 * x] = first[x];
         pairs[2 * x + 1] = second[x];

@@ -735,8 +735,7 @@ std::vector<TextKernel> textVectorKernels() {
     k.push_back({"addCoverageRow_SSE2", sse2, 16, nullptr, text::addCoverageRow_SSE2});
     k.push_back({"addCoverageRow_Any_SSE2", sse2, 1, nullptr, text::addCoverageRow_Any_SSE2});
     k.push_back({"mergePairsRow_SSE2", sse2, 8, nullptr, nullptr, text::mergePairsRow_SSE2});
-    k.push_back(
-        {"mergePairsRow_Any_SSE2", sse2, 1, nullptr, nullptr, text::mergePairsRow_Any_SSE2});
+    k.push_back({"mergePairsRow_Any_SSE2", sse2, 1, nullptr, nullptr, text::mergePairsRow_Any_SSE2});
 #elif defined(ZEVCAM_ROW_NEON)
     const int neon = libyuv::kCpuHasNEON;
     k.push_back({"textPixelsRow_NEON", neon, 8, text::textPixelsRow_NEON});
@@ -744,8 +743,7 @@ std::vector<TextKernel> textVectorKernels() {
     k.push_back({"addCoverageRow_NEON", neon, 16, nullptr, text::addCoverageRow_NEON});
     k.push_back({"addCoverageRow_Any_NEON", neon, 1, nullptr, text::addCoverageRow_Any_NEON});
     k.push_back({"mergePairsRow_NEON", neon, 8, nullptr, nullptr, text::mergePairsRow_NEON});
-    k.push_back(
-        {"mergePairsRow_Any_NEON", neon, 1, nullptr, nullptr, text::mergePairsRow_Any_NEON});
+    k.push_back({"mergePairsRow_Any_NEON", neon, 1, nullptr, nullptr, text::mergePairsRow_Any_NEON});
 #endif
     return k;
 }
