@@ -291,7 +291,11 @@ TEST_F(ToolFiles, AppendsARangeOfAFileInOrderWithWrites) {
         } else {
             got = contents("out");
         }
-        EXPECT_EQ(got, "<" + source.substr(10, 3000) + "|" + source.substr(4990));
+        std::string want = "<";  // appended piece by piece: GCC 12 -O3 warns falsely on "<" + ...
+        want += source.substr(10, 3000);
+        want += '|';
+        want += source.substr(4990);
+        EXPECT_EQ(got, want);
     }
     std::string error;
     OutputFile full;
