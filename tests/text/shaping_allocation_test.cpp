@@ -1,42 +1,14 @@
 // Counts the allocations of the shaper's splicing through a replaced global operator new (so it
 // is not built under the sanitizers, which bring their own).
-#include <sys/stat.h>
-
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/counting_new.h"
 #include "text/fonts.h"
-
-namespace {
-std::atomic<int> gAllocations{0};
-}  // namespace
-
-// The replacement new takes its memory from malloc, so free is the matching release (see
-// tests/plugin/allocation_test.cpp for the warning this silences).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-#if defined(__cpp_exceptions)
-    throw std::bad_alloc();
-#else
-    std::abort();  // built as a device module is, without exceptions
-#endif
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
+#include "text/test_fonts.h"
 
 namespace zevcam::test {
 namespace {
@@ -50,9 +22,8 @@ using watermark::text::Shaper;
 // shaping copied instead of reused: a running timestamp, once the shaper's buffers have grown to
 // it, must shape without allocating, spliced or whole.
 TEST(ShaperAllocationTest, RunningTimestampShapesWithoutAllocating) {
-    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    struct stat st {};
-    if (stat(font.c_str(), &st) != 0) GTEST_SKIP() << "fonts-dejavu-core is needed";
+    REQUIRE_FONTS();
+    const std::string& font = kDejaVu;
     FontLibrary library;
     const std::vector<int32_t> fonts = {library.open("shaping_allocation_test", font)};
     ASSERT_GE(fonts.front(), 0);
@@ -71,11 +42,11 @@ TEST(ShaperAllocationTest, RunningTimestampShapesWithoutAllocating) {
         for (const std::vector<uint32_t>& text : texts) {
             shaper.shape(library, fonts, text, 37.640625, line, missing);
         }
-        const int before = gAllocations.load();
+        const int before = allocationCount();
         for (const std::vector<uint32_t>& text : texts) {
             shaper.shape(library, fonts, text, 37.640625, line, missing);
         }
-        EXPECT_EQ(0, gAllocations.load() - before);
+        EXPECT_EQ(0, allocationCount() - before);
         EXPECT_EQ(splices ? 2u * kFrames - 1 : 0u, shaper.counts().spliced);
     }
 }

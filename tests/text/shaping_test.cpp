@@ -3,8 +3,6 @@
 // pixel, whatever the script does across the change (kerning, joining, reordering, fallback
 // fonts, right-to-left runs).
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "text/fonts.h"
+#include "text/test_fonts.h"
 
 namespace zevcam::test {
 namespace {
@@ -25,25 +24,6 @@ using watermark::text::FontLibrary;
 using watermark::text::ShapedGlyph;
 using watermark::text::ShapedLine;
 using watermark::text::Shaper;
-
-const std::string kFonts = "/usr/share/fonts/truetype/";
-const std::string kDejaVu = kFonts + "dejavu/DejaVuSans.ttf";
-const std::string kArabic = kFonts + "noto/NotoSansArabic-Regular.ttf";
-const std::string kDevanagari = kFonts + "noto/NotoSansDevanagari-Regular.ttf";
-const std::string kCjk = kFonts + "droid/DroidSansFallbackFull.ttf";
-
-bool haveFonts() {
-    struct stat st {};
-    for (const std::string& f : {kDejaVu, kArabic, kDevanagari, kCjk}) {
-        if (stat(f.c_str(), &st) != 0) return false;
-    }
-    return true;
-}
-
-#define REQUIRE_FONTS()                                       \
-    if (!haveFonts())                                         \
-    GTEST_SKIP() << "fonts-dejavu-core, fonts-noto-core and " \
-                    "fonts-droid-fallback are needed (install-deps.sh)"
 
 std::vector<uint32_t> codePoints(const std::string& utf8) {
     std::vector<uint32_t> out;

@@ -2,8 +2,6 @@
 // texts that change, the glyph cache's bound, refusals and their log lines, and stamping from
 // several threads.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +19,7 @@
 
 #include "support/log_capture.h"
 #include "support/watermark_frame.h"
+#include "text/test_fonts.h"
 #include "text/text_reference.h"
 
 namespace zevcam::test {
@@ -31,25 +30,6 @@ using watermark::ColourRange;
 using watermark::PreparedTextMarks;
 using watermark::TextColour;
 using watermark::TextMark;
-
-const std::string kFonts = "/usr/share/fonts/truetype/";
-const std::string kDejaVu = kFonts + "dejavu/DejaVuSans.ttf";
-const std::string kArabic = kFonts + "noto/NotoSansArabic-Regular.ttf";
-const std::string kDevanagari = kFonts + "noto/NotoSansDevanagari-Regular.ttf";
-const std::string kCjk = kFonts + "droid/DroidSansFallbackFull.ttf";
-
-bool haveFonts() {
-    struct stat st {};
-    for (const std::string& f : {kDejaVu, kArabic, kDevanagari, kCjk}) {
-        if (stat(f.c_str(), &st) != 0) return false;
-    }
-    return true;
-}
-
-#define REQUIRE_FONTS()                                       \
-    if (!haveFonts())                                         \
-    GTEST_SKIP() << "fonts-dejavu-core, fonts-noto-core and " \
-                    "fonts-droid-fallback are needed (install-deps.sh)"
 
 // A frame whose every plane ends on a guard page and carries guard bytes after each row and
 // guard rows around it.
