@@ -82,7 +82,8 @@ void mergePairsRow_NEON(const uint16_t* first, const uint16_t* second, uint16_t*
     for (size_t x = 0; x < width; x += 8) {
         // The last block overlaps the one before it: the same pairs again.
         if (x + 8 > width) x = width - 8;
-        vst2q_u16(pairs + 2 * x, uint16x8x2_t{{vld1q_u16(first + x), vld1q_u16(second + x)}});
+        const uint16x8x2_t pair{{vld1q_u16(first + x), vld1q_u16(second + x)}};
+        vst2q_u16(pairs + 2 * x, pair);  // a macro in some compilers' arm_neon.h
     }
 }
 
