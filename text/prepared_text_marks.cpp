@@ -81,15 +81,6 @@ text::LayerColour frameColourOf(TextColour c, const Conversion& k) {
                              static_cast<double>(c.a) / kMaxSample};
 }
 
-// Whether every row of every plane of `g` fits its stride, as colour marks need.
-bool takesTextMarks(const ImageBuffer& g) {
-    if (!isHandledFormat(g.format) || g.width < 1 || g.height < 1) return false;
-    const int64_t chroma = (int64_t{g.width} + 1) / 2;
-    if (g.strides[0] < g.width) return false;
-    if (isPlanar(g.format)) return g.strides[1] >= chroma && g.strides[2] >= chroma;
-    return g.strides[1] >= 2 * chroma;
-}
-
 int32_t evenUp(int64_t v) {
     return saturateToInt32(v + (v & 1));
 }
@@ -717,23 +708,7 @@ PreparedTextMarks::PreparedTextMarks(const ImageBuffer& geometry, ColourMatrix m
     m.geometry = geometry;
     m.matrix = matrix;
     m.range = range;
-    const ImageBuffer& g = geometry;
-    if (!takesTextMarks(g)) {
-        log(ANDROID_LOG_WARN, kLogTag,
-            "[%s] geometry format: %d, size: %dx%d, strides[%d-%d-%d] cannot take text marks",
-            kPrepare, g.format, g.width, g.height, g.strides[0], g.strides[1], g.strides[2]);
-        return;
-    }
-    if (matrix != ColourMatrix::kBt601 && matrix != ColourMatrix::kBt709) {
-        log(ANDROID_LOG_WARN, kLogTag, "[%s] unknown colour matrix %d", kPrepare,
-            static_cast<int>(matrix));
-        return;
-    }
-    if (range != ColourRange::kLimited && range != ColourRange::kFull) {
-        log(ANDROID_LOG_WARN, kLogTag, "[%s] unknown colour range %d", kPrepare,
-            static_cast<int>(range));
-        return;
-    }
+    if (!acceptsColourGeometry(kPrepare, "text marks", geometry, matrix, range)) return;
     m.refused = false;
     if (count < 0) {
         log(ANDROID_LOG_WARN, kLogTag, "[%s] invalid count %d", kPrepare, count);

@@ -185,4 +185,31 @@ bool acceptsColourFrame(const char* function, const ImageBuffer* prepared, bool 
     return true;
 }
 
+bool acceptsColourGeometry(const char* function, const char* kind, const ImageBuffer& geometry,
+                           ColourMatrix matrix, ColourRange range) {
+    const ImageBuffer& g = geometry;
+    const int64_t chroma = (int64_t{g.width} + 1) / 2;
+    const bool fits = isHandledFormat(g.format) && g.width >= 1 && g.height >= 1 &&
+                      g.strides[0] >= g.width &&
+                      (isPlanar(g.format) ? g.strides[1] >= chroma && g.strides[2] >= chroma
+                                          : g.strides[1] >= 2 * chroma);
+    if (!fits) {
+        log(ANDROID_LOG_WARN, kLogTag,
+            "[%s] geometry format: %d, size: %dx%d, strides[%d-%d-%d] cannot take %s", function,
+            g.format, g.width, g.height, g.strides[0], g.strides[1], g.strides[2], kind);
+        return false;
+    }
+    if (matrix != ColourMatrix::kBt601 && matrix != ColourMatrix::kBt709) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] unknown colour matrix %d", function,
+            static_cast<int>(matrix));
+        return false;
+    }
+    if (range != ColourRange::kLimited && range != ColourRange::kFull) {
+        log(ANDROID_LOG_WARN, kLogTag, "[%s] unknown colour range %d", function,
+            static_cast<int>(range));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace watermark

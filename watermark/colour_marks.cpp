@@ -680,39 +680,13 @@ void stampRows(const RowKernels& kernels, const StampPart& part, uint8_t* plane,
     }
 }
 
-// Whether every row of every plane of `g` fits its stride: luma `width` samples, chroma
-// (width + 1) / 2 samples per plane (twice that, interleaved, when semi-planar).
-bool takesColourMarks(const ImageBuffer& g) {
-    if (!isHandledFormat(g.format) || g.width < 1 || g.height < 1) return false;
-    const int64_t chroma = (int64_t{g.width} + 1) / 2;
-    if (g.strides[0] < g.width) return false;
-    if (isPlanar(g.format)) return g.strides[1] >= chroma && g.strides[2] >= chroma;
-    return g.strides[1] >= 2 * chroma;
-}
-
 }  // namespace
 
 PreparedColourMarks::PreparedColourMarks(const ImageBuffer& geometry, ColourMatrix matrix,
                                          ColourRange range, const Watermark* marks,
                                          const RgbaPicture* pictures, int32_t count)
     : mImpl(new Impl{geometry, true, rowKernels(), {}, {}}) {
-    const ImageBuffer& g = geometry;
-    if (!takesColourMarks(g)) {
-        log(ANDROID_LOG_WARN, kLogTag,
-            "[%s] geometry format: %d, size: %dx%d, strides[%d-%d-%d] cannot take colour marks",
-            kPrepare, g.format, g.width, g.height, g.strides[0], g.strides[1], g.strides[2]);
-        return;
-    }
-    if (matrix != ColourMatrix::kBt601 && matrix != ColourMatrix::kBt709) {
-        log(ANDROID_LOG_WARN, kLogTag, "[%s] unknown colour matrix %d", kPrepare,
-            static_cast<int>(matrix));
-        return;
-    }
-    if (range != ColourRange::kLimited && range != ColourRange::kFull) {
-        log(ANDROID_LOG_WARN, kLogTag, "[%s] unknown colour range %d", kPrepare,
-            static_cast<int>(range));
-        return;
-    }
+    if (!acceptsColourGeometry(kPrepare, "colour marks", geometry, matrix, range)) return;
     mImpl->refused = false;
     const Conversion conversion = conversionFor(matrix, range);
     ColourStep step(mImpl->geometry, mImpl->kernels, mImpl->parts, conversion, pictures);

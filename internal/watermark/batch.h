@@ -65,6 +65,14 @@ ZEVCAM_HIDDEN bool matchesPreparedGeometry(const char* function, const ImageBuff
 ZEVCAM_HIDDEN bool acceptsColourFrame(const char* function, const ImageBuffer* prepared,
                                       bool refused, const ImageBuffer* frame);
 
+// Whether colour or text marks (`kind`: "colour marks", "text marks") may be prepared for
+// `geometry` in `matrix` and `range`: a handled format whose every plane's rows fit their strides
+// (luma `width` samples, chroma (width + 1) / 2 per plane, twice that interleaved), and a known
+// matrix and range. When they may not, logs the one WARN line that says why under `function`.
+ZEVCAM_HIDDEN bool acceptsColourGeometry(const char* function, const char* kind,
+                                         const ImageBuffer& geometry, ColourMatrix matrix,
+                                         ColourRange range);
+
 // The record addWatermark stamps: the built-in logo, sized and inset relative to the frame.
 ZEVCAM_HIDDEN Watermark logoWatermark();
 
